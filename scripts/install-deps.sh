@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the build, the tests and the benchmarks need.
+# Run as root. Safe to run again.
+set -euo pipefail
+
+PKGS=(
+  # build
+  g++ cmake ninja-build pkg-config clang-format git
+  qt6-base-dev qt6-multimedia-dev libqt6svg6
+  libsimdjson-dev nlohmann-json3-dev libcurl4-openssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests: loopback HTTP server, desktop session, sound capture
+  python3 ca-certificates
+  xvfb xauth x11-utils xdotool imagemagick trayer dunst dbus dbus-x11 openbox
+  pulseaudio pulseaudio-utils sox libsox-fmt-mp3 lame
+  libnotify-bin libsecret-tools
+)
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps.sh: run as root" >&2
+  exit 1
+fi
+
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,309 @@
+#include "core/LogScanner.hpp"
+
+#include <simdjson.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes held at once. A longer line streams through and is read again only if it counts.
+constexpr size_t kHold = size_t(1) << 20;
+constexpr size_t kPad = simdjson::SIMDJSON_PADDING;
+constexpr char kMarker[] = "\"usage\"";
+constexpr size_t kMarkerLen = sizeof kMarker - 1;
+
+bool hasMarker(const char* p, const char* end) {
+    return end - p >= static_cast<ptrdiff_t>(kMarkerLen) &&
+           memmem(p, static_cast<size_t>(end - p), kMarker, kMarkerLen) != nullptr;
+}
+
+const char* findMarker(const char* p, const char* end) {
+    if (end - p < static_cast<ptrdiff_t>(kMarkerLen)) return nullptr;
+    return static_cast<const char*>(memmem(p, static_cast<size_t>(end - p), kMarker, kMarkerLen));
+}
+
+// First LF or CR in [p, end), or null.
+const char* firstTerminator(const char* p, const char* end) {
+    auto lf = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* limit = lf ? lf : end;
+    auto cr = static_cast<const char*>(memchr(p, '\r', static_cast<size_t>(limit - p)));
+    return cr ? cr : lf;
+}
+
+// Last LF or CR in [p, end), or null.
+const char* lastTerminator(const char* p, const char* end) {
+    auto lf = static_cast<const char*>(memrchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* from = lf ? lf + 1 : p;
+    auto cr = static_cast<const char*>(memrchr(from, '\r', static_cast<size_t>(end - from)));
+    return cr ? cr : lf;
+}
+
+// Start of the character at or before pos (at most three continuation bytes back).
+size_t charStart(const char* p, size_t pos) {
+    for (int i = 0; i < 3 && pos > 0 && (static_cast<unsigned char>(p[pos]) & 0xC0) == 0x80; ++i)
+        --pos;
+    return pos;
+}
+
+bool validUtf8(const char* p, size_t n) { return n == 0 || simdjson::validate_utf8(p, n); }
+
+// A count is a JSON number with a whole value that fits 64 bits; anything else counts 0.
+int64_t readCount(simdjson::dom::element v) {
+    int64_t i;
+    if (!v.get_int64().get(i)) return i;
+    double d;
+    if (v.is_double() && !v.get_double().get(d) && d >= -9.2233720368547758e18 &&
+        d < 9.2233720368547758e18 && d == std::trunc(d))
+        return static_cast<int64_t>(d);
+    return 0;
+}
+
+} // namespace
+
+namespace Utf8 {
+
+size_t cutTailLength(const char* p, size_t n) {
+    // Walk back over at most three continuation bytes to a lead byte.
+    size_t cont = 0;
+    while (cont < 3 && cont < n && (static_cast<unsigned char>(p[n - 1 - cont]) & 0xC0) == 0x80)
+        ++cont;
+    if (cont == n) return 0;
+    const auto lead = static_cast<unsigned char>(p[n - 1 - cont]);
+    size_t need;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        need = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        need = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        need = 4;
+    else
+        return 0;
+    const size_t have = cont + 1;
+    if (have >= need) return 0; // complete (or over-long): not a cut
+    if (have >= 2) {
+        // The second byte has narrower limits after some lead bytes.
+        const auto second = static_cast<unsigned char>(p[n - cont]);
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+            return 0;
+    }
+    return have;
+}
+
+} // namespace Utf8
+
+struct LogScanner::Impl {
+    bool includeCacheReads;
+    std::vector<char> buf = std::vector<char>(kHold + kPad);
+    simdjson::dom::parser parser;
+
+    explicit Impl(bool cache) : includeCacheReads(cache) {}
+
+    bool parse(simdjson::dom::parser& p, const char* line, size_t len, size_t cap,
+               UsageEntry& out);
+    bool parseLong(int fd, uint64_t start, uint64_t len, UsageEntry& out);
+    void region(const char* begin, const char* end, std::vector<UsageEntry>& out);
+};
+
+bool LogScanner::Impl::parse(simdjson::dom::parser& p, const char* line, size_t len,
+                             size_t cap, UsageEntry& out) {
+    using namespace simdjson;
+    if (cap < len + kPad) return false;
+    // The DOM parser checks the whole line, like a strict JSON reader, and picks its SIMD
+    // kernel at run time.
+    dom::element doc;
+    if (p.parse(line, len, false).get(doc)) return false;
+    dom::object top;
+    if (doc.get_object().get(top)) return false;
+
+    bool tsString = false, messageObject = false, usageObject = false, modelString = false;
+    std::optional<TimePoint> ts;
+    std::string_view model;
+    int64_t input = 0, output = 0, creation = 0, cacheRead = 0;
+
+    // Members are walked in order, so a repeated key counts as its last occurrence.
+    for (const dom::key_value_pair& field : top) {
+        if (field.key == "timestamp") {
+            std::string_view s;
+            tsString = !field.value.get_string().get(s);
+            ts = tsString ? Time::parseTimestamp(s) : std::nullopt;
+        } else if (field.key == "message") {
+            dom::object message;
+            messageObject = !field.value.get_object().get(message);
+            usageObject = modelString = false;
+            input = output = creation = cacheRead = 0;
+            if (!messageObject) continue;
+            for (const dom::key_value_pair& mf : message) {
+                if (mf.key == "model") {
+                    modelString = !mf.value.get_string().get(model);
+                } else if (mf.key == "usage") {
+                    dom::object usage;
+                    usageObject = !mf.value.get_object().get(usage);
+                    input = output = creation = cacheRead = 0;
+                    if (!usageObject) continue;
+                    for (const dom::key_value_pair& uf : usage) {
+                        if (uf.key == "input_tokens")
+                            input = readCount(uf.value);
+                        else if (uf.key == "output_tokens")
+                            output = readCount(uf.value);
+                        else if (uf.key == "cache_creation_input_tokens")
+                            creation = readCount(uf.value);
+                        else if (uf.key == "cache_read_input_tokens")
+                            cacheRead = readCount(uf.value);
+                    }
+                }
+            }
+        }
+    }
+
+    if (!tsString || !ts || !messageObject || !usageObject) return false;
+    int64_t tokens;
+    if (__builtin_add_overflow(input, output, &tokens) ||
+        __builtin_add_overflow(tokens, creation, &tokens) ||
+        (includeCacheReads && __builtin_add_overflow(tokens, cacheRead, &tokens)))
+        return false;
+    if (tokens == 0) return false;
+    if (modelString && model == "<synthetic>") return false;
+    out.date = *ts;
+    out.tokens = tokens;
+    out.model = modelString ? std::string(model) : std::string("unknown");
+    return true;
+}
+
+// A line too long to hold is read again on its own, with a parser that is then freed.
+bool LogScanner::Impl::parseLong(int fd, uint64_t start, uint64_t len, UsageEntry& out) {
+    std::vector<char> line;
+    try {
+        line.resize(len + kPad);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    size_t got = 0;
+    while (got < len) {
+        const ssize_t n = pread(fd, line.data() + got, len - got, static_cast<off_t>(start + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false; // shrank under us
+        got += static_cast<size_t>(n);
+    }
+    simdjson::dom::parser once;
+    return parse(once, line.data(), len, line.size(), out);
+}
+
+// [begin, end) holds complete lines, the last one ended by a terminator.
+void LogScanner::Impl::region(const char* begin, const char* end, std::vector<UsageEntry>& out) {
+    const char* bufEnd = buf.data() + buf.size();
+    const char* pos = begin;
+    while (const char* m = findMarker(pos, end)) {
+        const char* before = lastTerminator(pos, m);
+        const char* start = before ? before + 1 : pos;
+        const char* stop = firstTerminator(m + kMarkerLen, end);
+        if (!stop) stop = end; // cannot happen: the region ends with a terminator
+        UsageEntry e;
+        if (parse(parser, start, static_cast<size_t>(stop - start),
+                  static_cast<size_t>(bufEnd - start), e))
+            out.push_back(std::move(e));
+        pos = stop;
+    }
+}
+
+LogScanner::LogScanner(bool includeCacheReads) : d(std::make_unique<Impl>(includeCacheReads)) {}
+LogScanner::~LogScanner() = default;
+
+bool LogScanner::parseLine(const char* line, size_t len, size_t capacity, UsageEntry& out) {
+    return d->parse(d->parser, line, len, capacity, out);
+}
+
+LogScanner::Result LogScanner::scan(int fd, uint64_t offset) {
+    Result res;
+    res.completeEnd = offset;
+    char* buf = d->buf.data();
+    uint64_t base = offset; // file offset of buf[0]
+    size_t have = 0;        // bytes held in buf
+    size_t scanned = 0;     // held bytes already known to hold no terminator
+    bool longLine = false;  // buf holds the tail of a line that began at longStart
+    uint64_t longStart = 0;
+    bool longMarker = false;
+
+    auto drop = [&](size_t n) {
+        std::memmove(buf, buf + n, have - n);
+        base += n;
+        have -= n;
+    };
+
+    for (;;) {
+        const ssize_t n = pread(fd, buf + have, kHold - have, static_cast<off_t>(base + have));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Result{};
+        }
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
+
+        if (longLine) {
+            const char* t = firstTerminator(buf + scanned, buf + have);
+            if (!t) {
+                longMarker = longMarker || hasMarker(buf, buf + have);
+                // Keep enough to find a marker that straddles reads, from a character start.
+                const size_t keep = charStart(buf, have - kMarkerLen);
+                if (!validUtf8(buf, keep)) return Result{};
+                drop(keep);
+                scanned = have;
+                continue;
+            }
+            const size_t end = static_cast<size_t>(t - buf);
+            if (!validUtf8(buf, end)) return Result{};
+            longMarker = longMarker || hasMarker(buf, t);
+            UsageEntry e;
+            if (longMarker && d->parseLong(fd, longStart, base + end - longStart, e))
+                res.entries.push_back(std::move(e));
+            drop(end);
+            longLine = false;
+            scanned = 0;
+        }
+
+        if (const char* last = lastTerminator(buf + scanned, buf + have)) {
+            const size_t end = static_cast<size_t>(last - buf) + 1;
+            if (!validUtf8(buf, end)) return Result{};
+            d->region(buf, buf + end, res.entries);
+            drop(end);
+            res.completeEnd = base;
+        }
+        scanned = have;
+
+        if (have == kHold) {
+            longLine = true;
+            longStart = base;
+            longMarker = hasMarker(buf, buf + have);
+            const size_t keep = charStart(buf, have - kMarkerLen);
+            if (!validUtf8(buf, keep)) return Result{};
+            drop(keep);
+            scanned = have;
+        }
+    }
+
+    // What is left is an unterminated last line.
+    if (have > 0 || longLine) {
+        const size_t cut = Utf8::cutTailLength(buf, have);
+        if (!validUtf8(buf, have - cut)) return Result{};
+        if (cut == 0) {
+            UsageEntry e;
+            bool ok = false;
+            if (longLine) {
+                if (longMarker || hasMarker(buf, buf + have))
+                    ok = d->parseLong(fd, longStart, base + have - longStart, e);
+            } else if (hasMarker(buf, buf + have)) {
+                ok = d->parse(d->parser, buf, have, d->buf.size(), e);
+            }
+            if (ok) {
+                res.entries.push_back(std::move(e));
+                res.tailEntry = true;
+            }
+        }
+    }
+    res.valid = true;
+    return res;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/UsageReader.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// Reads one Claude Code log file into usage entries without holding the file in memory.
+//
+// Lines end at LF, CR or CR LF only: Claude Code writes U+0085, U+2028 and U+2029 raw inside
+// JSON strings, so splitting there would cut a message in two. The file must be valid UTF-8
+// as a whole, with one allowance: a file being appended to can end inside a character, and
+// then only its unfinished last line is dropped.
+//
+// One scanner per thread; it keeps its buffers between files.
+class LogScanner {
+public:
+    explicit LogScanner(bool includeCacheReads);
+    ~LogScanner();
+    LogScanner(const LogScanner&) = delete;
+    LogScanner& operator=(const LogScanner&) = delete;
+
+    struct Result {
+        bool valid = false; // readable and valid UTF-8 (the cut last character aside)
+        // Offset just past the last line terminator read: everything before it is complete
+        // lines, whose entries come first in `entries`.
+        uint64_t completeEnd = 0;
+        // Entries of complete lines, then the unterminated last line's entry if it parsed.
+        std::vector<UsageEntry> entries;
+        bool tailEntry = false; // the last element of `entries` came from the unterminated tail
+    };
+
+    // Reads fd from `offset` (the start of a line) to its end.
+    Result scan(int fd, uint64_t offset = 0);
+
+    // Parses one line (no terminator) into an entry; `capacity` bytes from `line` are
+    // readable, at least len + 64. For tests and benchmarks.
+    bool parseLine(const char* line, size_t len, size_t capacity, UsageEntry& out);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+namespace Utf8 {
+// Length of a trailing, valid but unfinished multi-byte sequence at the end of [p, p+n):
+// 1 to 3 bytes, or 0 when the text does not end inside a character.
+size_t cutTailLength(const char* p, size_t n);
+} // namespace Utf8

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Points in time are whole milliseconds since 1970-01-01 00:00 UTC.
+using TimePoint = std::chrono::sys_time<std::chrono::milliseconds>;
+
+namespace Time {
+
+TimePoint now();
+
+// Milliseconds since the epoch, both ways.
+inline int64_t toMillis(TimePoint t) { return t.time_since_epoch().count(); }
+inline TimePoint fromMillis(int64_t ms) { return TimePoint(std::chrono::milliseconds(ms)); }
+
+// Internet date-time (RFC 3339): 2025-06-01T10:20:30Z, 2025-06-01T10:20:30+02:00.
+// With `fractional` the seconds must carry a fraction (.123), without it they must not.
+// A zone designator is required. Fractions finer than a millisecond are truncated.
+std::optional<TimePoint> parseInternetDateTime(std::string_view text, bool fractional);
+
+// Tries the fractional form first, then the plain one.
+std::optional<TimePoint> parseTimestamp(std::string_view text);
+
+// "2025-03-01 14:05:00 +0000": UTC, seconds truncated.
+std::string formatUTC(TimePoint t);
+
+// Days since the epoch for a proleptic Gregorian date, and back.
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d);
+void civilFromDays(int64_t days, int64_t& y, unsigned& m, unsigned& d);
+
+} // namespace Time

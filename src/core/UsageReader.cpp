@@ -1,0 +1,121 @@
+#include "core/UsageReader.hpp"
+
+#include "core/LogFiles.hpp"
+#include "core/LogScanner.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numeric>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Sums wrap instead of overflowing: absurd logs must not be undefined behaviour.
+int64_t addWrap(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
+unsigned workerCount(size_t jobs) {
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<size_t>({hw, 8, std::max<size_t>(jobs, 1)}));
+}
+
+// Window length in milliseconds, kept finite and representable.
+double windowMillis(double windowHours) {
+    const double w = windowHours * 3600000.0;
+    if (std::isnan(w)) return 0;
+    return std::clamp(w, -4.0e18, 4.0e18);
+}
+
+} // namespace
+
+namespace UsageReader {
+
+std::vector<UsageEntry> load(const std::string& projectsPath, bool includeCacheReads) {
+    std::vector<LogFile> files;
+    if (!LogFiles::list(projectsPath, files) || files.empty()) return {};
+
+    // Largest first, so one huge file does not finish last on its own.
+    std::vector<size_t> order(files.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return files[a].size > files[b].size; });
+
+    std::vector<std::vector<UsageEntry>> perFile(files.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        LogScanner scanner(includeCacheReads);
+        for (size_t i; (i = next.fetch_add(1)) < order.size();) {
+            const size_t f = order[i];
+            LogFile info;
+            const int fd = LogFiles::open(files[f].path, info);
+            if (fd < 0) continue;
+            LogScanner::Result r = scanner.scan(fd);
+            ::close(fd);
+            if (r.valid) perFile[f] = std::move(r.entries);
+        }
+    };
+    const unsigned workers = workerCount(files.size());
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
+    work();
+    for (auto& t : threads) t.join();
+
+    size_t total = 0;
+    for (const auto& v : perFile) total += v.size();
+    std::vector<UsageEntry> entries;
+    entries.reserve(total);
+    for (auto& v : perFile) {
+        std::move(v.begin(), v.end(), std::back_inserter(entries));
+        std::vector<UsageEntry>().swap(v);
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const UsageEntry& a, const UsageEntry& b) { return a.date < b.date; });
+    return entries;
+}
+
+std::optional<UsageBlock> currentBlock(const std::vector<UsageEntry>& entries,
+                                       double windowHours, TimePoint now) {
+    if (entries.empty()) return std::nullopt;
+    const double w = windowMillis(windowHours);
+    auto hourFloor = [](TimePoint t) {
+        const int64_t ms = Time::toMillis(t);
+        const int64_t hour = 3600000;
+        int64_t h = ms / hour;
+        if (ms % hour < 0) --h;
+        return Time::fromMillis(h * hour);
+    };
+    auto since = [](TimePoint a, TimePoint b) {
+        return static_cast<double>(Time::toMillis(a)) - static_cast<double>(Time::toMillis(b));
+    };
+
+    UsageBlock b;
+    b.start = hourFloor(entries.front().date);
+    b.lastActivity = entries.front().date;
+    for (const UsageEntry& e : entries) {
+        if (b.used > 0 && (since(e.date, b.start) >= w || since(e.date, b.lastActivity) >= w)) {
+            b.start = hourFloor(e.date);
+            b.used = 0;
+            b.perModel.clear();
+        }
+        b.used = addWrap(b.used, e.tokens);
+        int64_t& m = b.perModel[e.model];
+        m = addWrap(m, e.tokens);
+        b.lastActivity = e.date;
+    }
+    b.end = Time::fromMillis(addWrap(Time::toMillis(b.start), static_cast<int64_t>(w)));
+    b.isActive = now < b.end && since(now, b.lastActivity) < w;
+    return b;
+}
+
+std::vector<std::pair<std::string, int64_t>> sortedByTokens(
+    const std::map<std::string, int64_t>& perModel) {
+    std::vector<std::pair<std::string, int64_t>> out(perModel.begin(), perModel.end());
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    return out;
+}
+
+} // namespace UsageReader

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/Time.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One counted log line.
+struct UsageEntry {
+    TimePoint date;
+    int64_t tokens = 0; // never 0
+    std::string model;  // "unknown" when the log names none
+};
+
+// The latest usage window.
+struct UsageBlock {
+    TimePoint start;
+    TimePoint end;
+    int64_t used = 0;
+    TimePoint lastActivity;
+    std::map<std::string, int64_t> perModel;
+    bool isActive = false;
+};
+
+namespace UsageReader {
+
+// Every ".jsonl" file below projectsPath, read into entries sorted by date (stable: equal
+// dates keep file order, then line order). Never fails: what cannot be read is left out.
+std::vector<UsageEntry> load(const std::string& projectsPath, bool includeCacheReads);
+
+// The latest block of `windowHours` hours over entries sorted by date; none for no entries.
+std::optional<UsageBlock> currentBlock(const std::vector<UsageEntry>& entries,
+                                       double windowHours, TimePoint now);
+
+// Per-model tokens, largest first; equal counts by name.
+std::vector<std::pair<std::string, int64_t>> sortedByTokens(
+    const std::map<std::string, int64_t>& perModel);
+
+} // namespace UsageReader
