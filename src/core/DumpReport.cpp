@@ -16,8 +16,8 @@ std::vector<std::string> dumpReport(const std::vector<UsageEntry>& entries, Time
         return lines;
     }
     lines.push_back("current block: used=" + std::to_string(block->used) +
-                    " active=" + (block->isActive ? "true" : "false") +
-                    " start=" + Time::formatUTC(block->start) + " end=" + Time::formatUTC(block->end));
+                    " active=" + (block->isActive ? "true" : "false") + " start=" +
+                    Time::formatUTC(block->start) + " end=" + Time::formatUTC(block->end));
     const int64_t ms = Time::toMillis(block->end) - Time::toMillis(now);
     lines.push_back("resets in: " + std::to_string(ms / 1000) + "s");
     for (const auto& [model, tokens] : UsageReader::sortedByTokens(block->perModel))

@@ -49,7 +49,9 @@ size_t charStart(const char* p, size_t pos) {
     return pos;
 }
 
-bool validUtf8(const char* p, size_t n) { return n == 0 || simdjson::validate_utf8(p, n); }
+bool validUtf8(const char* p, size_t n) {
+    return n == 0 || simdjson::validate_utf8(p, n);
+}
 
 // A count is a JSON number with a whole value that fits 64 bits; anything else counts 0.
 int64_t readCount(simdjson::dom::element v) {
@@ -103,14 +105,13 @@ struct LogScanner::Impl {
 
     explicit Impl(bool cache) : includeCacheReads(cache) {}
 
-    bool parse(simdjson::dom::parser& p, const char* line, size_t len, size_t cap,
-               UsageEntry& out);
+    bool parse(simdjson::dom::parser& p, const char* line, size_t len, size_t cap, UsageEntry& out);
     bool parseLong(int fd, uint64_t start, uint64_t len, UsageEntry& out);
     void region(const char* begin, const char* end, std::vector<UsageEntry>& out);
 };
 
-bool LogScanner::Impl::parse(simdjson::dom::parser& p, const char* line, size_t len,
-                             size_t cap, UsageEntry& out) {
+bool LogScanner::Impl::parse(simdjson::dom::parser& p, const char* line, size_t len, size_t cap,
+                             UsageEntry& out) {
     using namespace simdjson;
     if (cap < len + kPad) return false;
     // The DOM parser checks the whole line, like a strict JSON reader, and picks its SIMD

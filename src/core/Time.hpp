@@ -14,8 +14,12 @@ namespace Time {
 TimePoint now();
 
 // Milliseconds since the epoch, both ways.
-inline int64_t toMillis(TimePoint t) { return t.time_since_epoch().count(); }
-inline TimePoint fromMillis(int64_t ms) { return TimePoint(std::chrono::milliseconds(ms)); }
+inline int64_t toMillis(TimePoint t) {
+    return t.time_since_epoch().count();
+}
+inline TimePoint fromMillis(int64_t ms) {
+    return TimePoint(std::chrono::milliseconds(ms));
+}
 
 // Internet date-time (RFC 3339): 2025-06-01T10:20:30Z, 2025-06-01T10:20:30+02:00.
 // With `fractional` the seconds must carry a fraction (.123), without it they must not.

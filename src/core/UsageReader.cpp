@@ -76,8 +76,8 @@ std::vector<UsageEntry> load(const std::string& projectsPath, bool includeCacheR
     return entries;
 }
 
-std::optional<UsageBlock> currentBlock(const std::vector<UsageEntry>& entries,
-                                       double windowHours, TimePoint now) {
+std::optional<UsageBlock> currentBlock(const std::vector<UsageEntry>& entries, double windowHours,
+                                       TimePoint now) {
     if (entries.empty()) return std::nullopt;
     const double w = windowMillis(windowHours);
     auto hourFloor = [](TimePoint t) {
@@ -110,8 +110,8 @@ std::optional<UsageBlock> currentBlock(const std::vector<UsageEntry>& entries,
     return b;
 }
 
-std::vector<std::pair<std::string, int64_t>> sortedByTokens(
-    const std::map<std::string, int64_t>& perModel) {
+std::vector<std::pair<std::string, int64_t>>
+sortedByTokens(const std::map<std::string, int64_t>& perModel) {
     std::vector<std::pair<std::string, int64_t>> out(perModel.begin(), perModel.end());
     std::stable_sort(out.begin(), out.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });

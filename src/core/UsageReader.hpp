@@ -32,11 +32,11 @@ namespace UsageReader {
 std::vector<UsageEntry> load(const std::string& projectsPath, bool includeCacheReads);
 
 // The latest block of `windowHours` hours over entries sorted by date; none for no entries.
-std::optional<UsageBlock> currentBlock(const std::vector<UsageEntry>& entries,
-                                       double windowHours, TimePoint now);
+std::optional<UsageBlock> currentBlock(const std::vector<UsageEntry>& entries, double windowHours,
+                                       TimePoint now);
 
 // Per-model tokens, largest first; equal counts by name.
-std::vector<std::pair<std::string, int64_t>> sortedByTokens(
-    const std::map<std::string, int64_t>& perModel);
+std::vector<std::pair<std::string, int64_t>>
+sortedByTokens(const std::map<std::string, int64_t>& perModel);
 
 } // namespace UsageReader

@@ -1,0 +1,93 @@
+// Runs the real binary with HOME pointed at a temporary folder.
+#include "core/Time.hpp"
+#include "support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+RunResult dramwell(const TempDir& home, std::vector<std::string> args) {
+    args.insert(args.begin(), DRAMWELL_BIN);
+    return run(args, {"HOME=" + home.path(), "LC_ALL=C"});
+}
+
+TEST(DumpCli, EmptyHomePrintsThreeLines) {
+    TempDir home;
+    const auto r = dramwell(home, {"--dump"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "entries parsed: 0\nlifetime tokens: 0\nno block\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(DumpCli, SmallFolderExactReport) {
+    TempDir home;
+    const std::string p = home / ".claude/projects";
+    writeFile(
+        p + "/-home-u-proj/a.jsonl",
+        usageLine("2025-03-01T08:00:00.250Z", "claude-sonnet-4", 600, 400) + "\n" +
+            R"({"type":"user","message":{"role":"user","content":"hi"},"timestamp":"2025-03-01T08:00:01Z"})" +
+            "\n" + usageLine("2025-03-01T13:20:00.000Z", "claude-opus-4", 100, 100, 50, 50) + "\n");
+    writeFile(p + "/-home-u-other/sub/b.jsonl",
+              usageLine("2025-03-01T14:06:00Z", "claude-opus-4", 900, 0) + "\r\n" +
+                  usageLine("2025-03-01T14:05:00.999Z", "<synthetic>", 5, 5) + "\r\n" +
+                  usageLine("2025-03-01T14:05:00.999Z", "claude-sonnet-4", 0, 0, 0, 500) + "\r\n");
+    const auto end = *Time::parseTimestamp("2025-03-01T18:00:00Z");
+    const auto before = Time::now();
+    const auto r = dramwell(home, {"--dump"});
+    const auto after = Time::now();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const auto lines = splitLines(r.out);
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+    EXPECT_EQ(lines[0], "entries parsed: 4");
+    EXPECT_EQ(lines[1], "span: 2025-03-01 08:00:00 +0000 \u2192 2025-03-01 14:06:00 +0000");
+    EXPECT_EQ(lines[2], "lifetime tokens: 2700"); // cache reads count in the dump
+    EXPECT_EQ(lines[3], "current block: used=1700 active=false start=2025-03-01 13:00:00 +0000 "
+                        "end=2025-03-01 18:00:00 +0000");
+    // The only figure that moves with the clock: bounded by the clock around the run.
+    const long long hi = (Time::toMillis(end) - Time::toMillis(before)) / 1000;
+    const long long lo = (Time::toMillis(end) - Time::toMillis(after)) / 1000;
+    ASSERT_EQ(lines[4].rfind("resets in: ", 0), 0u);
+    const long long secs = std::stoll(lines[4].substr(11));
+    EXPECT_EQ(lines[4], "resets in: " + std::to_string(secs) + "s");
+    EXPECT_LE(secs, hi);
+    EXPECT_GE(secs, lo);
+    EXPECT_EQ(lines[5], "  claude-opus-4: 1200");
+    EXPECT_EQ(lines[6], "  claude-sonnet-4: 500");
+}
+
+TEST(DumpCli, ActiveBlockNow) {
+    TempDir home;
+    const auto now = Time::now();
+    const auto ts = Time::formatUTC(now); // "YYYY-MM-DD HH:MM:SS +0000"
+    const std::string iso = ts.substr(0, 10) + "T" + ts.substr(11, 8) + "Z";
+    writeFile(home / ".claude/projects/p/s.jsonl", usageLine(iso, "claude-haiku", 3, 4) + "\n");
+    const auto r = dramwell(home, {"--dump"});
+    const auto lines = splitLines(r.out);
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_NE(lines[3].find("used=7 active=true"), std::string::npos) << lines[3];
+    const long long secs = std::stoll(lines[4].substr(11));
+    EXPECT_GT(secs, 4 * 3600 - 5);
+    EXPECT_LE(secs, 5 * 3600);
+    EXPECT_EQ(lines[5], "  claude-haiku: 7");
+}
+
+TEST(DumpCli, UnreadableProjectsFolderIsNoError) {
+    TempDir home;
+    writeFile(home / ".claude/projects", "not a folder");
+    const auto r = dramwell(home, {"--dump"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "entries parsed: 0\nlifetime tokens: 0\nno block\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(DumpCli, IncompleteIconFallsThroughToTheDump) {
+    TempDir home;
+    const auto r = dramwell(home, {"--dump", "--icon", "out.png"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "entries parsed: 0\nlifetime tokens: 0\nno block\n");
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+// Reads the real Claude Code logs kept beside the project, when they are there.
+#include "core/LogScanner.hpp"
+#include "core/UsageReader.hpp"
+
+#include "support/TestSupport.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kReal = REAL_FIXTURES;
+
+bool present() {
+    return std::filesystem::is_directory(kReal + "/claude-projects-tree");
+}
+
+#define REQUIRE_REAL()                                                                             \
+    if (!present()) GTEST_SKIP() << "skipped: no real fixtures at " << kReal
+
+TEST(RealLogs, CountsEveryUsageLineOfTheTree) {
+    REQUIRE_REAL();
+    const std::string root = kReal + "/claude-projects-tree";
+    // Figures from an independent reading of the same files.
+    const struct {
+        bool cache;
+        size_t entries;
+        long long tokens;
+    } cases[] = {{true, 734, 37942804}, {false, 734, 1342381}};
+    for (const auto& c : cases) {
+        const auto entries = UsageReader::load(root, c.cache);
+        long long sum = 0;
+        for (const auto& e : entries) sum += e.tokens;
+        EXPECT_EQ(entries.size(), c.entries);
+        EXPECT_EQ(sum, c.tokens);
+        EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
+                                   [](const auto& a, const auto& b) { return a.date < b.date; }));
+    }
+}
+
+TEST(RealLogs, PerFileCounts) {
+    REQUIRE_REAL();
+    const std::string base = kReal + "/claude-projects-tree/";
+    const struct {
+        const char* file;
+        size_t entries;
+    } cases[] = {
+        // Streaming copies of one response each count; usage nested in progress lines does not.
+        {"-real-cc2.1.39-opus-haiku-hooks-progress-compaction-subagents/"
+         "ae4a77f8-aedd-4bc1-888f-c94edc91af04.jsonl",
+         408},
+        {"-real-cc2.1.39-opus-haiku-hooks-progress-compaction-subagents/"
+         "ae4a77f8-aedd-4bc1-888f-c94edc91af04/subagents/agent-aac57f5.jsonl",
+         15},
+        {"-real-cc1.0.98-1.0.108-sonnet4-inline-sidechain-summary/"
+         "fe5e1c67-53e7-4862-81ae-d0e013e3270b.jsonl",
+         262},
+        {"-real-cc1.0.98-1.0.108-sonnet4-inline-sidechain-summary/"
+         "1af7fc5e-8455-4414-9ccd-011d40f70b2a.jsonl",
+         15},
+        {"-real-cc2.1.233-haiku-reduced-queue-op-last-prompt/"
+         "9c42ba52-3bf1-449f-a040-8ee33284a1c8.jsonl",
+         5},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        testsupport::writeFile(dir / "p/f.jsonl", testsupport::readFile(base + c.file));
+        EXPECT_EQ(UsageReader::load(dir / "p", true).size(), c.entries) << c.file;
+    }
+}
+
+TEST(RealLogs, SingleLines) {
+    REQUIRE_REAL();
+    const std::string lines = kReal + "/lines/";
+    const struct {
+        const char* file;
+        std::vector<long long> tokens; // cache reads counted
+    } cases[] = {
+        {"progress-agent_progress_nested-subagent-usage_cc2.1.39.jsonl", {}},
+        {"summary-line_legacy-leafUuid-only_spaced-json.jsonl", {}},
+        {"system-line_hook-info_cc1.0.55_spaced-json.jsonl", {}},
+        {"user-tool_result_biggest-line-178KB_cc2.1.39.jsonl", {}},
+        {"assistant-sidechain-with-agentId_cc2.0.28_spaced-json.jsonl", {1464}},
+        {"assistant-streaming-4-lines-same-msgid-reqid_output-9-9-9-209_cc2.1.39.jsonl",
+         {26019, 26019, 26019, 26219}},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        testsupport::writeFile(dir / "p/f.jsonl", testsupport::readFile(lines + c.file));
+        std::vector<long long> got;
+        for (const auto& e : UsageReader::load(dir / "p", true)) got.push_back(e.tokens);
+        EXPECT_EQ(got, c.tokens) << c.file;
+    }
+}
+
+} // namespace

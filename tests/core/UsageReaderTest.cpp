@@ -1,0 +1,293 @@
+#include "core/UsageReader.hpp"
+#include "core/LogScanner.hpp"
+
+#include "support/TestSupport.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testsupport::TempDir;
+using testsupport::usageLine;
+using testsupport::writeFile;
+
+namespace {
+
+const char* kTs = "2025-06-01T10:20:30.123Z";
+
+struct LineCase {
+    const char* name;
+    std::string line;
+    long long withoutCache; // 0: no entry
+    long long withCache;
+    const char* model;
+};
+
+std::optional<UsageEntry> parse(const std::string& line, bool cache) {
+    LogScanner scanner(cache);
+    std::string padded = line + std::string(64, ' ');
+    UsageEntry e;
+    if (!scanner.parseLine(padded.data(), line.size(), padded.size(), e)) return std::nullopt;
+    return e;
+}
+
+std::string withTs(const std::string& body) {
+    return R"({"timestamp":")" + std::string(kTs) + "\"," + body + "}";
+}
+
+TEST(UsageLine, CountsAndSkipsAsTheRulesSay) {
+    const LineCase cases[] = {
+        {"plain", usageLine(kTs, "claude-opus-4-6", 10, 20, 30, 40), 60, 100, "claude-opus-4-6"},
+        {"cache read only",
+         withTs(R"("message":{"model":"m","usage":{"cache_read_input_tokens":500}})"), 0, 500, "m"},
+        {"cache creation always counts",
+         withTs(R"("message":{"model":"m","usage":{"cache_creation_input_tokens":7}})"), 7, 7, "m"},
+        {"synthetic model", usageLine(kTs, "<synthetic>", 10, 20), 0, 0, ""},
+        {"no model", withTs(R"("message":{"usage":{"input_tokens":3}})"), 3, 3, "unknown"},
+        {"model not a string", withTs(R"("message":{"model":null,"usage":{"input_tokens":3}})"), 3,
+         3, "unknown"},
+        {"fractional count",
+         withTs(R"("message":{"model":"m","usage":{"input_tokens":12.5,"output_tokens":1}})"), 1, 1,
+         "m"},
+        {"count as string",
+         withTs(R"("message":{"model":"m","usage":{"input_tokens":"5","output_tokens":1}})"), 1, 1,
+         "m"},
+        {"count as boolean",
+         withTs(R"("message":{"model":"m","usage":{"input_tokens":true,"output_tokens":1}})"), 1, 1,
+         "m"},
+        {"count beyond 64 bits",
+         withTs(
+             R"("message":{"model":"m","usage":{"input_tokens":18446744073709551615,"output_tokens":1}})"),
+         1, 1, "m"},
+        {"sum overflows",
+         withTs(
+             R"("message":{"model":"m","usage":{"input_tokens":9223372036854775807,"output_tokens":1}})"),
+         0, 0, ""},
+        {"usage only at the top level",
+         withTs(R"("usage":{"input_tokens":3},"message":{"model":"m"})"), 0, 0, ""},
+        {"usage not an object", withTs(R"("message":{"model":"m","usage":[1]})"), 0, 0, ""},
+        {"message not an object", withTs(R"("message":"usage","usage":{"input_tokens":3})"), 0, 0,
+         ""},
+        {"timestamp not a string",
+         R"({"timestamp":1748773230,"message":{"model":"m","usage":{"input_tokens":3}}})", 0, 0,
+         ""},
+        {"timestamp with a blank", usageLine("2025-06-01 10:20:30.123Z", "m", 1, 1), 0, 0, ""},
+        {"timestamp without zone", usageLine("2025-06-01T10:20:30", "m", 1, 1), 0, 0, ""},
+        {"timestamp without fraction", usageLine("2025-06-01T10:20:30Z", "m", 1, 1), 2, 2, "m"},
+        {"not an object", R"(["usage",{"timestamp":"2025-06-01T10:20:30Z"}])", 0, 0, ""},
+        {"cut short", usageLine(kTs, "m", 1, 1).substr(0, usageLine(kTs, "m", 1, 1).size() - 1), 0,
+         0, ""},
+        {"trailing garbage", usageLine(kTs, "m", 1, 1) + "x", 0, 0, ""},
+        {"bad literal", withTs(R"("x":tru,"message":{"model":"m","usage":{"input_tokens":3}})"), 0,
+         0, ""},
+        {"spaced JSON",
+         R"({"timestamp": ")" + std::string(kTs) +
+             R"(", "message": {"model": "m", "usage": {"input_tokens": 4}}})",
+         4, 4, "m"},
+        {"negative count", withTs(R"("message":{"model":"m","usage":{"input_tokens":-4}})"), -4, -4,
+         "m"},
+        {"zero sum", usageLine(kTs, "m", 0, 0), 0, 0, ""},
+        {"escaped key still a key",
+         withTs(
+             R"("message":{"model":"m","\u0075sage":{"input_tokens":4},"usage":{"input_tokens":5}})"),
+         5, 5, "m"},
+        {"repeated key: the last counts",
+         withTs(
+             R"("message":{"model":"m","usage":{"input_tokens":4},"usage":{"output_tokens":6}})"),
+         6, 6, "m"},
+        {"separators inside a string",
+         withTs("\"message\":{\"model\":\"m\",\"content\":\"a\xc2\x85"
+                "b\xe2\x80\xa8"
+                "c\xe2\x80\xa9\","
+                "\"usage\":{\"input_tokens\":9}}"),
+         9, 9, "m"},
+    };
+    for (const auto& c : cases) {
+        for (bool cache : {false, true}) {
+            const long long want = cache ? c.withCache : c.withoutCache;
+            const auto e = parse(c.line, cache);
+            EXPECT_EQ(e.has_value(), want != 0) << c.name << " cache=" << cache;
+            if (e && want) {
+                EXPECT_EQ(e->tokens, want) << c.name;
+                EXPECT_EQ(e->model, c.model) << c.name;
+                if (c.line.find(kTs) != std::string::npos) {
+                    EXPECT_EQ(e->date, *Time::parseTimestamp(kTs)) << c.name;
+                }
+            }
+        }
+    }
+}
+
+std::vector<long long> tokensOf(const std::vector<UsageEntry>& v) {
+    std::vector<long long> t;
+    for (const auto& e : v) t.push_back(e.tokens);
+    return t;
+}
+
+std::string line(int minute, long long tokens) {
+    char ts[40];
+    std::snprintf(ts, sizeof ts, "2025-06-01T10:%02d:00.000Z", minute);
+    return usageLine(ts, "m", tokens, 0);
+}
+
+struct FileCase {
+    const char* name;
+    std::string bytes;
+    std::vector<long long> tokens; // of the entries, in order
+};
+
+TEST(UsageReaderFiles, LinesAndEncodings) {
+    const std::string a = line(1, 1), b = line(2, 2), c = line(3, 3);
+    const std::string big(3 << 20, 'x'); // longer than what the reader holds at once
+    const FileCase cases[] = {
+        {"LF", a + "\n" + b + "\n", {1, 2}},
+        {"CR", a + "\r" + b + "\r", {1, 2}},
+        {"CRLF", a + "\r\n" + b + "\r\n", {1, 2}},
+        {"mixed, blank lines", "\n\r\n" + a + "\r\n\n" + b + "\r" + c, {1, 2, 3}},
+        {"unterminated last line counts", a + "\n" + b, {1, 2}},
+        {"empty file", "", {}},
+        {"NEL, LS and PS inside a line do not end it",
+         "{\"timestamp\":\"2025-06-01T10:00:00Z\",\"message\":{\"content\":\"a\xc2\x85"
+         "b\xe2\x80\xa8"
+         "c\xe2\x80\xa9\",\"usage\":{\"input_tokens\":7}}}\n" +
+             a + "\n",
+         {7, 1}},
+        {"junk lines around", "not json \"usage\"\n" + a + "\n{\"usage\":1}\n", {1}},
+        {"invalid byte anywhere skips the file", a + "\n\xff\n" + b + "\n", {}},
+        {"invalid byte in a line without usage", a + "\nabc\xc3(\n" + b + "\n", {}},
+        {"cut character at the end drops only the last line",
+         a + "\n" + b + "\n" + c.substr(0, 40) + "\xe2\x82",
+         {1, 2}},
+        {"cut four-byte character at the end", a + "\n" + b + "\xf0\x9f\x98", {1}},
+        {"cut after a complete usage line", a + "\n\xe2", {1}},
+        {"impossible prefix at the end is invalid", a + "\n" + b + "\xe0\x80", {}},
+        {"lone continuation byte at the end is invalid", a + "\n" + b + "\x80", {}},
+        {"cut character not at the end is invalid", a + "\n\xe2\x82\n" + b + "\n", {}},
+        {"terminated line ending in a cut character is invalid", a + "\n" + b + "\xe2\x82\n", {}},
+        {"long line without usage is passed over", a + "\n" + big + "\n" + b + "\n", {1, 2}},
+        {"long line with usage counts",
+         a + "\n" + R"({"timestamp":"2025-06-01T10:05:00Z","message":{"content":")" + big +
+             R"(","model":"m","usage":{"input_tokens":5}}})" + "\n" + b + "\n",
+         {1, 2, 5}},
+        {"long unterminated last line with usage",
+         a + "\n" + R"({"timestamp":"2025-06-01T10:05:00Z","message":{"content":")" + big +
+             R"(","model":"m","usage":{"input_tokens":5}}})",
+         {1, 5}},
+        {"long line with an invalid byte deep inside", a + "\n" + big + "\xff" + big + "\n", {}},
+        {"long line cut inside a character at the end", a + "\n" + big + "\xe2\x82", {1}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeFile(dir / "p/s.jsonl", c.bytes);
+        EXPECT_EQ(tokensOf(UsageReader::load(dir / "p", false)), c.tokens) << c.name;
+    }
+}
+
+TEST(UsageReaderFiles, MarkerSplitAcrossReadsOfALongLine) {
+    // Put the usage key across every position around the 1 MiB read boundary.
+    for (size_t shift = 0; shift < 9; ++shift) {
+        const std::string head = R"({"timestamp":"2025-06-01T10:05:00Z","message":{"content":")";
+        const size_t pad = (size_t(1) << 20) - head.size() - 5 + shift;
+        const std::string l = head + std::string(pad, 'y') + R"(","usage":{"input_tokens":5}}})";
+        TempDir dir;
+        writeFile(dir / "p/s.jsonl", l + "\n" + line(1, 1) + "\n");
+        EXPECT_EQ(tokensOf(UsageReader::load(dir / "p", false)), (std::vector<long long>{1, 5}))
+            << shift;
+    }
+}
+
+TEST(UsageReaderFiles, CharacterAcrossTheReadBoundaryIsValid) {
+    // The first read ends at file offset 1 MiB; put a euro sign on every side of it.
+    const std::string first = line(1, 1) + "\n";
+    for (size_t shift = 0; shift < 4; ++shift) {
+        std::string l(size_t(2) << 20, 'z');
+        l.replace((size_t(1) << 20) - first.size() - 2 + shift, 3, "\xe2\x82\xac");
+        TempDir dir;
+        writeFile(dir / "p/s.jsonl", first + l + "\n" + line(2, 2) + "\n");
+        EXPECT_EQ(tokensOf(UsageReader::load(dir / "p", false)), (std::vector<long long>{1, 2}))
+            << shift;
+    }
+}
+
+TEST(UsageReaderFiles, FindsFilesAtAnyDepthByExactSuffix) {
+    TempDir dir;
+    writeFile(dir / "p/a.jsonl", line(1, 1) + "\n");
+    writeFile(dir / "p/x/y/z/deep.jsonl", line(2, 2) + "\n");
+    writeFile(dir / "p/upper.JSONL", line(3, 4) + "\n");
+    writeFile(dir / "p/notes.jsonl.bak", line(4, 8) + "\n");
+    writeFile(dir / "p/jsonl", line(5, 16) + "\n");
+    writeFile(dir / "p/dir.jsonl/inner.jsonl", line(6, 32) + "\n"); // a folder with the suffix
+    EXPECT_EQ(tokensOf(UsageReader::load(dir / "p", false)), (std::vector<long long>{1, 2, 32}));
+}
+
+TEST(UsageReaderFiles, SortsByDateAndKeepsReadingOrderForEqualDates) {
+    TempDir dir;
+    writeFile(dir / "p/s.jsonl", line(9, 1) + "\n" + line(5, 2) + "\n" + line(5, 3) + "\n" +
+                                     line(1, 4) + "\n" + line(5, 5) + "\n");
+    EXPECT_EQ(tokensOf(UsageReader::load(dir / "p", false)),
+              (std::vector<long long>{4, 2, 3, 5, 1}));
+}
+
+TEST(UsageReaderFiles, OddFolderContentsAreSkippedQuietly) {
+    TempDir dir;
+    const std::string p = dir / "p";
+    writeFile(p + "/good.jsonl", line(1, 1) + "\n");
+    writeFile(p + "/junk.jsonl", std::string("\x00\x01\x02\xfe\xff", 5) + "\"usage\"");
+    writeFile(p + "/empty.jsonl", "");
+    ASSERT_EQ(symlink("loop", (p + "/loop").c_str()), 0);              // dangling
+    ASSERT_EQ(symlink(p.c_str(), (p + "/self").c_str()), 0);           // a loop to the root
+    ASSERT_EQ(symlink("nowhere", (p + "/dangling.jsonl").c_str()), 0); // names a missing file
+    ASSERT_EQ(symlink("good.jsonl", (p + "/alias.jsonl").c_str()), 0); // a link to a file
+    ASSERT_EQ(mkfifo((p + "/fifo.jsonl").c_str(), 0600), 0);           // reading would block
+    ASSERT_EQ(symlink("/dev/zero", (p + "/zero.jsonl").c_str()), 0);   // endless
+    const auto got = tokensOf(UsageReader::load(p, false));
+    EXPECT_EQ(got, (std::vector<long long>{1, 1})); // good.jsonl and its alias
+}
+
+TEST(UsageReaderFiles, UnreadableFileIsSkipped) {
+    TempDir dir;
+    writeFile(dir / "p/good.jsonl", line(1, 1) + "\n");
+    writeFile(dir / "p/locked.jsonl", line(2, 2) + "\n");
+    chmod((dir / "p/locked.jsonl").c_str(), 0);
+    const bool root = geteuid() == 0; // root reads it anyway
+    const std::vector<long long> want =
+        root ? std::vector<long long>{1, 2} : std::vector<long long>{1};
+    EXPECT_EQ(tokensOf(UsageReader::load(dir / "p", false)), want);
+}
+
+TEST(UsageReaderFiles, MissingOrNonFolderRootGivesNothing) {
+    TempDir dir;
+    writeFile(dir / "file", line(1, 1) + "\n");
+    EXPECT_TRUE(UsageReader::load(dir / "missing", true).empty());
+    EXPECT_TRUE(UsageReader::load(dir / "file", true).empty());
+    EXPECT_TRUE(UsageReader::load("", true).empty());
+}
+
+TEST(UsageReaderFiles, HugeLineNeitherCrashesNorHangs) {
+    TempDir dir;
+    std::string huge(200u << 20, 'q');
+    writeFile(dir / "p/huge.jsonl", line(1, 1) + "\n" + huge + "\n" + line(2, 2) + "\n");
+    huge.clear();
+    huge.shrink_to_fit();
+    EXPECT_EQ(tokensOf(UsageReader::load(dir / "p", false)), (std::vector<long long>{1, 2}));
+}
+
+TEST(LogScanner, ReportsWhereCompleteLinesEndAndResumesThere) {
+    TempDir dir;
+    const std::string a = line(1, 1), b = line(2, 2), c = line(3, 3);
+    writeFile(dir / "s.jsonl", a + "\n" + b + "\r\n" + c);
+    const int fd = open((dir / "s.jsonl").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    LogScanner scanner(false);
+    auto r = scanner.scan(fd);
+    EXPECT_TRUE(r.valid);
+    EXPECT_EQ(r.completeEnd, a.size() + 1 + b.size() + 2);
+    EXPECT_EQ(tokensOf(r.entries), (std::vector<long long>{1, 2, 3}));
+    EXPECT_TRUE(r.tailEntry);
+    r = scanner.scan(fd, a.size() + 1);
+    EXPECT_EQ(tokensOf(r.entries), (std::vector<long long>{2, 3}));
+    close(fd);
+}
+
+} // namespace

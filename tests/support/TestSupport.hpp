@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A temporary folder removed (recursively) when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+private:
+    std::string path_;
+};
+
+// Writes bytes to path, creating the folders on the way.
+void writeFile(const std::string& path, const std::string& bytes);
+void appendFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+void makeDirs(const std::string& path);
+
+struct RunResult {
+    int status = -1; // exit status, or -1 when killed
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with exactly these environment variables (plus PATH) and no standard input.
+RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              int timeoutSeconds = 60);
+
+std::vector<std::string> splitLines(const std::string& text);
+
+// One Claude Code assistant line with a usage record.
+std::string usageLine(const std::string& timestamp, const std::string& model, long long input,
+                      long long output, long long cacheCreation = 0, long long cacheRead = 0);
+
+} // namespace testsupport
