@@ -3,6 +3,9 @@
 #include <simdjson.h>
 
 #include <cerrno>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cmath>
 #include <cstring>
 #include <string.h>
@@ -11,19 +14,54 @@
 namespace {
 
 // Bytes held at once. A longer line streams through and is read again only if it counts.
-constexpr size_t kHold = size_t(1) << 20;
+constexpr size_t kHold = size_t(1) << 19;
 constexpr size_t kPad = simdjson::SIMDJSON_PADDING;
 constexpr char kMarker[] = "\"usage\"";
 constexpr size_t kMarkerLen = sizeof kMarker - 1;
 
-bool hasMarker(const char* p, const char* end) {
-    return end - p >= static_cast<ptrdiff_t>(kMarkerLen) &&
-           memmem(p, static_cast<size_t>(end - p), kMarker, kMarkerLen) != nullptr;
-}
-
-const char* findMarker(const char* p, const char* end) {
+const char* findMarkerPortable(const char* p, const char* end) {
     if (end - p < static_cast<ptrdiff_t>(kMarkerLen)) return nullptr;
     return static_cast<const char*>(memmem(p, static_cast<size_t>(end - p), kMarker, kMarkerLen));
+}
+
+#if defined(__x86_64__)
+// Tests the quote, 'u', 'e' and closing quote of the marker at 32 positions at once; the rare
+// candidates are confirmed byte by byte. Compiled for AVX2 on its own, chosen at run time.
+__attribute__((target("avx2"))) const char* findMarkerAvx2(const char* p, const char* end) {
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i u = _mm256_set1_epi8('u');
+    const __m256i e = _mm256_set1_epi8('e');
+    while (end - p >= 32 + static_cast<ptrdiff_t>(kMarkerLen) - 1) {
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const __m256i b5 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 5));
+        const __m256i b6 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 6));
+        const __m256i m = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(b0, quote), _mm256_cmpeq_epi8(b6, quote)),
+            _mm256_and_si256(_mm256_cmpeq_epi8(b1, u), _mm256_cmpeq_epi8(b5, e)));
+        for (auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(m)); mask; mask &= mask - 1) {
+            const char* c = p + __builtin_ctz(mask);
+            if (std::memcmp(c + 2, "sag", 3) == 0) return c;
+        }
+        p += 32;
+    }
+    return findMarkerPortable(p, end);
+}
+
+using FindFn = const char* (*)(const char*, const char*);
+const FindFn findMarkerImpl = __builtin_cpu_supports("avx2") ? findMarkerAvx2 : findMarkerPortable;
+#endif
+
+const char* findMarker(const char* p, const char* end) {
+#if defined(__x86_64__)
+    return findMarkerImpl(p, end);
+#else
+    return findMarkerPortable(p, end);
+#endif
+}
+
+bool hasMarker(const char* p, const char* end) {
+    return findMarker(p, end) != nullptr;
 }
 
 // First LF or CR in [p, end), or null.

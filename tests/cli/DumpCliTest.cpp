@@ -3,6 +3,8 @@
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -88,6 +90,30 @@ TEST(DumpCli, IncompleteIconFallsThroughToTheDump) {
     const auto r = dramwell(home, {"--dump", "--icon", "out.png"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "entries parsed: 0\nlifetime tokens: 0\nno block\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(DumpCli, BadInputIsSkippedSilently) {
+    TempDir home;
+    const std::string p = home / ".claude/projects";
+    writeFile(p + "/a/good.jsonl", usageLine("2025-03-01T08:00:00Z", "m", 5, 6) + "\n");
+    writeFile(p + "/a/binary.jsonl", std::string("\x7f"
+                                                 "ELF\x02\x01\x01\x00\xff\xfe\"usage\"",
+                                                 16));
+    writeFile(p + "/a/empty.jsonl", "");
+    writeFile(p + "/dir.jsonl/x.txt", "");
+    ASSERT_EQ(symlink(p.c_str(), (p + "/a/loop").c_str()), 0);
+    ASSERT_EQ(mkfifo((p + "/a/pipe.jsonl").c_str(), 0600), 0);
+    const auto r = dramwell(home, {"--dump"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const auto lines = splitLines(r.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "entries parsed: 1");
+    EXPECT_EQ(lines[2], "lifetime tokens: 11");
 }
 
 } // namespace
