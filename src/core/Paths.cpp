@@ -12,10 +12,31 @@ std::string home() {
     return "/";
 }
 
-std::string claudeProjects() {
+std::string inHome(const std::string& rel) {
     std::string h = home();
     if (h.back() != '/') h += '/';
-    return h + ".claude/projects";
+    return h + rel;
+}
+
+std::string claudeProjects() {
+    return inHome(".claude/projects");
+}
+
+namespace {
+std::string xdg(const char* var, const char* fallback) {
+    if (const char* v = std::getenv(var); v && v[0] == '/') return v;
+    return inHome(fallback);
+}
+} // namespace
+
+std::string configHome() {
+    return xdg("XDG_CONFIG_HOME", ".config");
+}
+std::string dataHome() {
+    return xdg("XDG_DATA_HOME", ".local/share");
+}
+std::string settingsFile() {
+    return configHome() + "/dramwell/settings.json";
 }
 
 } // namespace Paths

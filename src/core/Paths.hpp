@@ -10,4 +10,15 @@ std::string home();
 // ~/.claude/projects, expanded.
 std::string claudeProjects();
 
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+std::string configHome();
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+std::string dataHome();
+
+// The settings file: <configHome>/dramwell/settings.json.
+std::string settingsFile();
+
+// home joined with a relative path.
+std::string inHome(const std::string& rel);
+
 } // namespace Paths

@@ -1,6 +1,8 @@
 #include "core/CommandLine.hpp"
-#include "core/DumpReport.hpp"
+#include "core/LiveUsage.hpp"
 #include "core/Paths.hpp"
+#include "core/Reports.hpp"
+#include "core/Store.hpp"
 #include "core/UsageReader.hpp"
 
 #include <cstdio>
@@ -17,6 +19,16 @@ void printLine(const std::string& line) {
 int runDump() {
     const auto entries = UsageReader::load(Paths::claudeProjects(), true);
     for (const auto& line : dumpReport(entries, Time::now())) printLine(line);
+    std::fflush(stdout);
+    return 0;
+}
+
+int runLiveTest() {
+    // The endpoint base is the one setting this mode honours, so tests and proxies can move it.
+    const std::string base =
+        Store::peekString(Paths::settingsFile(), "apiBaseURL").value_or(Store::defaultApiBaseURL);
+    const auto live = LiveUsageClient::fetchSync(12, base);
+    for (const auto& line : liveTestReport(live, Time::now())) printLine(line);
     std::fflush(stdout);
     return 0;
 }
@@ -38,7 +50,7 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::Icon:
         return notYet("--icon");
     case CommandLine::Mode::LiveTest:
-        return notYet("--live-test");
+        return runLiveTest();
     case CommandLine::Mode::Dump:
         return runDump();
     case CommandLine::Mode::Launch:

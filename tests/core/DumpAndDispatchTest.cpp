@@ -1,5 +1,5 @@
 #include "core/CommandLine.hpp"
-#include "core/DumpReport.hpp"
+#include "core/Reports.hpp"
 
 #include <gtest/gtest.h>
 

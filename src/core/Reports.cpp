@@ -1,4 +1,8 @@
-#include "core/DumpReport.hpp"
+#include "core/Reports.hpp"
+
+#include "core/Format.hpp"
+
+#include <algorithm>
 
 std::vector<std::string> dumpReport(const std::vector<UsageEntry>& entries, TimePoint now) {
     std::vector<std::string> lines;
@@ -22,5 +26,32 @@ std::vector<std::string> dumpReport(const std::vector<UsageEntry>& entries, Time
     lines.push_back("resets in: " + std::to_string(ms / 1000) + "s");
     for (const auto& [model, tokens] : UsageReader::sortedByTokens(block->perModel))
         lines.push_back("  " + model + ": " + std::to_string(tokens));
+    return lines;
+}
+
+namespace {
+
+// 100 x max(0, 1 - utilization / 100), rounded half away from zero.
+std::string percentLeft(double utilization) {
+    return Format::roundedInteger(100.0 * std::max(0.0, 1.0 - utilization / 100.0));
+}
+
+std::string secondsUntil(TimePoint t, TimePoint now) {
+    return std::to_string((Time::toMillis(t) - Time::toMillis(now)) / 1000);
+}
+
+} // namespace
+
+std::vector<std::string> liveTestReport(const std::optional<LiveUsage>& live, TimePoint now) {
+    if (!live) return {"\u2717 live fetch failed (token missing/expired or offline)"};
+    std::vector<std::string> lines;
+    if (const auto& s = live->session)
+        lines.push_back("SESSION: " + percentLeft(s->utilization) + "% left, resets in " +
+                        secondsUntil(s->resetsAt, now) + "s (" +
+                        Format::shortestDecimal(s->utilization) + "% used)");
+    if (const auto& w = live->week)
+        lines.push_back("WEEK: " + percentLeft(w->utilization) + "% left, resets in " +
+                        secondsUntil(w->resetsAt, now) + "s");
+    lines.push_back("\u2713 live connection works");
     return lines;
 }

@@ -1,0 +1,42 @@
+#include "core/Format.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace Format {
+
+std::string shortestDecimal(double v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    const double a = std::fabs(v);
+    char buf[64];
+    const bool plain = a == 0 || (a >= 1e-4 && a < 1e16);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v,
+                                 plain ? std::chars_format::fixed : std::chars_format::scientific);
+    std::string s(buf, r.ptr);
+    if (plain) {
+        if (s.find('.') == std::string::npos) s += ".0";
+    } else {
+        // Two exponent digits at least, as in 1e-05 and 1e+16.
+        const size_t e = s.find('e');
+        const int exponent = std::atoi(s.c_str() + e + 1);
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        s.resize(e);
+        s += tail;
+    }
+    return s;
+}
+
+std::string roundedInteger(double v) {
+    const double r = std::round(v);
+    if (r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)
+        return std::to_string(static_cast<long long>(r));
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.0f", r);
+    return buf;
+}
+
+} // namespace Format

@@ -1,0 +1,237 @@
+#include "core/LiveUsage.hpp"
+
+#include "core/Paths.hpp"
+
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr size_t kMaxBody = size_t(16) << 20; // a usage answer is a few hundred bytes
+
+std::optional<std::string> readSmallFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::string s;
+    char buf[8192];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 && s.size() < kMaxBody)
+        s.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    if (n < 0) return std::nullopt;
+    return s;
+}
+
+// Runs the Secret Service lookup with an argument list (no shell) and reads what it prints.
+std::optional<std::string> secretServiceLookup(Clock::time_point deadline) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"secret-tool", "lookup", "service", "Claude Code-credentials", nullptr};
+    pid_t pid;
+    const int rc =
+        posix_spawnp(&pid, argv[0], &fa, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    if (rc != 0) {
+        ::close(out[0]);
+        return std::nullopt;
+    }
+    std::string text;
+    bool timedOut = false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{out[0], POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) break;
+        if (r == 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (text.size() < kMaxBody) text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    if (timedOut) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return LiveUsageClient::tokenFrom(text);
+}
+
+bool isLoopbackHost(std::string host) {
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (host == "localhost" || host == "[::1]") return true;
+    // 127.0.0.0/8 written as a dotted quad.
+    unsigned a, b, c, d;
+    char tail;
+    return std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a == 127 &&
+           b < 256 && c < 256 && d < 256;
+}
+
+struct CurlUrl {
+    CURLU* h = curl_url();
+    ~CurlUrl() { curl_url_cleanup(h); }
+    std::optional<std::string> get(CURLUPart part) const {
+        char* s = nullptr;
+        if (curl_url_get(h, part, &s, 0) != CURLUE_OK || !s) return std::nullopt;
+        std::string v(s);
+        curl_free(s);
+        return v;
+    }
+};
+
+std::optional<LiveWindow> window(const json& top, const char* key) {
+    const auto it = top.find(key);
+    if (it == top.end() || !it->is_object()) return std::nullopt;
+    LiveWindow w;
+    const auto u = it->find("utilization");
+    w.utilization = u != it->end() && u->is_number() ? u->get<double>() : 0.0;
+    const auto r = it->find("resets_at");
+    if (r == it->end() || !r->is_string()) return std::nullopt;
+    const auto t = LiveUsageClient::parseISO(r->get<std::string>());
+    if (!t) return std::nullopt;
+    w.resetsAt = *t;
+    return w;
+}
+
+size_t collect(char* data, size_t size, size_t n, void* user) {
+    auto* body = static_cast<std::string*>(user);
+    if (body->size() + size * n > kMaxBody) return 0;
+    body->append(data, size * n);
+    return size * n;
+}
+
+// A token goes into a header line: control characters would let it add lines of its own.
+bool headerSafe(const std::string& s) {
+    return std::none_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
+} // namespace
+
+namespace LiveUsageClient {
+
+std::optional<std::string> tokenFrom(std::string_view document) {
+    const json doc = json::parse(document.begin(), document.end(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+    const auto oauth = doc.find("claudeAiOauth");
+    if (oauth == doc.end() || !oauth->is_object()) return std::nullopt;
+    const auto token = oauth->find("accessToken");
+    if (token == oauth->end() || !token->is_string()) return std::nullopt;
+    std::string t = token->get<std::string>();
+    if (t.empty()) return std::nullopt;
+    return t;
+}
+
+std::optional<std::string> accessToken(Clock::time_point deadline) {
+    if (const auto file = readSmallFile(Paths::inHome(".claude/.credentials.json")))
+        if (auto t = tokenFrom(*file)) return t;
+    return secretServiceLookup(deadline);
+}
+
+std::optional<TimePoint> parseISO(std::string_view text) {
+    std::string s(text);
+    const size_t dot = s.find('.');
+    if (dot != std::string::npos) {
+        const size_t zone = s.find_first_of("+Z-", dot);
+        if (zone != std::string::npos) s.erase(dot, zone - dot);
+    }
+    return Time::parseInternetDateTime(s, false);
+}
+
+std::optional<std::string> endpointURL(const std::string& apiBaseURL) {
+    CurlUrl u;
+    if (!u.h || curl_url_set(u.h, CURLUPART_URL, apiBaseURL.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    const auto scheme = u.get(CURLUPART_SCHEME);
+    const auto host = u.get(CURLUPART_HOST);
+    if (!scheme || !host || host->empty()) return std::nullopt;
+    if (*scheme != "https" && !(*scheme == "http" && isLoopbackHost(*host))) return std::nullopt;
+    std::string path = u.get(CURLUPART_PATH).value_or("/");
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    path += "/api/oauth/usage";
+    if (curl_url_set(u.h, CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    return u.get(CURLUPART_URL);
+}
+
+std::optional<LiveUsage> parseResponse(long status, std::string_view body) {
+    if (status != 200) return std::nullopt;
+    const json doc = json::parse(body.begin(), body.end(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+    return LiveUsage{window(doc, "five_hour"), window(doc, "seven_day")};
+}
+
+std::optional<LiveUsage> fetchSync(double timeoutSeconds, const std::string& apiBaseURL) {
+    const auto start = Clock::now();
+    const auto budget = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::clamp(timeoutSeconds, 0.0, 86400.0)));
+    const auto hardEnd = start + budget + std::chrono::seconds(2);
+
+    const auto url = endpointURL(apiBaseURL);
+    if (!url) return std::nullopt;
+    const auto token = accessToken(start + budget);
+    if (!token || !headerSafe(*token)) return std::nullopt;
+
+    static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!curlReady) return std::nullopt;
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) return std::nullopt;
+
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::min(hardEnd - Clock::now(), budget))
+                          .count();
+    if (left <= 0) return std::nullopt;
+
+    const std::string auth = "Authorization: Bearer " + *token;
+    curl_slist* headers = nullptr;
+    for (const char* h : {auth.c_str(), "anthropic-beta: oauth-2025-04-20",
+                          "User-Agent: claude-code/2.1.201", "Content-Type: application/json"})
+        headers = curl_slist_append(headers, h);
+    std::string body;
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url->c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    const CURLcode rc = curl_easy_perform(c);
+    curl_slist_free_all(headers);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (rc != CURLE_OK) return std::nullopt;
+    return parseResponse(status, body);
+}
+
+} // namespace LiveUsageClient
