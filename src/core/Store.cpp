@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -234,6 +235,8 @@ void Store::setNotifyOnReset(bool v) {
 std::optional<std::string> Store::detectedPlanID() const {
     ConfigStamp stamp;
     struct stat st;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     if (::stat(where_.claudeConfig.c_str(), &st) == 0) {
         stamp = {true, st.st_dev, st.st_ino, st.st_size, nanos(st.st_mtim), nanos(st.st_ctim)};
     }
@@ -243,7 +246,12 @@ std::optional<std::string> Store::detectedPlanID() const {
         if (const auto tier = Account::detectedTier(where_.claudeConfig))
             detectedPlan_ = Account::planIDForTier(*tier);
     }
-    configStamp_ = stamp;
+    // File times tick coarsely (a few ms): a file changed that recently could change again
+    // without its stamp moving, so such a reading is not trusted for next time.
+    constexpr int64_t kRacyNs = 100'000'000;
+    const bool racy = stamp.exists && (nanos(now) - stamp.mtimeNs < kRacyNs ||
+                                       nanos(now) - stamp.ctimeNs < kRacyNs);
+    configStamp_ = racy ? std::nullopt : std::optional<ConfigStamp>(stamp);
     return detectedPlan_;
 }
 

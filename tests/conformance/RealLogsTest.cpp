@@ -94,3 +94,73 @@ TEST(RealLogs, SingleLines) {
 }
 
 } // namespace
+
+#include "core/Account.hpp"
+#include "core/LiveUsage.hpp"
+
+namespace {
+
+TEST(RealEndpointAnswers, WindowsFromPublishedBodies) {
+    REQUIRE_REAL();
+    const std::string dir = kReal + "/oauth-usage/";
+    const struct {
+        const char* file;
+        int status;
+        bool present;
+        std::optional<double> session, week;
+        const char* sessionReset;
+    } cases[] = {
+        {"usage_200_five_hour-seven_day-sonnet_opus-null_extra_usage-disabled_2026-03.json", 200,
+         true, 37.0, 26.0, "2026-03-10T04:59:59Z"},
+        {"usage_200_with-oauth_apps-and-codename-null-keys_2026-01.json", 200, true, 24.0, 36.0,
+         "2026-01-02T19:59:59Z"},
+        // The newer "limits" list carries no five_hour/seven_day members: no windows.
+        {"usage_200_limits-array_weekly_scoped-model_2026-07_FRAGMENT-wrapped.json", 200, true,
+         std::nullopt, std::nullopt, ""},
+        {"usage_401_authentication_error_token_expired.json", 401, false, {}, {}, ""},
+        {"usage_403_permission_error_missing-scope-user_profile.json", 403, false, {}, {}, ""},
+        {"usage_429_rate_limit_error_retry-after-0.json", 429, false, {}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        const auto r =
+            LiveUsageClient::parseResponse(c.status, testsupport::readFile(dir + c.file));
+        ASSERT_EQ(r.has_value(), c.present) << c.file;
+        if (!r) continue;
+        EXPECT_EQ(r->session.has_value(), c.session.has_value()) << c.file;
+        EXPECT_EQ(r->week.has_value(), c.week.has_value()) << c.file;
+        if (r->session && c.session) {
+            EXPECT_EQ(r->session->utilization, *c.session) << c.file;
+            EXPECT_EQ(r->session->resetsAt, *Time::parseTimestamp(c.sessionReset)) << c.file;
+        }
+        if (r->week && c.week) {
+            EXPECT_EQ(r->week->utilization, *c.week) << c.file;
+        }
+    }
+}
+
+TEST(RealCredentialsAndConfig, TokensAndTiers) {
+    REQUIRE_REAL();
+    const std::string cred = kReal + "/credentials/";
+    EXPECT_EQ(LiveUsageClient::tokenFrom(
+                  testsupport::readFile(cred + "credentials.json_shape_FAKE-tokens_max-5x.json")),
+              "sk-ant-oat01-FAKE-FAKE-FAKE-NOT-A-REAL-TOKEN");
+    EXPECT_EQ(LiveUsageClient::tokenFrom(testsupport::readFile(
+                  cred + "credentials.json_shape_FAKE-token_inference-only-no-profile-scope_no-"
+                         "refresh.json")),
+              "sk-ant-oat01-FAKE-EXPIRED-FIXTURE-ACCESS-TOKEN");
+    const std::string cfg = kReal + "/claude-json/";
+    const struct {
+        const char* file;
+        const char* plan; // "" for none
+    } cases[] = {
+        {"claude.json_oauthAccount_max20x_two-fields-quoted_FRAGMENT-wrapped.json", "max20"},
+        {"claude.json_oauthAccount-null_no-subscription_FRAGMENT-wrapped.json", ""},
+        {"claude.json_shape_FAKE-values_field-names-from-public-sources.json", "max5"},
+    };
+    for (const auto& c : cases) {
+        const auto tier = Account::detectedTier(cfg + c.file);
+        EXPECT_EQ(tier ? Account::planIDForTier(*tier).value_or("") : "", c.plan) << c.file;
+    }
+}
+
+} // namespace

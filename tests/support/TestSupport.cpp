@@ -1,5 +1,6 @@
 #include "TestSupport.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -74,7 +75,10 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
         dup2(out, 1);
         dup2(err, 2);
         std::vector<std::string> envAll = env;
-        if (const char* p = std::getenv("PATH")) envAll.push_back(std::string("PATH=") + p);
+        const bool hasPath = std::any_of(
+            env.begin(), env.end(), [](const std::string& v) { return v.rfind("PATH=", 0) == 0; });
+        if (const char* p = std::getenv("PATH"); p && !hasPath)
+            envAll.push_back(std::string("PATH=") + p);
         std::vector<char*> a, e;
         for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
         a.push_back(nullptr);

@@ -1,0 +1,150 @@
+// "--live-test" of the real binary against a loopback server.
+#include "core/Time.hpp"
+#include "support/LoopbackServer.hpp"
+#include "support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace testsupport;
+
+namespace {
+
+const std::string kToken = "sk-ant-oat01-SECRET-zzq81";
+
+struct LiveCli : ::testing::Test {
+    TempDir home;
+    void SetUp() override {
+        writeFile(home / ".claude/.credentials.json",
+                  R"({"claudeAiOauth":{"accessToken":")" + kToken + R"("}})");
+        writeFile(home / "bin/secret-tool", "#!/bin/sh\nexit 1\n");
+        chmod((home / "bin/secret-tool").c_str(), 0755);
+    }
+    void endpoint(const std::string& base) {
+        writeFile(home / ".config/dramwell/settings.json", R"({"apiBaseURL":")" + base + "\"}");
+    }
+    RunResult live() {
+        return run({DRAMWELL_BIN, "--live-test"},
+                   {"HOME=" + home.path(), "PATH=" + (home / "bin") + ":/usr/bin:/bin"}, 60);
+    }
+    // ISO text of now + seconds, with a six-digit fraction as the service writes it.
+    static std::string inFuture(TimePoint now, int64_t ms) {
+        const TimePoint t = Time::fromMillis(Time::toMillis(now) + ms);
+        const std::string f = Time::formatUTC(t);
+        char frac[16];
+        std::snprintf(frac, sizeof frac, ".%03lld000",
+                      static_cast<long long>(Time::toMillis(t) % 1000));
+        return f.substr(0, 10) + "T" + f.substr(11, 8) + frac + "+00:00";
+    }
+};
+
+TEST_F(LiveCli, PrintsSessionAndWeek) {
+    const auto now = Time::now();
+    const std::string body =
+        R"({"five_hour":{"utilization":37,"resets_at":")" + inFuture(now, 4123600) +
+        R"("},"seven_day":{"utilization":26.5,"resets_at":")" + inFuture(now, 280800000) + R"("}})";
+    LoopbackServer server(200, body);
+    endpoint(server.base());
+    const auto t0 = Time::now();
+    const auto r = live();
+    const auto t1 = Time::now();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const auto lines = splitLines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    // The seconds move with the clock: accept what the run's start and end allow.
+    auto secondsIn = [](const std::string& line, const std::string& before) {
+        const size_t p = line.find(before) + before.size();
+        return std::stoll(line.substr(p));
+    };
+    const long long s = secondsIn(lines[0], "resets in ");
+    EXPECT_EQ(lines[0], "SESSION: 63% left, resets in " + std::to_string(s) + "s (37.0% used)");
+    EXPECT_LE(s, 4123 - (Time::toMillis(t0) - Time::toMillis(now)) / 1000);
+    EXPECT_GE(s, 4123 - (Time::toMillis(t1) - Time::toMillis(now)) / 1000 - 1);
+    const long long w = secondsIn(lines[1], "resets in ");
+    EXPECT_EQ(lines[1], "WEEK: 74% left, resets in " + std::to_string(w) + "s");
+    EXPECT_NEAR(w, 280800, 5);
+    EXPECT_EQ(lines[2], "\u2713 live connection works");
+    ASSERT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(LiveCli, PercentagesAndUtilisationText) {
+    const struct {
+        const char* utilization;
+        const char* left;
+        const char* used;
+    } cases[] = {
+        {"120", "0", "120.0"},  {"-10", "110", "-10.0"}, {"0.5", "100", "0.5"},
+        {"12.5", "88", "12.5"}, {"99.5", "1", "99.5"},   {"33.333", "67", "33.333"},
+        {"0", "100", "0.0"},
+    };
+    LoopbackServer server(200, "{}");
+    endpoint(server.base());
+    for (const auto& c : cases) {
+        server.setResponse(200, std::string(R"({"five_hour":{"utilization":)") + c.utilization +
+                                    R"(,"resets_at":"2025-01-01T00:00:00Z"}})");
+        const auto lines = splitLines(live().out);
+        ASSERT_EQ(lines.size(), 2u) << c.utilization;
+        const std::string& l = lines[0];
+        EXPECT_EQ(l.substr(0, l.find("% left")), std::string("SESSION: ") + c.left) << l;
+        EXPECT_EQ(l.substr(l.rfind('(')), std::string("(") + c.used + "% used)") << l;
+        EXPECT_LT(std::stoll(l.substr(l.find("resets in ") + 10)), 0) << l; // reset is past
+    }
+}
+
+TEST_F(LiveCli, AnswerWithoutWindowsStillWorks) {
+    LoopbackServer server(200, R"({"limits":[{"kind":"session","percent":33}]})");
+    endpoint(server.base());
+    const auto r = live();
+    EXPECT_EQ(r.out, "\u2713 live connection works\n");
+}
+
+TEST_F(LiveCli, FailuresPrintOneLineAndNeverTheToken) {
+    LoopbackServer ok(200, "{}");
+    LoopbackServer hang(200, "{}", LoopbackServer::Mode::Hang);
+    const struct {
+        const char* name;
+        int status;
+        std::string body;
+        std::string base;
+    } cases[] = {
+        {"401", 401, R"({"type":"error","error":{"type":"authentication_error"}})", ok.base()},
+        {"429", 429, R"({"error":{"type":"rate_limit_error"}})", ok.base()},
+        {"not JSON", 200, "oops " + kToken, ok.base()},
+        {"plain http elsewhere", 200, "{}", "http://api.anthropic.com"},
+        {"tls to a plain server", 200, "{}", "https://127.0.0.1:" + std::to_string(ok.port())},
+    };
+    for (const auto& c : cases) {
+        ok.setResponse(c.status, c.body);
+        endpoint(c.base);
+        const auto r = live();
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.out, "\u2717 live fetch failed (token missing/expired or offline)\n") << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.out.find(kToken), std::string::npos) << c.name;
+    }
+    // No token at all, and nothing is asked.
+    std::filesystem::remove(home / ".claude/.credentials.json");
+    endpoint(ok.base());
+    const size_t before = ok.requests().size();
+    EXPECT_EQ(live().out, "\u2717 live fetch failed (token missing/expired or offline)\n");
+    EXPECT_EQ(ok.requests().size(), before);
+    // Nothing the program wrote holds the token.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+        if (e.is_regular_file() && e.path() != home / ".claude/.credentials.json") {
+            EXPECT_EQ(readFile(e.path()).find(kToken), std::string::npos) << e.path();
+        }
+}
+
+TEST_F(LiveCli, ServerThatNeverAnswersEndsWithinFourteenSeconds) {
+    LoopbackServer hang(200, "{}", LoopbackServer::Mode::Hang);
+    endpoint(hang.base());
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto r = live();
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(r.out, "\u2717 live fetch failed (token missing/expired or offline)\n");
+    EXPECT_LE(took, std::chrono::seconds(14));
+    EXPECT_GE(took, std::chrono::seconds(11)); // it did wait for the 12-second timeout
+}
+
+} // namespace

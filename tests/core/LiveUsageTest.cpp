@@ -1,0 +1,311 @@
+#include "core/LiveUsage.hpp"
+
+#include "support/LoopbackServer.hpp"
+#include "support/TestSupport.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testsupport;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+TimePoint at(const char* iso) {
+    return *Time::parseTimestamp(iso);
+}
+
+TEST(LiveUsage, TokenFromCredentialsDocument) {
+    const struct {
+        const char* doc;
+        const char* token; // "" for none
+    } cases[] = {
+        {R"({"claudeAiOauth":{"accessToken":"sk-ant-oat01-abc","refreshToken":"r"}})",
+         "sk-ant-oat01-abc"},
+        {"{\"claudeAiOauth\":{\"accessToken\":\"t\"}}\n", "t"}, // as the lookup tool prints it
+        {R"({"claudeAiOauth":{"accessToken":""}})", ""},
+        {R"({"claudeAiOauth":{"accessToken":7}})", ""},
+        {R"({"claudeAiOauth":"t"})", ""},
+        {R"({"accessToken":"t"})", ""},
+        {R"(["claudeAiOauth"])", ""},
+        {"not json", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LiveUsageClient::tokenFrom(c.doc).value_or(""), c.token) << c.doc;
+}
+
+TEST(LiveUsage, ParseResetTime) {
+    const struct {
+        const char* text;
+        const char* utc; // "" for none
+    } cases[] = {
+        {"2025-06-01T10:00:00.123456+00:00", "2025-06-01T10:00:00Z"},
+        {"2025-06-01T10:00:00.5Z", "2025-06-01T10:00:00Z"},
+        {"2025-06-01T10:00:00Z", "2025-06-01T10:00:00Z"},
+        {"2025-06-01T10:00:00.5-05:00", "2025-06-01T15:00:00Z"},
+        {"2026-03-15T14:59:59.771647+00:00", "2026-03-15T14:59:59Z"},
+        {"2025-06-01T10:00:00.123", ""},
+        {"2025-06-01T10:00:00", ""},
+        {"2025-06-01 10:00:00Z", ""},
+        {"", ""},
+        {"...", ""},
+    };
+    for (const auto& c : cases) {
+        const auto t = LiveUsageClient::parseISO(c.text);
+        EXPECT_EQ(t.has_value(), *c.utc != 0) << c.text;
+        if (t && *c.utc) {
+            EXPECT_EQ(*t, at(c.utc)) << c.text;
+        }
+    }
+}
+
+TEST(LiveUsage, EndpointOnlyOverHttpsOrToLoopback) {
+    const struct {
+        const char* base;
+        const char* url; // "" for refused
+    } cases[] = {
+        {"https://api.anthropic.com", "https://api.anthropic.com/api/oauth/usage"},
+        {"https://api.anthropic.com/", "https://api.anthropic.com/api/oauth/usage"},
+        {"https://proxy.example/anthropic/", "https://proxy.example/anthropic/api/oauth/usage"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/api/oauth/usage"},
+        {"http://127.1.2.3", "http://127.1.2.3/api/oauth/usage"},
+        {"http://localhost:9", "http://localhost:9/api/oauth/usage"},
+        {"http://[::1]:9", "http://[::1]:9/api/oauth/usage"},
+        {"http://api.anthropic.com", ""},
+        {"http://10.0.0.1", ""},
+        {"http://127.0.0.1.example.com", ""},
+        {"http://localhost.example.com", ""},
+        {"ftp://127.0.0.1", ""},
+        {"file:///etc/passwd", ""},
+        {"api.anthropic.com", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LiveUsageClient::endpointURL(c.base).value_or(""), c.url) << c.base;
+}
+
+TEST(LiveUsage, ResponseWindows) {
+    const std::string ok = R"("resets_at":"2025-06-01T10:00:00.5Z")";
+    const struct {
+        const char* name;
+        long status;
+        std::string body;
+        bool present;
+        std::optional<double> session, week; // utilisation of each present window
+    } cases[] = {
+        {"both", 200,
+         R"({"five_hour":{"utilization":37,)" + ok + R"(},"seven_day":{"utilization":26.5,)" + ok +
+             "}}",
+         true, 37.0, 26.5},
+        {"empty object", 200, "{}", true, std::nullopt, std::nullopt},
+        {"no utilization counts 0", 200, R"({"five_hour":{)" + ok + "}}", true, 0.0, std::nullopt},
+        {"utilization not a number", 200, R"({"five_hour":{"utilization":"37",)" + ok + "}}", true,
+         0.0, std::nullopt},
+        {"null reset drops that window", 200,
+         R"({"five_hour":{"utilization":1,"resets_at":null},"seven_day":{"utilization":2,)" + ok +
+             "}}",
+         true, std::nullopt, 2.0},
+        {"reset without zone", 200,
+         R"({"five_hour":{"utilization":1,"resets_at":"2025-06-01T10:00:00.123"}})", true,
+         std::nullopt, std::nullopt},
+        {"window not an object", 200, R"({"five_hour":null,"seven_day":[1]})", true, std::nullopt,
+         std::nullopt},
+        {"over 100 kept as is", 200, R"({"five_hour":{"utilization":120,)" + ok + "}}", true, 120.0,
+         std::nullopt},
+        {"array", 200, "[1,2]", false, std::nullopt, std::nullopt},
+        {"not JSON", 200, "<html>", false, std::nullopt, std::nullopt},
+        {"401", 401, "{}", false, std::nullopt, std::nullopt},
+        {"204", 204, "", false, std::nullopt, std::nullopt},
+        {"201", 201, "{}", false, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto r = LiveUsageClient::parseResponse(c.status, c.body);
+        ASSERT_EQ(r.has_value(), c.present) << c.name;
+        if (!r) continue;
+        EXPECT_EQ(r->session.has_value(), c.session.has_value()) << c.name;
+        EXPECT_EQ(r->week.has_value(), c.week.has_value()) << c.name;
+        if (r->session && c.session) {
+            EXPECT_EQ(r->session->utilization, *c.session) << c.name;
+            EXPECT_EQ(r->session->resetsAt, at("2025-06-01T10:00:00Z")) << c.name;
+        }
+        if (r->week && c.week) {
+            EXPECT_EQ(r->week->utilization, *c.week) << c.name;
+        }
+    }
+}
+
+// Each test gets its own HOME and a stand-in for the Secret Service lookup tool.
+struct FetchFixture : ::testing::Test {
+    TempDir home;
+    std::string bin = home / "bin";
+    std::string toolLog = home / "tool.log";
+    std::string toolOut = home / "tool.out";
+
+    void SetUp() override {
+        setenv("HOME", home.path().c_str(), 1);
+        writeFile(bin + "/secret-tool", "#!/bin/sh\n"
+                                        "echo \"$@\" >> '" +
+                                            toolLog +
+                                            "'\n"
+                                            "[ -n \"$TOOL_SLEEP\" ] && exec sleep \"$TOOL_SLEEP\"\n"
+                                            "[ -f '" +
+                                            toolOut +
+                                            "' ] || exit 1\n"
+                                            "cat '" +
+                                            toolOut + "'\n");
+        chmod((bin + "/secret-tool").c_str(), 0755);
+        setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+        unsetenv("TOOL_SLEEP");
+    }
+    void credentials(const std::string& doc) { writeFile(home / ".claude/.credentials.json", doc); }
+    bool toolRan() { return std::filesystem::exists(toolLog); }
+};
+
+const char* kUsage =
+    R"({"five_hour":{"utilization":37.0,"resets_at":"2026-03-10T04:59:59.000000+00:00"},)"
+    R"("seven_day":{"utilization":26.0,"resets_at":"2026-03-15T14:59:59.771647+00:00"},)"
+    R"("seven_day_opus":null})";
+
+TEST_F(FetchFixture, SendsOneGetWithTheFourHeadersInOrder) {
+    credentials(R"({"claudeAiOauth":{"accessToken":"sk-ant-oat01-test-token"}})");
+    LoopbackServer server(200, kUsage);
+    const auto r = LiveUsageClient::fetchSync(5, server.base());
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->session && r->week);
+    EXPECT_EQ(r->session->utilization, 37.0);
+    EXPECT_EQ(r->session->resetsAt, at("2026-03-10T04:59:59Z"));
+    EXPECT_EQ(r->week->utilization, 26.0);
+    EXPECT_EQ(r->week->resetsAt, at("2026-03-15T14:59:59Z"));
+    EXPECT_FALSE(toolRan());
+
+    const auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].substr(0, reqs[0].find("\r\n")), "GET /api/oauth/usage HTTP/1.1");
+    std::vector<std::string> four;
+    for (const auto& n : headerNames(reqs[0]))
+        if (n == "Authorization" || n == "anthropic-beta" || n == "User-Agent" ||
+            n == "Content-Type")
+            four.push_back(n);
+    EXPECT_EQ(four, (std::vector<std::string>{"Authorization", "anthropic-beta", "User-Agent",
+                                              "Content-Type"}));
+    EXPECT_EQ(headerValue(reqs[0], "Authorization"), "Bearer sk-ant-oat01-test-token");
+    EXPECT_EQ(headerValue(reqs[0], "anthropic-beta"), "oauth-2025-04-20");
+    EXPECT_EQ(headerValue(reqs[0], "User-Agent"), "claude-code/2.1.201");
+    EXPECT_EQ(headerValue(reqs[0], "Content-Type"), "application/json");
+}
+
+TEST_F(FetchFixture, StatusAndBodyDecide) {
+    credentials(R"({"claudeAiOauth":{"accessToken":"tok"}})");
+    const struct {
+        int status;
+        const char* body;
+        bool present;
+    } cases[] = {
+        {200, "{}", true},
+        {200, "[]", false},
+        {200, "not json", false},
+        {401, R"({"type":"error","error":{"type":"authentication_error"}})", false},
+        {403, R"({"type":"error","error":{"type":"permission_error"}})", false},
+        {429, R"({"error":{"type":"rate_limit_error"}})", false},
+        {500, "{}", false},
+        {204, "", false},
+        {302, "{}", false},
+    };
+    LoopbackServer server(200, "{}");
+    for (const auto& c : cases) {
+        server.setResponse(c.status, c.body);
+        const auto r = LiveUsageClient::fetchSync(5, server.base());
+        EXPECT_EQ(r.has_value(), c.present) << c.status << " " << c.body;
+        if (r) {
+            EXPECT_FALSE(r->session || r->week);
+        }
+    }
+}
+
+TEST_F(FetchFixture, EveryFailureIsBoundedByTimeoutPlusTwoSeconds) {
+    credentials(R"({"claudeAiOauth":{"accessToken":"tok"}})");
+    LoopbackServer hang(200, kUsage, LoopbackServer::Mode::Hang);
+    LoopbackServer closer(200, kUsage, LoopbackServer::Mode::CloseAtOnce);
+    // A port with nothing listening: bind, note it, close.
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    for (const std::string& base : {hang.base(), closer.base(), refused,
+                                    "https://127.0.0.1:" + std::to_string(hang.port())}) {
+        const auto t0 = Clock::now();
+        EXPECT_FALSE(LiveUsageClient::fetchSync(1, base)) << base;
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3)) << base;
+    }
+}
+
+TEST_F(FetchFixture, TokenSources) {
+    const std::string good = R"({"claudeAiOauth":{"accessToken":"from-keyring"}})";
+    const struct {
+        const char* name;
+        std::optional<std::string> file;
+        std::optional<std::string> tool; // what the lookup tool prints (exit 0), or exit 1
+        bool toolRuns;
+        const char* token; // "" for none
+    } cases[] = {
+        {"file wins", R"({"claudeAiOauth":{"accessToken":"from-file"}})", good, false, "from-file"},
+        {"empty token in file", R"({"claudeAiOauth":{"accessToken":""}})", good, true,
+         "from-keyring"},
+        {"no oauth member", R"({"other":{}})", good, true, "from-keyring"},
+        {"file not JSON", "{{{", good, true, "from-keyring"},
+        {"no file", std::nullopt, good, true, "from-keyring"},
+        {"tool fails", std::nullopt, std::nullopt, true, ""},
+        {"tool prints junk", std::nullopt, std::string("junk"), true, ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(home / ".claude/.credentials.json");
+        std::filesystem::remove(toolLog);
+        std::filesystem::remove(toolOut);
+        if (c.file) credentials(*c.file);
+        if (c.tool) writeFile(toolOut, *c.tool + "\n");
+        EXPECT_EQ(LiveUsageClient::accessToken().value_or(""), c.token) << c.name;
+        EXPECT_EQ(toolRan(), c.toolRuns) << c.name;
+        if (c.toolRuns) {
+            EXPECT_EQ(readFile(toolLog), "lookup service Claude Code-credentials\n") << c.name;
+        }
+    }
+}
+
+TEST_F(FetchFixture, NoTokenMeansNoRequest) {
+    LoopbackServer server(200, kUsage);
+    EXPECT_FALSE(LiveUsageClient::fetchSync(5, server.base())); // the tool exits 1
+    EXPECT_TRUE(toolRan());
+    credentials("{\"claudeAiOauth\":{\"accessToken\":\"a\\r\\nX-Injected: 1\"}}");
+    EXPECT_FALSE(LiveUsageClient::fetchSync(5, server.base())); // would add a header line
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(FetchFixture, TokenNeverGoesToAPlainRemoteEndpoint) {
+    credentials(R"({"claudeAiOauth":{"accessToken":"tok"}})");
+    const auto t0 = Clock::now();
+    EXPECT_FALSE(LiveUsageClient::fetchSync(5, "http://api.anthropic.com"));
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500)); // refused before any traffic
+}
+
+TEST_F(FetchFixture, SlowLookupToolStillEndsInTime) {
+    writeFile(toolOut, R"({"claudeAiOauth":{"accessToken":"late"}})");
+    setenv("TOOL_SLEEP", "30", 1);
+    LoopbackServer server(200, kUsage);
+    const auto t0 = Clock::now();
+    EXPECT_FALSE(LiveUsageClient::fetchSync(1, server.base()));
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+} // namespace
