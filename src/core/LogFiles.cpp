@@ -18,6 +18,7 @@ void fill(LogFile& f, const struct stat& st) {
     f.dev = st.st_dev;
     f.ino = st.st_ino;
     f.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    f.ctimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
 
 struct Item {

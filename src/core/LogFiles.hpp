@@ -12,6 +12,7 @@ struct LogFile {
     dev_t dev = 0;
     ino_t ino = 0;
     int64_t mtimeNs = 0;
+    int64_t ctimeNs = 0;
 };
 
 namespace LogFiles {

@@ -1,5 +1,6 @@
 #include "core/UsageReader.hpp"
 
+#include "core/BlockWalk.hpp"
 #include "core/LogFiles.hpp"
 #include "core/LogScanner.hpp"
 
@@ -12,21 +13,9 @@
 
 namespace {
 
-// Sums wrap instead of overflowing: absurd logs must not be undefined behaviour.
-int64_t addWrap(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-
 unsigned workerCount(size_t jobs) {
     const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<size_t>({hw, 8, std::max<size_t>(jobs, 1)}));
-}
-
-// Window length in milliseconds, kept finite and representable.
-double windowMillis(double windowHours) {
-    const double w = windowHours * 3600000.0;
-    if (std::isnan(w)) return 0;
-    return std::clamp(w, -4.0e18, 4.0e18);
 }
 
 } // namespace
@@ -78,36 +67,8 @@ std::vector<UsageEntry> load(const std::string& projectsPath, bool includeCacheR
 
 std::optional<UsageBlock> currentBlock(const std::vector<UsageEntry>& entries, double windowHours,
                                        TimePoint now) {
-    if (entries.empty()) return std::nullopt;
-    const double w = windowMillis(windowHours);
-    auto hourFloor = [](TimePoint t) {
-        const int64_t ms = Time::toMillis(t);
-        const int64_t hour = 3600000;
-        int64_t h = ms / hour;
-        if (ms % hour < 0) --h;
-        return Time::fromMillis(h * hour);
-    };
-    auto since = [](TimePoint a, TimePoint b) {
-        return static_cast<double>(Time::toMillis(a)) - static_cast<double>(Time::toMillis(b));
-    };
-
-    UsageBlock b;
-    b.start = hourFloor(entries.front().date);
-    b.lastActivity = entries.front().date;
-    for (const UsageEntry& e : entries) {
-        if (b.used > 0 && (since(e.date, b.start) >= w || since(e.date, b.lastActivity) >= w)) {
-            b.start = hourFloor(e.date);
-            b.used = 0;
-            b.perModel.clear();
-        }
-        b.used = addWrap(b.used, e.tokens);
-        int64_t& m = b.perModel[e.model];
-        m = addWrap(m, e.tokens);
-        b.lastActivity = e.date;
-    }
-    b.end = Time::fromMillis(addWrap(Time::toMillis(b.start), static_cast<int64_t>(w)));
-    b.isActive = now < b.end && since(now, b.lastActivity) < w;
-    return b;
+    return BlockWalk::latest(entries.begin(), entries.end(), windowHours, now,
+                             [](const UsageEntry& e) -> const UsageEntry& { return e; });
 }
 
 std::vector<std::pair<std::string, int64_t>>

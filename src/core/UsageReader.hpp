@@ -13,6 +13,8 @@ struct UsageEntry {
     TimePoint date;
     int64_t tokens = 0; // never 0
     std::string model;  // "unknown" when the log names none
+
+    bool operator==(const UsageEntry&) const = default;
 };
 
 // The latest usage window.
@@ -23,6 +25,8 @@ struct UsageBlock {
     TimePoint lastActivity;
     std::map<std::string, int64_t> perModel;
     bool isActive = false;
+
+    bool operator==(const UsageBlock&) const = default;
 };
 
 namespace UsageReader {

@@ -1,0 +1,131 @@
+#include "core/Gauge.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+int64_t secondsUntil(TimePoint t, TimePoint now) {
+    return std::max<int64_t>(0, (Time::toMillis(t) - Time::toMillis(now)) / 1000);
+}
+
+double left(double utilization) {
+    return std::max(0.0, 1.0 - utilization / 100.0);
+}
+
+double secondsBetween(TimePoint a, TimePoint b) {
+    return static_cast<double>(Time::toMillis(a) - Time::toMillis(b)) / 1000.0;
+}
+
+} // namespace
+
+namespace Gauge {
+
+std::string modelLabel(const std::string& model) {
+    std::string s = model;
+    for (size_t p; (p = s.find("claude-")) != std::string::npos;) s.erase(p, 7);
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    });
+    for (const char* name : {"OPUS", "SONNET", "HAIKU", "FABLE"})
+        if (s.find(name) != std::string::npos) return name;
+    // Six characters, not six bytes: never cut a UTF-8 sequence.
+    size_t bytes = 0;
+    for (int chars = 0; bytes < s.size() && chars < 6; ++chars) {
+        ++bytes;
+        while (bytes < s.size() && (static_cast<unsigned char>(s[bytes]) & 0xC0) == 0x80) ++bytes;
+    }
+    return s.substr(0, bytes);
+}
+
+GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<LiveUsage>& live,
+                   int64_t budgetSetting, const std::string& planName, TimePoint now) {
+    GaugeState s;
+    s.budget = std::max<int64_t>(budgetSetting, 1);
+    s.plan = planName;
+    s.used = 0;
+    const bool active = block && block->isActive;
+    if (active) {
+        s.used = block->used;
+        for (const auto& [model, tokens] : UsageReader::sortedByTokens(block->perModel))
+            s.perModel.emplace_back(modelLabel(model), tokens);
+    }
+    if (live && live->session) {
+        s.live = true;
+        s.fraction = left(live->session->utilization);
+        s.resetSeconds = secondsUntil(live->session->resetsAt, now);
+        if (live->week) {
+            s.weekFraction = left(live->week->utilization);
+            s.weekResetSeconds = secondsUntil(live->week->resetsAt, now);
+        }
+    } else if (active) {
+        s.fraction =
+            std::max(0.0, 1.0 - static_cast<double>(s.used) / static_cast<double>(s.budget));
+        s.resetSeconds = secondsUntil(block->end, now);
+    } else {
+        s.fraction = 1.0;
+    }
+    return s;
+}
+
+double refreshPeriod(double refreshSeconds) {
+    if (std::isnan(refreshSeconds)) return 3;
+    return std::max(refreshSeconds, 3.0);
+}
+
+bool LiveHold::wantLive(bool force, TimePoint now) const {
+    return force || !receivedAt || secondsBetween(now, *receivedAt) > kLiveIntervalSeconds;
+}
+
+void LiveHold::apply(const std::optional<LiveUsage>& result, bool attempted, TimePoint now) {
+    if (result && result->session) {
+        reading = result;
+        receivedAt = now;
+        return;
+    }
+    if (attempted && (!receivedAt || secondsBetween(now, *receivedAt) > kLiveStaleSeconds))
+        reading.reset();
+}
+
+std::pair<TimePoint, TimePoint> localDay(TimePoint now) {
+    const int64_t ms = Time::toMillis(now);
+    time_t secs = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    tm local{};
+    localtime_r(&secs, &local);
+    tm start = local;
+    start.tm_hour = start.tm_min = start.tm_sec = 0;
+    start.tm_isdst = -1;
+    tm next = start;
+    next.tm_mday += 1;
+    next.tm_isdst = -1;
+    const time_t a = mktime(&start), b = mktime(&next);
+    return {Time::fromMillis(static_cast<int64_t>(a) * 1000),
+            Time::fromMillis(static_cast<int64_t>(b) * 1000)};
+}
+
+Totals totals(const std::vector<UsageEntry>& entries, TimePoint dayStart, TimePoint dayEnd) {
+    uint64_t today = 0, all = 0; // wrap rather than overflow
+    for (const auto& e : entries) {
+        all += static_cast<uint64_t>(e.tokens);
+        if (e.date >= dayStart && e.date < dayEnd) today += static_cast<uint64_t>(e.tokens);
+    }
+    return {static_cast<int64_t>(today), static_cast<int64_t>(all)};
+}
+
+} // namespace Gauge
+
+namespace Refill {
+
+Decision check(const GaugeState& s, bool notifyOnReset, double scheduledFor, double now) {
+    if (!notifyOnReset) return {Action::RemoveAndClear, 0, 0};
+    if (s.fraction <= 0.15 && s.resetSeconds && *s.resetSeconds > 60) {
+        const double target = now + static_cast<double>(*s.resetSeconds);
+        if (scheduledFor > now && std::fabs(target - scheduledFor) <= 60) return {};
+        return {Action::Schedule, static_cast<double>(*s.resetSeconds), target};
+    }
+    if (s.fraction > 0.5) return {Action::Clear, 0, 0};
+    return {};
+}
+
+} // namespace Refill

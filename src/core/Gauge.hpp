@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/LiveUsage.hpp"
+#include "core/Time.hpp"
+#include "core/UsageReader.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What every view draws.
+struct GaugeState {
+    double fraction = 1.0; // of the session allowance left, never negative
+    int64_t used = 0;
+    int64_t budget = 1'000'000;
+    std::string plan = "PRO";
+    std::optional<int64_t> resetSeconds;
+    std::vector<std::pair<std::string, int64_t>> perModel; // labels, largest first
+    bool live = false;
+    std::optional<double> weekFraction;
+    std::optional<int64_t> weekResetSeconds;
+
+    bool operator==(const GaugeState&) const = default;
+};
+
+namespace Gauge {
+
+constexpr double kLiveIntervalSeconds = 30;
+constexpr double kLiveStaleSeconds = 180;
+constexpr double kLiveTimeoutSeconds = 12;
+
+// "claude-" removed, upper case, then OPUS / SONNET / HAIKU / FABLE, else the first six
+// characters.
+std::string modelLabel(const std::string& model);
+
+// The state for a block (as judged at the last reload), a held live reading, the budget
+// setting and the plan's name, at `now`.
+GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<LiveUsage>& live,
+                   int64_t budgetSetting, const std::string& planName, TimePoint now);
+
+// The refresh period for a refreshSeconds setting: at least 3 s; not a number gives 3.
+double refreshPeriod(double refreshSeconds);
+
+// The live reading held between reloads.
+struct LiveHold {
+    std::optional<LiveUsage> reading;    // always with a session window
+    std::optional<TimePoint> receivedAt; // none: the distant past
+
+    // Ask the endpoint on this reload? Forced, or more than 30 s since the last good reading.
+    bool wantLive(bool force, TimePoint now) const;
+    // Takes a reload's outcome: a reading with a session window replaces the held one; a
+    // failed attempt more than 180 s after the held reading was received drops it.
+    void apply(const std::optional<LiveUsage>& result, bool attempted, TimePoint now);
+};
+
+// Local midnight to midnight of the day holding `now`, in the process's time zone.
+std::pair<TimePoint, TimePoint> localDay(TimePoint now);
+
+// Sums of tokens: those dated within [dayStart, dayEnd), and all.
+struct Totals {
+    int64_t today = 0;
+    int64_t lifetime = 0;
+    bool operator==(const Totals&) const = default;
+};
+Totals totals(const std::vector<UsageEntry>& entries, TimePoint dayStart, TimePoint dayEnd);
+
+} // namespace Gauge
+
+namespace Refill {
+
+enum class Action {
+    None,           // leave everything as it is
+    Schedule,       // schedule the notification `after` seconds from now, marker = `marker`
+    RemoveAndClear, // the setting is off: remove any pending one, marker = 0
+    Clear,          // refilled: marker = 0
+};
+
+struct Decision {
+    Action action = Action::None;
+    double after = 0;
+    double marker = 0;
+    bool operator==(const Decision&) const = default;
+};
+
+constexpr const char* kIdentifier = "refill";
+constexpr const char* kTitle = "Your Claude tokens are back";
+constexpr const char* kBody = "The session limit just reset \u2014 you're topped up again.";
+constexpr const char* kMarkerKey = "notify.scheduledFor";
+
+// scheduledFor and now in seconds since 1970.
+Decision check(const GaugeState& s, bool notifyOnReset, double scheduledFor, double now);
+
+} // namespace Refill

@@ -1,0 +1,285 @@
+#include "core/UsageCache.hpp"
+
+#include "core/BlockWalk.hpp"
+#include "core/LogScanner.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <thread>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace {
+
+constexpr size_t kPrint = 64;               // bytes compared to tell an append from a rewrite
+constexpr uint64_t kInlineBytes = 4u << 20; // less than this is read on the calling thread
+
+int64_t realNowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+std::string readAt(int fd, uint64_t offset, size_t n) {
+    std::string s(n, '\0');
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(fd, s.data() + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    s.resize(got);
+    return s;
+}
+
+bool sameStamp(const LogFile& a, const LogFile& b) {
+    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs &&
+           a.ctimeNs == b.ctimeNs;
+}
+
+} // namespace
+
+void UsageCache::clearLocked() {
+    order_.clear();
+    files_.clear();
+    merged_.clear();
+    lifetime_ = 0;
+}
+
+bool UsageCache::scanWhole(const LogFile& listed, FileState& st, LogScanner& scanner) const {
+    const int64_t started = realNowNs();
+    st = FileState{};
+    st.info = listed;
+    LogFile info;
+    const int fd = LogFiles::open(listed.path, info);
+    if (fd < 0) return false; // kept as a file that gives nothing until its stamp moves
+    st.info = info;
+    LogScanner::Result r = scanner.scan(fd);
+    if (r.valid) {
+        st.valid = true;
+        st.completeEnd = r.completeEnd;
+        if (r.tailEntry) {
+            st.tail = std::move(r.entries.back());
+            r.entries.pop_back();
+        }
+        st.complete = std::move(r.entries);
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kPrint, st.completeEnd));
+        st.head = readAt(fd, 0, n);
+        st.before = readAt(fd, st.completeEnd - n, n);
+    }
+    ::close(fd);
+    st.racy = started - st.info.mtimeNs < racyNs_ || started - st.info.ctimeNs < racyNs_;
+    return true;
+}
+
+// Reads what was appended to a file read before. Returns 1 when only complete lines were
+// added (and neither before nor now an unterminated last line counted), 0 when the file had
+// to be read whole or changed in another way, -1 when it cannot be opened.
+int UsageCache::appendTo(const LogFile& listed, FileState& st, LogScanner& scanner,
+                         std::vector<UsageEntry>& added) const {
+    const int64_t started = realNowNs();
+    LogFile info;
+    const int fd = LogFiles::open(listed.path, info);
+    if (fd < 0) {
+        st = FileState{};
+        st.info = listed;
+        return -1;
+    }
+    const size_t n = st.head.size();
+    const bool same = info.dev == st.info.dev && info.ino == st.info.ino &&
+                      info.size >= st.completeEnd && readAt(fd, 0, n) == st.head &&
+                      readAt(fd, st.completeEnd - n, n) == st.before;
+    if (!same) {
+        ::close(fd);
+        scanWhole(listed, st, scanner);
+        return 0;
+    }
+    LogScanner::Result r = scanner.scan(fd, st.completeEnd);
+    const bool hadTail = st.tail.has_value();
+    if (!r.valid) {
+        st.valid = false;
+        st.complete.clear();
+        st.tail.reset();
+    } else {
+        std::optional<UsageEntry> tail;
+        if (r.tailEntry) {
+            tail = std::move(r.entries.back());
+            r.entries.pop_back();
+        }
+        added = r.entries;
+        st.complete.insert(st.complete.end(), std::make_move_iterator(r.entries.begin()),
+                           std::make_move_iterator(r.entries.end()));
+        st.tail = std::move(tail);
+        st.completeEnd = r.completeEnd;
+        const size_t k = static_cast<size_t>(std::min<uint64_t>(kPrint, st.completeEnd));
+        st.head = readAt(fd, 0, k);
+        st.before = readAt(fd, st.completeEnd - k, k);
+    }
+    ::close(fd);
+    st.info = info;
+    st.racy = started - info.mtimeNs < racyNs_ || started - info.ctimeNs < racyNs_;
+    return r.valid && !hadTail && !st.tail ? 1 : 0;
+}
+
+void UsageCache::rebuildLocked() {
+    stats_.rebuilt = true;
+    merged_.clear();
+    size_t total = 0;
+    for (const auto& path : order_) {
+        const FileState& st = files_[path];
+        if (st.valid) total += st.complete.size() + (st.tail ? 1 : 0);
+    }
+    merged_.reserve(total);
+    uint64_t life = 0;
+    for (uint32_t i = 0; i < order_.size(); ++i) {
+        const FileState& st = files_[order_[i]];
+        if (!st.valid) continue;
+        uint32_t seq = 0;
+        for (const auto& e : st.complete) merged_.push_back({e, i, seq++});
+        if (st.tail) merged_.push_back({*st.tail, i, seq++});
+    }
+    // Files in listing order, lines in file order: a stable sort by date gives the same order
+    // as reading everything afresh.
+    std::stable_sort(merged_.begin(), merged_.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.e.date < b.e.date; });
+    for (const auto& k : merged_) life += static_cast<uint64_t>(k.e.tokens);
+    lifetime_ = static_cast<int64_t>(life);
+}
+
+UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool includeCacheReads,
+                                        double windowHours, TimePoint now, TimePoint dayStart,
+                                        TimePoint dayEnd) {
+    std::lock_guard<std::mutex> lock(mu_);
+    stats_ = {};
+    if (projectsPath != root_ || includeCacheReads != cacheReads_) {
+        clearLocked();
+        root_ = projectsPath;
+        cacheReads_ = includeCacheReads;
+    }
+    std::vector<LogFile> listed;
+    if (!LogFiles::list(projectsPath, listed)) listed.clear();
+    std::vector<std::string> order;
+    order.reserve(listed.size());
+    for (const auto& f : listed) order.push_back(f.path);
+    const bool structural = order != order_;
+    if (structural) {
+        const std::unordered_set<std::string> keep(order.begin(), order.end());
+        for (auto it = files_.begin(); it != files_.end();)
+            it = keep.count(it->first) ? std::next(it) : files_.erase(it);
+    }
+
+    enum class Kind { Append, Rescan };
+    struct Job {
+        Kind kind;
+        uint32_t index;
+        FileState* st;
+        std::vector<UsageEntry> added;
+        int outcome = 0;
+    };
+    std::vector<Job> jobs;
+    uint64_t bytes = 0;
+    for (uint32_t i = 0; i < listed.size(); ++i) {
+        const LogFile& f = listed[i];
+        auto [it, fresh] = files_.try_emplace(f.path);
+        FileState& st = it->second;
+        if (!fresh && sameStamp(st.info, f) && !st.racy) {
+            ++stats_.reused;
+            continue;
+        }
+        const bool grew = !fresh && st.valid && st.info.dev == f.dev && st.info.ino == f.ino &&
+                          f.size > st.info.size && st.completeEnd > 0;
+        jobs.push_back({grew ? Kind::Append : Kind::Rescan, i, &st, {}, 0});
+        bytes += grew ? f.size - st.completeEnd : f.size;
+    }
+
+    // Whole files first and the largest first, so one huge file does not finish last alone.
+    std::stable_sort(jobs.begin(), jobs.end(), [&](const Job& a, const Job& b) {
+        return listed[a.index].size > listed[b.index].size;
+    });
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        LogScanner scanner(includeCacheReads);
+        for (size_t j; (j = next.fetch_add(1)) < jobs.size();) {
+            Job& job = jobs[j];
+            const LogFile& f = listed[job.index];
+            if (job.kind == Kind::Append)
+                job.outcome = appendTo(f, *job.st, scanner, job.added);
+            else
+                scanWhole(f, *job.st, scanner);
+        }
+    };
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers =
+        bytes < kInlineBytes ? 1u : static_cast<unsigned>(std::min<size_t>({hw, 8, jobs.size()}));
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
+    if (!jobs.empty()) work();
+    for (auto& t : threads) t.join();
+
+    order_ = std::move(order);
+    bool rebuild = structural;
+    for (const Job& job : jobs) {
+        if (job.kind == Kind::Rescan || job.outcome != 1) {
+            ++stats_.rescanned;
+            rebuild = true;
+        } else {
+            ++stats_.appended;
+        }
+    }
+    if (rebuild) {
+        rebuildLocked();
+    } else if (!jobs.empty()) {
+        // Only complete lines were appended: merge them in instead of sorting everything.
+        std::vector<Keyed> fresh;
+        uint64_t life = static_cast<uint64_t>(lifetime_);
+        for (Job& job : jobs) {
+            uint32_t seq = static_cast<uint32_t>(job.st->complete.size() - job.added.size());
+            for (auto& e : job.added) {
+                life += static_cast<uint64_t>(e.tokens);
+                fresh.push_back({std::move(e), job.index, seq++});
+            }
+        }
+        lifetime_ = static_cast<int64_t>(life);
+        auto less = [](const Keyed& a, const Keyed& b) {
+            if (a.e.date != b.e.date) return a.e.date < b.e.date;
+            if (a.file != b.file) return a.file < b.file;
+            return a.seq < b.seq;
+        };
+        std::sort(fresh.begin(), fresh.end(), less);
+        const size_t mid = merged_.size();
+        const bool inOrder =
+            fresh.empty() || merged_.empty() || !less(fresh.front(), merged_.back());
+        merged_.insert(merged_.end(), std::make_move_iterator(fresh.begin()),
+                       std::make_move_iterator(fresh.end()));
+        if (!inOrder)
+            std::inplace_merge(merged_.begin(), merged_.begin() + mid, merged_.end(), less);
+    }
+
+    Snapshot snap;
+    snap.entries = merged_.size();
+    snap.block = BlockWalk::latest(merged_.begin(), merged_.end(), windowHours, now,
+                                   [](const Keyed& k) -> const UsageEntry& { return k.e; });
+    auto byDate = [](const Keyed& k, TimePoint t) { return k.e.date < t; };
+    const auto from = std::lower_bound(merged_.begin(), merged_.end(), dayStart, byDate);
+    const auto to = std::lower_bound(from, merged_.end(), dayEnd, byDate);
+    uint64_t today = 0;
+    for (auto it = from; it != to; ++it) today += static_cast<uint64_t>(it->e.tokens);
+    snap.totals = {static_cast<int64_t>(today), lifetime_};
+    return snap;
+}
+
+std::vector<UsageEntry> UsageCache::entries() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<UsageEntry> out;
+    out.reserve(merged_.size());
+    for (const auto& k : merged_) out.push_back(k.e);
+    return out;
+}
+
+UsageCache::Stats UsageCache::lastStats() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return stats_;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/Gauge.hpp"
+#include "core/LogFiles.hpp"
+#include "core/UsageReader.hpp"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class LogScanner;
+
+// Keeps what each log file gave between reloads and reads only what changed: bytes appended
+// to a file are read from where its complete lines ended; a file replaced, rewritten or cut
+// short is read again whole. The answer is always that of reading everything afresh.
+// Safe to call from several threads; calls take turns.
+class UsageCache {
+public:
+    struct Snapshot {
+        std::optional<UsageBlock> block;
+        Gauge::Totals totals;
+        size_t entries = 0;
+    };
+
+    // How the last reload went, for tests and benchmarks.
+    struct Stats {
+        size_t reused = 0, appended = 0, rescanned = 0;
+        bool rebuilt = false; // the merged list was rebuilt rather than extended
+    };
+
+    // A file whose stamp is younger than racyNs when read is read again next time even if its
+    // stamp has not moved: file times tick coarsely, so a quick rewrite may not move them.
+    explicit UsageCache(int64_t racyNs = 100'000'000) : racyNs_(racyNs) {}
+
+    Snapshot reload(const std::string& projectsPath, bool includeCacheReads, double windowHours,
+                    TimePoint now, TimePoint dayStart, TimePoint dayEnd);
+
+    std::vector<UsageEntry> entries() const; // the merged list as of the last reload
+    Stats lastStats() const;
+
+private:
+    struct Keyed {
+        UsageEntry e;
+        uint32_t file; // position of the file in listing order
+        uint32_t seq;  // position of the entry within its file
+    };
+    struct FileState {
+        LogFile info;
+        bool valid = false;
+        bool racy = false; // changed so recently that its stamp cannot be trusted
+        uint64_t completeEnd = 0;
+        std::vector<UsageEntry> complete;
+        std::optional<UsageEntry> tail;
+        std::string head, before; // bytes at the start and just before completeEnd
+    };
+
+    void clearLocked();
+    bool scanWhole(const LogFile& listed, FileState& st, LogScanner& scanner) const;
+    int appendTo(const LogFile& listed, FileState& st, LogScanner& scanner,
+                 std::vector<UsageEntry>& added) const;
+    void rebuildLocked();
+
+    const int64_t racyNs_;
+    mutable std::mutex mu_;
+    std::string root_;
+    bool cacheReads_ = false;
+    std::vector<std::string> order_;
+    std::unordered_map<std::string, FileState> files_;
+    std::vector<Keyed> merged_;
+    int64_t lifetime_ = 0;
+    Stats stats_;
+};

@@ -1,0 +1,184 @@
+#include "core/UsageCache.hpp"
+
+#include "core/Gauge.hpp"
+#include "core/UsageReader.hpp"
+
+#include "support/TestSupport.hpp"
+
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+TimePoint at(const char* iso) {
+    return *Time::parseTimestamp(iso);
+}
+
+std::string line(int minute, long long tokens, const char* model = "claude-opus-4") {
+    char ts[40];
+    std::snprintf(ts, sizeof ts, "2025-06-01T%02d:%02d:00.000Z", 10 + minute / 60, minute % 60);
+    return usageLine(ts, model, tokens, 0);
+}
+
+struct CacheFixture : ::testing::Test {
+    TempDir dir;
+    std::string root = dir / "projects";
+    UsageCache cache{0}; // stamps are made distinct below, so no file is "racy"
+    long stamp = 1600000000;
+    const TimePoint now = at("2025-06-01T12:00:00Z");
+    const TimePoint dayStart = at("2025-06-01T00:00:00Z");
+    const TimePoint dayEnd = at("2025-06-01T11:00:00Z");
+
+    std::string path(const std::string& rel) { return root + "/" + rel; }
+    // Every change gets its own modification time, as changes seconds apart would.
+    void touch(const std::string& rel) {
+        ++stamp;
+        const timeval tv[2] = {{stamp, 0}, {stamp, 0}};
+        utimes(path(rel).c_str(), tv);
+    }
+    void write(const std::string& rel, const std::string& bytes) {
+        writeFile(path(rel), bytes);
+        touch(rel);
+    }
+    void append(const std::string& rel, const std::string& bytes) {
+        appendFile(path(rel), bytes);
+        touch(rel);
+    }
+
+    // The cache must say exactly what reading everything afresh says.
+    void expectFresh(const std::string& step, double windowHours = 5) {
+        const auto snap = cache.reload(root, true, windowHours, now, dayStart, dayEnd);
+        const auto fresh = UsageReader::load(root, true);
+        EXPECT_EQ(cache.entries(), fresh) << step;
+        EXPECT_EQ(snap.entries, fresh.size()) << step;
+        EXPECT_EQ(snap.block, UsageReader::currentBlock(fresh, windowHours, now)) << step;
+        EXPECT_EQ(snap.totals, Gauge::totals(fresh, dayStart, dayEnd)) << step;
+    }
+};
+
+TEST_F(CacheFixture, EqualsAFullReadAfterEveryKindOfChange) {
+    const std::string a = line(1, 1), b = line(2, 2), c = line(3, 4);
+    write("p1/s1.jsonl", a + "\n" + b + "\n");
+    write("p2/s2.jsonl", line(2, 8, "claude-haiku") + "\n"); // the same minute as b
+    expectFresh("first read");
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool appendPath; // handled without rebuilding the merged list
+    };
+    const std::string cut = line(20, 64);
+    const Step steps[] = {
+        {"nothing", [] {}, true},
+        {"complete lines appended", [&] { append("p1/s1.jsonl", c + "\n" + line(4, 16) + "\n"); },
+         true},
+        {"older line appended", [&] { append("p2/s2.jsonl", line(0, 32) + "\n"); }, true},
+        {"half a line appended", [&] { append("p1/s1.jsonl", cut.substr(0, 50)); }, false},
+        {"the line completed", [&] { append("p1/s1.jsonl", cut.substr(50) + "\n"); }, false},
+        {"unterminated line that parses", [&] { append("p2/s2.jsonl", line(30, 128)); }, false},
+        {"its terminator", [&] { append("p2/s2.jsonl", "\n"); }, false},
+        {"cut inside a character",
+         [&] { append("p1/s1.jsonl", line(31, 256).substr(0, 100) + "\xe2\x82"); }, false},
+        {"the character finished",
+         [&] { append("p1/s1.jsonl", "\xac" + line(31, 256).substr(100) + "\n"); }, false},
+        {"CR then LF split over two appends", [&] { append("p1/s1.jsonl", line(32, 512) + "\r"); },
+         false},
+        {"the LF", [&] { append("p1/s1.jsonl", "\n" + line(33, 1024) + "\n"); }, true},
+        {"rewritten, same size",
+         [&] {
+             std::string t = readFile(path("p2/s2.jsonl"));
+             const size_t at = t.find("\"input_tokens\":8");
+             t[at + 15] = '9';
+             write("p2/s2.jsonl", t);
+         },
+         false},
+        {"truncated", [&] { write("p1/s1.jsonl", a + "\n"); }, false},
+        {"rewritten longer in place with a new start",
+         [&] { write("p1/s1.jsonl", line(5, 3) + "\n" + b + "\n" + c + "\n"); }, false},
+        {"replaced by rename",
+         [&] {
+             writeFile(dir / "new.jsonl", line(40, 2048) + "\n");
+             std::filesystem::rename(dir / "new.jsonl", path("p2/s2.jsonl"));
+             touch("p2/s2.jsonl");
+         },
+         false},
+        {"file added", [&] { write("p3/deep/s3.jsonl", line(41, 4096) + "\n"); }, false},
+        {"invalid byte appended", [&] { append("p3/deep/s3.jsonl", "\xff\n"); }, false},
+        {"valid again by rewrite", [&] { write("p3/deep/s3.jsonl", line(42, 1) + "\n"); }, false},
+        {"file removed", [&] { std::filesystem::remove(path("p2/s2.jsonl")); }, false},
+        {"emptied", [&] { write("p1/s1.jsonl", ""); }, false},
+        {"folder removed", [&] { std::filesystem::remove_all(root); }, false},
+        {"folder back", [&] { write("p1/s1.jsonl", a + "\n"); }, false},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        expectFresh(s.name);
+        if (s.appendPath) {
+            EXPECT_FALSE(cache.lastStats().rebuilt) << s.name;
+        }
+    }
+    // A shorter window and other settings are taken per call.
+    expectFresh("one-hour window", 1);
+    const auto noCache = cache.reload(root, false, 5, now, dayStart, dayEnd);
+    EXPECT_EQ(noCache.entries, UsageReader::load(root, false).size());
+}
+
+TEST_F(CacheFixture, AppendReadsOnlyTheNewBytes) {
+    std::string big;
+    for (int i = 0; i < 2000; ++i) big += line(i % 600, 1) + "\n";
+    write("p/big.jsonl", big);
+    write("p/other.jsonl", line(1, 1) + "\n");
+    expectFresh("first");
+    append("p/big.jsonl", line(700, 5) + "\n");
+    expectFresh("appended");
+    const auto st = cache.lastStats();
+    EXPECT_EQ(st.appended, 1u);
+    EXPECT_EQ(st.reused, 1u);
+    EXPECT_EQ(st.rescanned, 0u);
+    EXPECT_FALSE(st.rebuilt);
+}
+
+TEST_F(CacheFixture, QuickSameSizeRewriteIsNotMissed) {
+    UsageCache guarded; // the default window for racy stamps
+    writeFile(path("p/s.jsonl"), line(1, 1) + "\n");
+    struct stat before;
+    stat(path("p/s.jsonl").c_str(), &before);
+    guarded.reload(root, true, 5, now, dayStart, dayEnd);
+    writeFile(path("p/s.jsonl"), line(1, 2) + "\n"); // same size
+    const timespec times[2] = {before.st_mtim, before.st_mtim};
+    utimensat(AT_FDCWD, path("p/s.jsonl").c_str(), times, 0); // and the same mtime
+    guarded.reload(root, true, 5, now, dayStart, dayEnd);
+    EXPECT_EQ(guarded.entries(), UsageReader::load(root, true));
+}
+
+TEST_F(CacheFixture, ConcurrentReloadsKeepTheCacheWhole) {
+    for (int f = 0; f < 8; ++f) write("p/s" + std::to_string(f) + ".jsonl", line(f, 1) + "\n");
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 200 && !stop; ++i) {
+            const std::string rel = "p/s" + std::to_string(i % 8) + ".jsonl";
+            if (i % 50 == 49)
+                writeFile(path(rel), line(i % 600, 3) + "\n");
+            else
+                appendFile(path(rel), line(i % 600, 1) + "\n");
+            touch(rel);
+        }
+    });
+    auto reloader = [&] {
+        for (int i = 0; i < 100; ++i) cache.reload(root, true, 5, now, dayStart, dayEnd);
+    };
+    std::thread r1(reloader), r2(reloader);
+    writer.join();
+    r1.join();
+    r2.join();
+    expectFresh("after the storm");
+}
+
+} // namespace
