@@ -42,6 +42,9 @@ bool sameStamp(const LogFile& a, const LogFile& b) {
 
 } // namespace
 
+UsageCache::UsageCache(int64_t racyNs) : racyNs_(racyNs) {}
+UsageCache::~UsageCache() = default;
+
 void UsageCache::clearLocked() {
     order_.clear();
     files_.clear();
@@ -158,6 +161,7 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
         clearLocked();
         root_ = projectsPath;
         cacheReads_ = includeCacheReads;
+        inlineScanner_.reset();
     }
     std::vector<LogFile> listed;
     if (!LogFiles::list(projectsPath, listed)) listed.clear();
@@ -200,8 +204,7 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
         return listed[a.index].size > listed[b.index].size;
     });
     std::atomic<size_t> next{0};
-    auto work = [&] {
-        LogScanner scanner(includeCacheReads);
+    auto work = [&](LogScanner& scanner) {
         for (size_t j; (j = next.fetch_add(1)) < jobs.size();) {
             Job& job = jobs[j];
             const LogFile& f = listed[job.index];
@@ -215,8 +218,15 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
     const unsigned workers =
         bytes < kInlineBytes ? 1u : static_cast<unsigned>(std::min<size_t>({hw, 8, jobs.size()}));
     std::vector<std::thread> threads;
-    for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
-    if (!jobs.empty()) work();
+    for (unsigned t = 1; t < workers; ++t)
+        threads.emplace_back([&] {
+            LogScanner scanner(includeCacheReads);
+            work(scanner);
+        });
+    if (!jobs.empty()) {
+        if (!inlineScanner_) inlineScanner_ = std::make_unique<LogScanner>(includeCacheReads);
+        work(*inlineScanner_);
+    }
     for (auto& t : threads) t.join();
 
     order_ = std::move(order);

@@ -5,6 +5,7 @@
 #include "core/UsageReader.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,7 +34,8 @@ public:
 
     // A file whose stamp is younger than racyNs when read is read again next time even if its
     // stamp has not moved: file times tick coarsely, so a quick rewrite may not move them.
-    explicit UsageCache(int64_t racyNs = 100'000'000) : racyNs_(racyNs) {}
+    explicit UsageCache(int64_t racyNs = 100'000'000);
+    ~UsageCache();
 
     Snapshot reload(const std::string& projectsPath, bool includeCacheReads, double windowHours,
                     TimePoint now, TimePoint dayStart, TimePoint dayEnd);
@@ -64,6 +66,7 @@ private:
     void rebuildLocked();
 
     const int64_t racyNs_;
+    std::unique_ptr<LogScanner> inlineScanner_; // kept warm for the small reads of most reloads
     mutable std::mutex mu_;
     std::string root_;
     bool cacheReads_ = false;

@@ -1,0 +1,94 @@
+// UsageCache::reload on a generated corpus: unchanged, and with 1 MB appended, beside the floor
+// of listing and stat-ing the tree.
+//   DRAMWELL_CORPUS=/path/to/projects reload_bench
+#include "core/LogFiles.hpp"
+#include "core/UsageCache.hpp"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string corpus() {
+    const char* c = std::getenv("DRAMWELL_CORPUS");
+    return c ? c : "";
+}
+
+const TimePoint kNow = Time::fromMillis(1767225600000 + 86400000LL * 40);
+const auto kDay = Gauge::localDay(kNow);
+
+void BM_ListAndStatFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<LogFile> files;
+        LogFiles::list(corpus(), files);
+        benchmark::DoNotOptimize(files.data());
+    }
+}
+BENCHMARK(BM_ListAndStatFloor)->Unit(benchmark::kMillisecond);
+
+void BM_ReloadUnchanged(benchmark::State& state) {
+    UsageCache cache;
+    cache.reload(corpus(), true, 5, kNow, kDay.first, kDay.second);
+    cache.reload(corpus(), true, 5, kNow, kDay.first, kDay.second); // past any racy stamps
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cache.reload(corpus(), true, 5, kNow, kDay.first, kDay.second));
+    const auto st = cache.lastStats();
+    state.counters["reused"] = static_cast<double>(st.reused);
+    state.counters["read"] = static_cast<double>(st.appended + st.rescanned);
+}
+BENCHMARK(BM_ReloadUnchanged)->Unit(benchmark::kMillisecond);
+
+// Appends 1 MB of complete lines to one ordinary session file before each reload.
+void BM_ReloadAfter1MBAppended(benchmark::State& state) {
+    std::vector<LogFile> files;
+    LogFiles::list(corpus(), files);
+    std::string target;
+    for (const auto& f : files)
+        if (f.path.find("huge") == std::string::npos && f.size > (200u << 10)) target = f.path;
+    std::string chunk;
+    {
+        // Whole lines taken from the file itself: realistic content, newest timestamps aside.
+        std::ifstream in(target, std::ios::binary);
+        std::string l;
+        while (chunk.size() < (1u << 20) && std::getline(in, l)) {
+            chunk += l;
+            chunk += '\n';
+        }
+        // New lines carry new times, as a live session's do.
+        for (size_t p = 0; (p = chunk.find("\"timestamp\":\"", p)) != std::string::npos; p += 36)
+            chunk.replace(p + 13, 24, "2027-01-01T00:00:00.000Z");
+    }
+    UsageCache cache;
+    cache.reload(corpus(), true, 5, kNow, kDay.first, kDay.second);
+    const std::string backup = target + ".bench-orig";
+    std::filesystem::copy_file(target, backup, std::filesystem::copy_options::overwrite_existing);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::ofstream(target, std::ios::binary | std::ios::app) << chunk;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(cache.reload(corpus(), true, 5, kNow, kDay.first, kDay.second));
+    }
+    std::filesystem::rename(backup, target);
+    const auto st = cache.lastStats();
+    state.counters["appended"] = static_cast<double>(st.appended);
+    state.counters["rescanned"] = static_cast<double>(st.rescanned);
+    state.counters["rebuilt"] = st.rebuilt;
+}
+BENCHMARK(BM_ReloadAfter1MBAppended)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (corpus().empty()) {
+        std::fprintf(stderr, "set DRAMWELL_CORPUS to a generated projects folder\n");
+        return 2;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
