@@ -1,9 +1,13 @@
+#include "app/AppModel.hpp"
+#include "app/Notify.hpp"
 #include "core/CommandLine.hpp"
 #include "core/LiveUsage.hpp"
 #include "core/Paths.hpp"
 #include "core/Reports.hpp"
 #include "core/Store.hpp"
 #include "core/UsageReader.hpp"
+
+#include <QApplication>
 
 #include <cstdio>
 #include <string>
@@ -33,6 +37,20 @@ int runLiveTest() {
     return 0;
 }
 
+// The running gauge. The tray icon, popup and mini player come on top of this.
+int launch(int argc, char** argv) {
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg"); // the default backend cannot seek within a sound
+    QApplication app(argc, argv);
+    app.setApplicationName("Dramwell");
+    app.setQuitOnLastWindowClosed(false);
+    Store& store = Store::shared();
+    Notify::rearm(store, static_cast<double>(Time::toMillis(Time::now())) / 1000.0);
+    if (store.notifyOnReset()) Notify::requestAuth();
+    AppModel::shared().start();
+    app.exec();
+    return 0;
+}
+
 int notYet(const char* what) {
     printLine(std::string("dramwell: ") + what + " is not available yet");
     std::fflush(stdout);
@@ -54,7 +72,7 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::Dump:
         return runDump();
     case CommandLine::Mode::Launch:
-        return notYet("the tray application");
+        return launch(argc, argv);
     }
     return 0;
 }

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/Gauge.hpp"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class Store;
+class UsageCache;
+
+// The running gauge: reloads the logs (and, when due, the live reading) on a timer in the
+// background, and recomputes the state every second on the main thread.
+class AppModel : public QObject {
+    Q_OBJECT
+public:
+    // The process's model over Store::shared(); created on first use.
+    static AppModel& shared();
+
+    explicit AppModel(Store& store, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    void start();
+    // Starts one reload and returns; its results arrive later on the main thread.
+    void reload(bool forceLive);
+
+    const GaugeState& state() const { return state_; }
+    int64_t todayTokens() const { return todayTokens_; }
+    int64_t lifetimeTokens() const { return lifetimeTokens_; }
+
+    std::function<void()> onUpdate;
+
+    // The refresh period in force, in milliseconds (for tests).
+    int refreshIntervalMs() const { return refreshTimer_.interval(); }
+
+private:
+    struct Result {
+        std::optional<UsageBlock> block;
+        Gauge::Totals totals;
+        std::optional<LiveUsage> live;
+        bool attempted = false;
+    };
+    void scheduleRefresh();
+    void settingsChanged();
+    void deliver(const Result& r);
+    void recompute();
+    void checkRefillNotification(const GaugeState& s);
+
+    Store& store_;
+    int observer_ = 0;
+    GaugeState state_;
+    int64_t todayTokens_ = 0;
+    int64_t lifetimeTokens_ = 0;
+    std::optional<UsageBlock> block_;
+    Gauge::LiveHold live_;
+    QTimer refreshTimer_;
+    QTimer tickTimer_;
+    std::shared_ptr<UsageCache> cache_;
+
+    // Lets background work hand results back only while the model exists.
+    struct Handle {
+        std::mutex mu;
+        AppModel* model = nullptr;
+    };
+    std::shared_ptr<Handle> handle_;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+
+class Store;
+
+// The "refill" notification, shown through the desktop's notification service
+// (org.freedesktop.Notifications). The program itself keeps the timer for a notification due
+// later; a new schedule replaces the pending one, and removal covers both the pending one and
+// one already on screen. Main thread only; needs a Qt application object.
+namespace Notify {
+
+// The service asks no permission; this only makes sure the session bus is reached early.
+void requestAuth();
+
+// Shows the notification in max(seconds, 1) seconds, replacing any pending or shown one.
+void scheduleRefill(double seconds);
+
+// Drops a pending notification and closes one on screen.
+void removeRefill();
+
+// At start: a stored target still in the future is armed again.
+void rearm(const Store& store, double nowSeconds);
+
+// Whether a notification is waiting for its time (for tests and the shell).
+bool pending();
+
+// Called on the main thread when the notification has been handed to the service.
+void setOnShown(std::function<void()> callback);
+
+} // namespace Notify

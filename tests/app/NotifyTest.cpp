@@ -1,0 +1,140 @@
+// The refill notification against a real notification daemon on a private session bus.
+#include "app/Notify.hpp"
+#include "core/Gauge.hpp"
+#include "core/Store.hpp"
+
+#include "QtWait.hpp"
+#include "support/TestSupport.hpp"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace testsupport;
+
+namespace {
+
+std::string monitorLog() {
+    const char* p = std::getenv("DRAMWELL_NOTIFY_LOG");
+    return p ? readFile(p) : "";
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t p = 0; (p = text.find(what, p)) != std::string::npos; p += what.size()) ++n;
+    return n;
+}
+
+int notifyCalls() {
+    return count(monitorLog(), "member=Notify");
+}
+int closeCalls() {
+    return count(monitorLog(), "member=CloseNotification");
+}
+
+// What the daemon reports through its own control tool.
+nlohmann::json dunst(const QStringList& args) {
+    QProcess p;
+    p.start("dunstctl", args);
+    p.waitForFinished(5000);
+    return nlohmann::json::parse(p.readAllStandardOutput().toStdString(), nullptr, false);
+}
+
+int displayed() {
+    return dunst({"count", "displayed"}).get<int>();
+}
+
+#define REQUIRE_SESSION()                                                                          \
+    if (!std::getenv("DRAMWELL_NOTIFY_LOG")) GTEST_SKIP() << "skipped: needs tests/e2e/session.sh"
+
+TEST(Notify, ShownAtItsTimeWithTheExactTextAndNoSound) {
+    REQUIRE_SESSION();
+    Notify::scheduleRefill(1.5);
+    EXPECT_TRUE(Notify::pending());
+    spin(800);
+    EXPECT_EQ(notifyCalls(), 0) << "shown too early";
+    ASSERT_TRUE(waitUntil([] { return notifyCalls() == 1; }, 4000));
+    EXPECT_FALSE(Notify::pending());
+    const std::string log = monitorLog();
+    EXPECT_NE(log.find("string \"Dramwell\""), std::string::npos) << log;
+    EXPECT_NE(log.find("string \"Your Claude tokens are back\""), std::string::npos) << log;
+    EXPECT_NE(log.find("string \"The session limit just reset \u2014 you're topped up again.\""),
+              std::string::npos)
+        << log;
+    const size_t hint = log.find("string \"suppress-sound\"");
+    ASSERT_NE(hint, std::string::npos) << log;
+    EXPECT_NE(log.find("boolean true", hint), std::string::npos) << log;
+    EXPECT_TRUE(waitUntil([] { return displayed() == 1; }, 3000));
+}
+
+TEST(Notify, NewScheduleReplacesThePendingOne) {
+    REQUIRE_SESSION();
+    Notify::scheduleRefill(3);
+    Notify::scheduleRefill(1);
+    ASSERT_TRUE(waitUntil([] { return notifyCalls() == 1; }, 3000));
+    spin(3000); // past the first target: nothing more
+    EXPECT_EQ(notifyCalls(), 1);
+}
+
+TEST(Notify, ShortDelaysWaitOneSecond) {
+    REQUIRE_SESSION();
+    Notify::scheduleRefill(0.01);
+    spin(700);
+    EXPECT_EQ(notifyCalls(), 0);
+    EXPECT_TRUE(waitUntil([] { return notifyCalls() == 1; }, 2000));
+}
+
+TEST(Notify, RemovalCancelsPendingAndClosesShown) {
+    REQUIRE_SESSION();
+    Notify::scheduleRefill(1);
+    Notify::removeRefill();
+    EXPECT_FALSE(Notify::pending());
+    spin(2000);
+    EXPECT_EQ(notifyCalls(), 0);
+
+    Notify::scheduleRefill(1);
+    ASSERT_TRUE(waitUntil([] { return notifyCalls() == 1 && displayed() == 1; }, 4000));
+    spin(300); // the daemon's answer carries the id to close
+    Notify::removeRefill();
+    EXPECT_TRUE(waitUntil([] { return closeCalls() == 1 && displayed() == 0; }, 3000));
+}
+
+// Writes the marker the way the model does, then ends: the "restart" half of the next test.
+TEST(NotifyChild, ScheduleAndExit) {
+    const char* settings = std::getenv("DRAMWELL_CHILD_SETTINGS");
+    if (!settings) GTEST_SKIP() << "run by Notify.RearmedAfterRestart";
+    Store store({settings, "/nonexistent", "/nonexistent"});
+    const double now = static_cast<double>(Time::toMillis(Time::now())) / 1000.0;
+    Notify::scheduleRefill(2);
+    store.setNumber(Refill::kMarkerKey, now + 2);
+}
+
+TEST(Notify, RearmedAfterRestart) {
+    REQUIRE_SESSION();
+    TempDir dir;
+    const std::string settings = dir / "settings.json";
+    QProcess child;
+    QStringList env = QProcess::systemEnvironment();
+    env << QString::fromStdString("DRAMWELL_CHILD_SETTINGS=" + settings);
+    child.setEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=NotifyChild.ScheduleAndExit"});
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(notifyCalls(), 0); // the first process ended before its notification was due
+
+    Store store({settings, "/nonexistent", "/nonexistent"});
+    const double marker = store.number(Refill::kMarkerKey).value_or(0);
+    const double now = static_cast<double>(Time::toMillis(Time::now())) / 1000.0;
+    ASSERT_GT(marker, now);
+    Notify::rearm(store, now);
+    EXPECT_TRUE(Notify::pending());
+    EXPECT_TRUE(waitUntil([] { return notifyCalls() == 1; }, 4000));
+
+    // A marker in the past arms nothing.
+    store.setNumber(Refill::kMarkerKey, now - 10);
+    Notify::rearm(store, now);
+    EXPECT_FALSE(Notify::pending());
+}
+
+} // namespace
