@@ -5,6 +5,7 @@
 
 #include "support/TestSupport.hpp"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -179,6 +180,110 @@ TEST_F(CacheFixture, ConcurrentReloadsKeepTheCacheWhole) {
     r1.join();
     r2.join();
     expectFresh("after the storm");
+}
+
+} // namespace
+
+namespace {
+
+// The same promise on a generated corpus shaped like a heavy user's, changed in every way.
+TEST(CacheOnGeneratedCorpus, EqualsAFullReadAfterChanges) {
+    TempDir dir;
+    const std::string root = dir / "projects";
+    const auto gen = run({GEN_CORPUS, root, "20", "1", "7"}, {}, 120);
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.is_regular_file()) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 10u);
+
+    UsageCache cache(0);
+    long stamp = 1600000000;
+    auto touch = [&](const std::string& p) {
+        ++stamp;
+        const timeval tv[2] = {{stamp, 0}, {stamp, 0}};
+        utimes(p.c_str(), tv);
+    };
+    const TimePoint now = at("2026-01-01T12:00:00Z");
+    const auto day = std::pair{at("2026-01-01T00:00:00Z"), at("2026-01-02T00:00:00Z")};
+    auto check = [&](const char* step) {
+        const auto snap = cache.reload(root, true, 5, now, day.first, day.second);
+        const auto fresh = UsageReader::load(root, true);
+        ASSERT_FALSE(fresh.empty());
+        EXPECT_EQ(cache.entries(), fresh) << step;
+        EXPECT_EQ(snap.block, UsageReader::currentBlock(fresh, 5, now)) << step;
+        EXPECT_EQ(snap.totals, Gauge::totals(fresh, day.first, day.second)) << step;
+    };
+    check("first read");
+    // A line from the corpus itself, to append in pieces.
+    const std::string donor = readFile(files[1]);
+    const size_t u = donor.find("\"usage\"");
+    const size_t ls = donor.rfind('\n', u) + 1, le = donor.find('\n', u);
+    std::string l = donor.substr(ls, le - ls);
+    l.push_back('\n');
+    std::string withEuro = l;
+    withEuro.insert(40, "\xe2\x82\xac");
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"appended",
+         [&] {
+             appendFile(files[2], l + l);
+             touch(files[2]);
+         }},
+        {"appended mid-line",
+         [&] {
+             appendFile(files[3], l.substr(0, l.size() / 2));
+             touch(files[3]);
+         }},
+        {"line finished",
+         [&] {
+             appendFile(files[3], l.substr(l.size() / 2));
+             touch(files[3]);
+         }},
+        {"appended mid-character",
+         [&] {
+             appendFile(files[4], withEuro.substr(0, 42));
+             touch(files[4]);
+         }},
+        {"character finished",
+         [&] {
+             appendFile(files[4], withEuro.substr(42));
+             touch(files[4]);
+         }},
+        {"rewritten",
+         [&] {
+             std::string t = readFile(files[5]);
+             std::reverse(t.begin(), t.begin() + static_cast<long>(t.find('\n') + 1));
+             writeFile(files[5], t);
+             touch(files[5]);
+         }},
+        {"truncated",
+         [&] {
+             std::filesystem::resize_file(files[6], std::filesystem::file_size(files[6]) / 2);
+             touch(files[6]);
+         }},
+        {"replaced",
+         [&] {
+             writeFile(dir / "x", readFile(files[8]));
+             std::filesystem::rename(dir / "x", files[7]);
+             touch(files[7]);
+         }},
+        {"added",
+         [&] {
+             writeFile(root + "/new/added.jsonl", l + l + l);
+             touch(root + "/new/added.jsonl");
+         }},
+        {"removed", [&] { std::filesystem::remove(files[9]); }},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        check(s.name);
+    }
 }
 
 } // namespace
