@@ -88,7 +88,13 @@ TEST_F(CacheFixture, EqualsAFullReadAfterEveryKindOfChange) {
         {"cut inside a character",
          [&] { append("p1/s1.jsonl", line(31, 256).substr(0, 100) + "\xe2\x82"); }, false},
         {"the character finished",
-         [&] { append("p1/s1.jsonl", "\xac" + line(31, 256).substr(100) + "\n"); }, false},
+         [&] {
+             std::string rest = line(31, 256).substr(100);
+             rest.insert(rest.begin(), '\xac');
+             rest.push_back('\n');
+             append("p1/s1.jsonl", rest);
+         },
+         false},
         {"CR then LF split over two appends", [&] { append("p1/s1.jsonl", line(32, 512) + "\r"); },
          false},
         {"the LF", [&] { append("p1/s1.jsonl", "\n" + line(33, 1024) + "\n"); }, true},
