@@ -97,7 +97,14 @@ TEST_F(CacheFixture, EqualsAFullReadAfterEveryKindOfChange) {
          false},
         {"CR then LF split over two appends", [&] { append("p1/s1.jsonl", line(32, 512) + "\r"); },
          false},
-        {"the LF", [&] { append("p1/s1.jsonl", "\n" + line(33, 1024) + "\n"); }, true},
+        {"the LF",
+         [&] {
+             std::string t = "\n";
+             t += line(33, 1024);
+             t += "\n";
+             append("p1/s1.jsonl", t);
+         },
+         true},
         {"rewritten, same size",
          [&] {
              std::string t = readFile(path("p2/s2.jsonl"));
