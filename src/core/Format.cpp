@@ -40,3 +40,33 @@ std::string roundedInteger(double v) {
 }
 
 } // namespace Format
+
+std::string fmtTokens(int64_t n) {
+    char buf[64];
+    if (n < 1000)
+        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(n));
+    else if (n < 1000000)
+        std::snprintf(buf, sizeof buf, "%.0fK", static_cast<double>(n) / 1000.0);
+    else
+        std::snprintf(buf, sizeof buf, "%.1fM", static_cast<double>(n) / 1000000.0);
+    return buf;
+}
+
+std::string fmtClock(int64_t s) {
+    const long long m = (s % 3600) / 60, r = s % 60;
+    char buf[64];
+    if (s < 3600)
+        std::snprintf(buf, sizeof buf, "%lld:%02lld", m, r);
+    else
+        std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600), m,
+                      r);
+    return buf;
+}
+
+std::string fmtLong(int64_t s) {
+    const int64_t h = (s % 86400) / 3600;
+    if (s >= 86400) return std::to_string(s / 86400) + "D " + std::to_string(h) + "H";
+    const int64_t m = (s % 3600) / 60;
+    if (s < 3600) return std::to_string(m) + "M";
+    return std::to_string(h) + "H " + std::to_string(m) + "M";
+}

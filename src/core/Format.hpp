@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace Format {
@@ -12,3 +13,10 @@ std::string shortestDecimal(double v);
 std::string roundedInteger(double v);
 
 } // namespace Format
+
+// Token counts as 999, 15K or 1.5M (printf rounding: halfway to even).
+std::string fmtTokens(int64_t n);
+// A countdown: 4:05, or 1:00:00 from an hour on (hours never fold into days).
+std::string fmtClock(int64_t seconds);
+// A coarse duration: 45M, 3H 25M or 2D 5H.
+std::string fmtLong(int64_t seconds);

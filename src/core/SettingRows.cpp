@@ -1,0 +1,123 @@
+#include "core/SettingRows.hpp"
+
+#include "core/Format.hpp"
+#include "core/Store.hpp"
+#include "core/Theme.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const std::vector<int64_t> kTank = {1000000,  2000000,  5000000,  10000000,  20000000,
+                                    30000000, 50000000, 80000000, 120000000, 200000000};
+const std::vector<double> kWindow = {1, 2, 3, 4, 5, 6, 8, 12, 24};
+
+std::vector<std::string> planList() {
+    std::vector<std::string> ids = {"auto"};
+    for (const Plan& p : Plan::all()) ids.push_back(p.id);
+    return ids;
+}
+
+std::string onOff(bool v) {
+    return v ? "ON" : "OFF";
+}
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    });
+    return s;
+}
+
+// Whole hours of a window, truncated toward zero.
+std::string hours(double h) {
+    if (!std::isfinite(h)) return "0H";
+    return std::to_string(static_cast<long long>(std::clamp(h, -9.0e18, 9.0e18))) + "H";
+}
+
+} // namespace
+
+namespace SettingRows {
+
+std::optional<int64_t> autoTankSuggestion(const GaugeState& s) {
+    if (!s.live || s.used <= 0 || s.fraction >= 1) return std::nullopt;
+    const double c = s.fraction < 0 ? 1.0 : 1.0 - s.fraction;
+    if (s.fraction >= 0 && c <= 0.03) return std::nullopt;
+    const double e = std::round(static_cast<double>(s.used) / c / 1e6) * 1e6;
+    return static_cast<int64_t>(std::clamp(e, 1e6, 5e8));
+}
+
+std::vector<SettingRow> settingRows(const Store& store, const GaugeState& state) {
+    const auto suggestion = autoTankSuggestion(state);
+    return {
+        {"PLAN", (store.planID() == "auto" ? "AUTO " : "") + store.plan().name, false},
+        {"TANK", fmtTokens(store.budget()), true},
+        {"AUTO TANK", suggestion ? fmtTokens(*suggestion) : (state.live ? "LOW USE" : "NO LIVE"),
+         false},
+        {"WINDOW", hours(store.windowHours()), true},
+        {"CACHE", onOff(store.includeCacheReads()), false},
+        {"MENU 7D", onOff(store.menuWeekly()), false},
+        {"NOTIFY", onOff(store.notifyOnReset()), false},
+        {"BIG TEXT", onOff(store.largePrint()), false},
+        {"THEME", upper(Theme::by(store.themeID()).name), false},
+    };
+}
+
+void changeSetting(Store& store, const GaugeState& state, int index,
+                   const std::function<void()>& requestAuth) {
+    switch (index) {
+    case 0: {
+        const auto list = planList();
+        const auto it = std::find(list.begin(), list.end(), store.planID());
+        const size_t p = it == list.end() ? 0 : static_cast<size_t>(it - list.begin());
+        store.setPlanID(list[(p + 1) % list.size()]);
+        store.setBudget(store.plan().budget);
+        break;
+    }
+    case 1: {
+        size_t j = 0;
+        while (j + 1 < kTank.size() && kTank[j] < store.budget()) ++j;
+        store.setBudget(j + 1 < kTank.size() ? kTank[j + 1] : kTank.front());
+        break;
+    }
+    case 2:
+        if (const auto s = autoTankSuggestion(state)) store.setBudget(*s);
+        break;
+    case 3: {
+        size_t i = 0;
+        while (i < kWindow.size() && kWindow[i] < store.windowHours()) ++i;
+        if (i == kWindow.size()) i = 0; // above every entry: counts as the first
+        store.setWindowHours(i + 1 < kWindow.size() ? kWindow[i + 1] : kWindow.front());
+        break;
+    }
+    case 4:
+        store.setIncludeCacheReads(!store.includeCacheReads());
+        break;
+    case 5:
+        store.setMenuWeekly(!store.menuWeekly());
+        break;
+    case 6:
+        store.setNotifyOnReset(!store.notifyOnReset());
+        if (store.notifyOnReset() && requestAuth) requestAuth();
+        break;
+    case 7:
+        store.setLargePrint(!store.largePrint());
+        break;
+    case 8: {
+        const auto& all = Theme::all();
+        size_t p = 0;
+        for (size_t k = 0; k < all.size(); ++k)
+            if (all[k].id == store.themeID()) {
+                p = k;
+                break;
+            }
+        store.setThemeID(all[(p + 1) % all.size()].id);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace SettingRows

@@ -1,0 +1,133 @@
+#include "core/SettingRows.hpp"
+#include "core/Store.hpp"
+
+#include "support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+struct RowsFixture : ::testing::Test {
+    TempDir dir;
+    Store::Locations where{dir / "settings.json", dir / "claude.json", dir / "projects"};
+    GaugeState live(double fraction, int64_t used) {
+        GaugeState s;
+        s.live = true;
+        s.fraction = fraction;
+        s.used = used;
+        return s;
+    }
+};
+
+TEST_F(RowsFixture, RowsShowTheSettings) {
+    writeFile(where.claudeConfig, R"({"oauthAccount":{"organizationRateLimitTier":"max_20x"}})");
+    Store s(where);
+    const auto rows = SettingRows::settingRows(s, GaugeState{});
+    const std::vector<SettingRow> want = {
+        {"PLAN", "AUTO MAX20", false}, {"TANK", "200.0M", true},   {"AUTO TANK", "NO LIVE", false},
+        {"WINDOW", "5H", true},        {"CACHE", "OFF", false},    {"MENU 7D", "OFF", false},
+        {"NOTIFY", "OFF", false},      {"BIG TEXT", "OFF", false}, {"THEME", "CLARITY", false},
+    };
+    EXPECT_EQ(rows, want);
+    s.setThemeID("op1");
+    s.setWindowHours(2.9);
+    EXPECT_EQ(SettingRows::settingRows(s, GaugeState{})[8].value, "OP-1");
+    EXPECT_EQ(SettingRows::settingRows(s, GaugeState{})[3].value, "2H");
+    EXPECT_EQ(SettingRows::settingRows(s, live(0.99, 5))[2].value, "LOW USE");
+}
+
+TEST_F(RowsFixture, AutoTankSuggestion) {
+    const struct {
+        double fraction;
+        int64_t used;
+        bool isLive;
+        std::optional<int64_t> want;
+    } cases[] = {
+        {0.8, 3000000, true, 15000000},       {0.99, 3000000, true, std::nullopt},
+        {0.975, 3000000, true, std::nullopt}, {0.5, 400000, true, 1000000},
+        {0.2, 300000000, true, 375000000},    {0.5, 300000000, true, 500000000},
+        {0.8, 3000000, false, std::nullopt},  {0.8, 0, true, std::nullopt},
+        {1.0, 5, true, std::nullopt},         {-0.5, 7000000, true, 7000000}, // c = 1 below zero
+        {0.5, 750000, true, 2000000}, // 1.5 million rounds away from zero
+    };
+    for (const auto& c : cases) {
+        GaugeState s = live(c.fraction, c.used);
+        s.live = c.isLive;
+        EXPECT_EQ(SettingRows::autoTankSuggestion(s), c.want) << c.fraction << " " << c.used;
+    }
+}
+
+TEST_F(RowsFixture, ChangeCyclesEachRow) {
+    writeFile(where.claudeConfig, R"({"oauthAccount":{"organizationRateLimitTier":"max_20x"}})");
+    Store s(where);
+    int auths = 0;
+    auto change = [&](int row, const GaugeState& g = GaugeState{}) {
+        SettingRows::changeSetting(s, g, row, [&] { ++auths; });
+    };
+    // PLAN: auto -> free (budget follows) ... api -> auto (the detected plan's budget).
+    change(0);
+    EXPECT_EQ(s.planID(), "free");
+    EXPECT_EQ(s.budget(), 2000000);
+    for (const char* id : {"pro", "max5", "max20", "api", "auto"}) {
+        change(0);
+        EXPECT_EQ(s.planID(), id);
+    }
+    EXPECT_EQ(s.budget(), 200000000);
+    s.setPlanID("ultra"); // not in the list: counts as "auto"
+    change(0);
+    EXPECT_EQ(s.planID(), "free");
+
+    const struct {
+        int64_t from, to;
+    } tanks[] = {{15000000, 30000000}, {20000000, 30000000}, {200000000, 1000000},
+                 {250000000, 1000000}, {1, 2000000},         {1000000, 2000000}};
+    for (const auto& t : tanks) {
+        s.setBudget(t.from);
+        change(1);
+        EXPECT_EQ(s.budget(), t.to) << t.from;
+    }
+    s.setBudget(7);
+    change(2, live(0.8, 3000000));
+    EXPECT_EQ(s.budget(), 15000000);
+    change(2, live(0.99, 3000000)); // no suggestion: unchanged
+    EXPECT_EQ(s.budget(), 15000000);
+
+    const struct {
+        double from, to;
+    } windows[] = {{5, 6}, {7, 12}, {24, 1}, {30, 2}, {0.5, 2}, {1, 2}};
+    for (const auto& w : windows) {
+        s.setWindowHours(w.from);
+        change(3);
+        EXPECT_EQ(s.windowHours(), w.to) << w.from;
+    }
+    change(4);
+    EXPECT_TRUE(s.includeCacheReads());
+    change(5);
+    EXPECT_TRUE(s.menuWeekly());
+    change(6);
+    EXPECT_TRUE(s.notifyOnReset());
+    EXPECT_EQ(auths, 1);
+    change(6);
+    EXPECT_FALSE(s.notifyOnReset());
+    EXPECT_EQ(auths, 1); // turning it off asks nothing
+    change(7);
+    EXPECT_TRUE(s.largePrint());
+
+    s.setThemeID("amber");
+    change(8);
+    EXPECT_EQ(s.themeID(), "clarity");
+    s.setThemeID("gone");
+    change(8);
+    EXPECT_EQ(s.themeID(), "pager");
+
+    const Store before(where);
+    change(9);
+    change(-1);
+    EXPECT_EQ(s.themeID(), "pager");
+    EXPECT_EQ(s.budget(), before.budget());
+}
+
+} // namespace
