@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/Gauge.hpp"
+#include "core/SettingRows.hpp"
+#include "core/Theme.hpp"
+#include "gfx/Lcd.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gfx {
+
+// The gauge screen in its three variants; `state.fraction` is the fraction to show.
+void drawGaugeScreen(const LCD& lcd, const GaugeState& state, const Theme& theme, bool blinkOn);
+void drawGaugeScreenOP1(const LCD& lcd, const GaugeState& state, const Theme& theme, bool blinkOn);
+void drawGaugeLargeScreen(const LCD& lcd, const GaugeState& state, const Theme& theme,
+                          bool blinkOn);
+
+// A dotted half-circle dial from E (left) to F (right) with a needle for the fraction.
+void arcGauge(const LCD& lcd, double cx, double cy, double r, std::optional<double> fraction,
+              const QColor& on, const QColor& dim);
+// The same dial, its dots filled from the left as the fraction rises.
+void op1Arc(const LCD& lcd, double cx, double cy, double r, std::optional<double> fraction,
+            const QColor& color);
+// A labelled bar of twelve segments.
+void drawBar(const LCD& lcd, const std::string& label, std::optional<double> fraction, int y,
+             const QColor& on, const QColor& dim, bool hide, int h);
+
+// The numbers behind the gauge, for the statistics screen.
+struct StatsData {
+    double fraction = 1;
+    int64_t used = 0;
+    int64_t budget = 1;
+    int64_t today = 0;
+    int64_t lifetime = 0;
+    std::string plan;
+    std::optional<int64_t> resetSeconds;
+    int64_t windowHours = 5;
+    bool cache = false;
+    std::vector<std::pair<std::string, int64_t>> perModel;
+    bool live = false;
+    std::optional<double> weekFraction;
+    std::optional<int64_t> weekResetSeconds;
+};
+
+void drawStatsScreen(const LCD& lcd, const StatsData& data, const Theme& theme, int page);
+
+void drawSettingsScreen(const LCD& lcd, const std::vector<SettingRow>& rows, int selected,
+                        const Theme& theme, bool live);
+
+// The hue of the large-print fill for a fraction: 4 degrees empty, 32 at half, 135 full.
+double fuelHue(double fraction);
+
+} // namespace gfx
