@@ -5,6 +5,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace gfx {
@@ -206,7 +207,10 @@ void Canvas::linearGradient(const std::vector<Stop>& stops, QPointF from, QPoint
     if (len <= 0) return;
     // The band between the two end lines, opened on the sides that extend.
     const QPointF u = d / len, n(-u.y(), u.x());
-    const double far = 1e6;
+    // "Beyond the end" needs only to reach past the image, wherever it lies in user space.
+    const QRectF view = p_.transform().inverted().mapRect(QRectF(img_.rect()));
+    const double far = std::hypot(view.width(), view.height()) +
+                       std::hypot(view.center().x() - from.x(), view.center().y() - from.y());
     const QPointF a = extendStart ? from - u * far : from;
     const QPointF b = extendEnd ? to + u * far : to;
     QPainterPath band;
@@ -219,16 +223,16 @@ void Canvas::linearGradient(const std::vector<Stop>& stops, QPointF from, QPoint
     g.setStops(qstops(stops));
     g.setSpread(QGradient::PadSpread);
     const QBrush brush(g);
-    QRectF bounds = p_.hasClipping() ? p_.clipBoundingRect() : QRectF(-far, -far, 2 * far, 2 * far);
+    const QRectF bounds = p_.hasClipping() ? p_.clipBoundingRect().intersected(view) : view;
     paint(bounds.intersected(band.boundingRect()), [&](QPainter& q) { q.fillPath(band, brush); });
 }
 
 void Canvas::radialGradient(const std::vector<Stop>& stops, QPointF c0, double r0, QPointF c1,
                             double r1, bool extendStart, bool extendEnd) {
-    const double far = 1e6;
+    const QRectF view = p_.transform().inverted().mapRect(QRectF(img_.rect()));
     QPainterPath region;
     if (extendEnd)
-        region.addRect(QRectF(-far, -far, 2 * far, 2 * far));
+        region.addRect(view);
     else
         region.addEllipse(c1, r1, r1);
     if (!extendStart && r0 > 0) {
@@ -249,47 +253,94 @@ void Canvas::drawImage(const QImage& img, const QRectF& dest) {
     paint(dest, [&](QPainter& q) { q.drawImage(dest, img); });
 }
 
+namespace {
+
+// Widths of three box blurs whose succession approximates a Gaussian of this sigma.
+std::array<int, 3> boxesFor(double sigma) {
+    const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    int wl = int(std::floor(ideal));
+    if (wl % 2 == 0) --wl;
+    const int wu = wl + 2;
+    const double mIdeal =
+        (12 * sigma * sigma - 3.0 * wl * wl - 4.0 * 3 * wl - 3 * 3) / (-4.0 * wl - 4);
+    const int m = int(std::round(mIdeal));
+    std::array<int, 3> sizes{};
+    for (int i = 0; i < 3; ++i) sizes[size_t(i)] = i < m ? wl : wu;
+    return sizes;
+}
+
+// One box pass along a line of n samples (stride apart), edges repeated.
+void boxLine(const float* in, float* out, int n, int stride, int r) {
+    const float scale = 1.0f / float(2 * r + 1);
+    float acc = float(r + 1) * in[0];
+    for (int i = 1; i <= r; ++i) acc += in[size_t(std::min(i, n - 1)) * stride];
+    for (int i = 0; i < n; ++i) {
+        out[size_t(i) * stride] = acc * scale;
+        const int add = std::min(i + r + 1, n - 1), drop = std::max(i - r, 0);
+        acc += in[size_t(add) * stride] - in[size_t(drop) * stride];
+    }
+}
+
+} // namespace
+
 QImage gaussianBlur(const QImage& srcIn, double sigma) {
     QImage src = srcIn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (sigma <= 0 || src.isNull()) return src;
-    const int radius = std::max(1, int(std::ceil(3 * sigma)));
-    std::vector<float> k(2 * radius + 1);
-    float sum = 0;
-    for (int i = -radius; i <= radius; ++i)
-        sum += k[i + radius] = float(std::exp(-i * i / (2 * sigma * sigma)));
-    for (float& v : k) v /= sum;
     const int w = src.width(), h = src.height();
-    std::vector<float> tmp(size_t(w) * h * 4);
-    // Horizontal, edge pixels repeated.
+    // Planar float channels, blurred in place through a scratch line.
+    std::vector<float> ch[4];
+    for (auto& c : ch) c.resize(size_t(w) * h);
     for (int y = 0; y < h; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
         for (int x = 0; x < w; ++x) {
-            float acc[4] = {0, 0, 0, 0};
-            for (int i = -radius; i <= radius; ++i) {
-                const QRgb p = row[std::clamp(x + i, 0, w - 1)];
-                const float kv = k[i + radius];
-                acc[0] += kv * qRed(p);
-                acc[1] += kv * qGreen(p);
-                acc[2] += kv * qBlue(p);
-                acc[3] += kv * qAlpha(p);
+            const size_t i = size_t(y) * w + x;
+            ch[0][i] = float(qRed(row[x]));
+            ch[1][i] = float(qGreen(row[x]));
+            ch[2][i] = float(qBlue(row[x]));
+            ch[3][i] = float(qAlpha(row[x]));
+        }
+    }
+    std::vector<float> line(static_cast<size_t>(w));
+    std::vector<float> tmp(static_cast<size_t>(w) * h);
+    std::vector<float> acc(static_cast<size_t>(w));
+    for (int box : boxesFor(sigma)) {
+        const int r = (box - 1) / 2;
+        if (r <= 0) continue;
+        const float scale = 1.0f / float(2 * r + 1);
+        for (auto& c : ch) {
+            for (int y = 0; y < h; ++y) {
+                float* row = &c[size_t(y) * w];
+                boxLine(row, line.data(), w, 1, r);
+                std::copy(line.begin(), line.end(), row);
             }
-            std::copy(acc, acc + 4, &tmp[(size_t(y) * w + x) * 4]);
+            // Down the columns, a whole row at a time.
+            auto rowAt = [&](int y) { return &c[size_t(std::clamp(y, 0, h - 1)) * w]; };
+            for (int x = 0; x < w; ++x) acc[size_t(x)] = float(r + 1) * rowAt(0)[x];
+            for (int i = 1; i <= r; ++i) {
+                const float* add = rowAt(i);
+                for (int x = 0; x < w; ++x) acc[size_t(x)] += add[x];
+            }
+            for (int y = 0; y < h; ++y) {
+                float* out = &tmp[size_t(y) * w];
+                const float* add = rowAt(y + r + 1);
+                const float* drop = rowAt(y - r);
+                for (int x = 0; x < w; ++x) {
+                    out[x] = acc[size_t(x)] * scale;
+                    acc[size_t(x)] += add[x] - drop[x];
+                }
+            }
+            c.swap(tmp);
         }
     }
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < h; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            float acc[4] = {0, 0, 0, 0};
-            for (int i = -radius; i <= radius; ++i) {
-                const float* p = &tmp[(size_t(std::clamp(y + i, 0, h - 1)) * w + x) * 4];
-                const float kv = k[i + radius];
-                for (int c = 0; c < 4; ++c) acc[c] += kv * p[c];
-            }
+            const size_t i = size_t(y) * w + x;
             auto q = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
-            const int a = q(acc[3]);
-            row[x] =
-                qRgba(std::min(q(acc[0]), a), std::min(q(acc[1]), a), std::min(q(acc[2]), a), a);
+            const int a = q(ch[3][i]);
+            row[x] = qRgba(std::min(q(ch[0][i]), a), std::min(q(ch[1][i]), a),
+                           std::min(q(ch[2][i]), a), a);
         }
     }
     return out;
