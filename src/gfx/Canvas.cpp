@@ -1,8 +1,10 @@
 #include "gfx/Canvas.hpp"
 
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainterPathStroker>
 #include <QRadialGradient>
+#include <QRegion>
 
 #include <algorithm>
 #include <array>
@@ -145,6 +147,25 @@ template <class Draw> void Canvas::paint(const QRectF& userBounds, Draw draw) {
         lp.setTransform(p_.transform() * QTransform::fromTranslate(-box.x(), -box.y()));
         draw(lp);
     }
+    // The same shapes cast the same shadow frame after frame: keep the last few.
+    struct Memo {
+        size_t key;
+        QImage shadow;
+    };
+    static thread_local std::vector<Memo> memo;
+    const size_t key = qHashBits(layer.constBits(), size_t(layer.sizeInBytes()),
+                                 qHashMulti(0, box.width(), box.height(), sh.blur * ppu_,
+                                            sh.color.r, sh.color.g, sh.color.b, sh.color.a));
+    const auto hit =
+        std::find_if(memo.begin(), memo.end(), [&](const Memo& m) { return m.key == key; });
+    if (hit != memo.end()) {
+        p_.save();
+        p_.resetTransform();
+        p_.drawImage(QPointF(box.x(), box.y()) + offset, hit->shadow);
+        p_.drawImage(QPointF(box.x(), box.y()), layer);
+        p_.restore();
+        return;
+    }
     QImage shadow(box.size(), QImage::Format_ARGB32_Premultiplied);
     const QColor sc = toQ(sh.color);
     const double sr = sc.redF(), sg = sc.greenF(), sb = sc.blueF(), sa = sc.alphaF();
@@ -158,6 +179,8 @@ template <class Draw> void Canvas::paint(const QRectF& userBounds, Draw draw) {
         }
     }
     if (sigma > 0.01) shadow = gaussianBlur(shadow, sigma);
+    if (memo.size() >= 8) memo.erase(memo.begin());
+    memo.push_back({key, shadow});
     p_.save();
     p_.resetTransform();
     p_.drawImage(QPointF(box.x(), box.y()) + offset, shadow);
@@ -188,6 +211,17 @@ void Canvas::clip(const QPainterPath& path) {
 }
 void Canvas::clipRect(const QRectF& r) {
     p_.setClipRect(r, Qt::IntersectClip);
+}
+
+void Canvas::clipPixels(const QPainterPath& path) {
+    const QPolygonF poly = path.toFillPolygon(p_.transform());
+    QPolygon px;
+    px.reserve(poly.size());
+    for (const QPointF& pt : poly) px << QPoint(int(std::lround(pt.x())), int(std::lround(pt.y())));
+    const QTransform t = p_.transform();
+    p_.resetTransform(); // a region clip is taken in the coordinates in force
+    p_.setClipRegion(QRegion(px, Qt::WindingFill), Qt::IntersectClip);
+    p_.setTransform(t);
 }
 
 namespace {

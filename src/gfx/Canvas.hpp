@@ -74,6 +74,9 @@ public:
     void stroke(const QPainterPath& p);
     void clip(const QPainterPath& p); // intersects until restore
     void clipRect(const QRectF& r);
+    // The same clip as a set of whole device pixels: exact when anti-aliasing is off, and much
+    // cheaper for thousands of small fills.
+    void clipPixels(const QPainterPath& p);
 
     // Fill the whole clip. Without extension nothing is painted beyond that end.
     void linearGradient(const std::vector<Stop>& stops, QPointF from, QPointF to,

@@ -174,7 +174,8 @@ void drawPanel(Canvas& cv, const QRectF& r, const Theme& theme,
     cv.restore();
 
     cv.save();
-    cv.clip(shape);
+    cv.save();
+    cv.clipPixels(shape); // the dots are drawn without anti-aliasing
     cv.setAntialias(false);
     LCD lcd;
     lcd.ctx = &cv.painter();
@@ -206,6 +207,8 @@ void drawPanel(Canvas& cv, const QRectF& r, const Theme& theme,
                 for (int x = 0; x < 120; x += 5) lcd.plot(x, y, c);
         }
     }
+    cv.restore();
+    cv.clip(shape);
     cv.setAntialias(true);
     if (theme.reflective && sheen) sheen();
     if (!theme.a11y)
