@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -59,5 +60,38 @@ struct DotMap {
                std::abs(qBlue(a) - qBlue(b)) <= 1;
     }
 };
+
+} // namespace testsupport
+
+namespace testsupport {
+
+// Whether the dots of `text`, laid out from column x at row y in the pixel font at scale 1,
+// all show the colour `c` (the cells' unlit dots are not checked: neighbours may overlap).
+inline ::testing::AssertionResult textAt(const DotMap& m, const std::string& text, int x, int y,
+                                         const QColor& c) {
+    int k = 0;
+    for (unsigned char ch : text) {
+        const auto* g = gfx::PF::g(char32_t(ch));
+        if (!g) { // drawn as a blank cell
+            ++k;
+            continue;
+        }
+        for (int r = 0; r < 7; ++r)
+            for (int col = 0; col < 5; ++col)
+                if ((*g)[r][col] == '1') {
+                    const int dx = x + 6 * k + col, dy = y + r;
+                    if (dx < 120 && !DotMap::near(m.at(dx, dy).rgba(), c.rgba()))
+                        return ::testing::AssertionFailure()
+                               << "\"" << text << "\": dot " << dx << "," << dy << " is not lit";
+                }
+        ++k;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The first column of text right-aligned to an exclusive edge.
+inline int rightStart(const std::string& text, int right) {
+    return right - (6 * int(text.size()) - 1);
+}
 
 } // namespace testsupport

@@ -212,3 +212,74 @@ TEST(StatsScreen, IdleAndModelLines) {
 }
 
 } // namespace
+
+namespace {
+
+using testsupport::rightStart;
+using testsupport::textAt;
+
+TEST(StatsScreen, PagesShowTheFigures) {
+    const gfx::ScreenColors c = gfx::ScreenColors::of(Theme::noir());
+    gfx::StatsData d;
+    d.fraction = 0.625;
+    d.budget = 15000000;
+    d.resetSeconds = 4000;
+    d.live = true;
+    d.weekFraction = 0.87;
+    d.plan = "PRO";
+    d.used = 1234567;
+    d.today = 999;
+    d.lifetime = 2500;
+    d.perModel = {{"OPUS", 3000000}};
+    auto page = [&](int n) {
+        return DotMap(c.bg,
+                      [&](const gfx::LCD& l) { gfx::drawStatsScreen(l, d, Theme::noir(), n); });
+    };
+    const DotMap p0 = page(0);
+    EXPECT_TRUE(textAt(p0, "STATS", 8, 5, c.on));
+    EXPECT_TRUE(textAt(p0, "LIVE", rightStart("LIVE", 112), 5, c.dim));
+    const struct {
+        const char* label;
+        const char* value;
+        int y;
+    } rows[] = {{"SESSION", "63% LEFT", 22}, {"5H LEFT", "9.4M", 34}, {"RESET", "1:06:40", 46},
+                {"WEEK", "87% LEFT", 58},    {"PLAN", "PRO", 70},     {"CLI 5H", "1.2M", 100},
+                {"CLI 24H", "999", 112}};
+    for (const auto& r : rows) {
+        EXPECT_TRUE(textAt(p0, r.label, 8, r.y, c.on));
+        EXPECT_TRUE(textAt(p0, r.value, rightStart(r.value, 112), r.y, c.on));
+    }
+    EXPECT_TRUE(textAt(p0, "OPUS", 8, 138, c.on));
+    EXPECT_TRUE(textAt(p0, "3.0M", rightStart("3.0M", 112), 138, c.on));
+
+    d.live = false;
+    d.weekFraction.reset();
+    d.cache = true;
+    const DotMap p1 = page(1);
+    EXPECT_TRUE(textAt(p1, "STATS 2", 8, 5, c.on));
+    EXPECT_TRUE(textAt(p1, "EST", rightStart("EST", 112), 5, c.dim));
+    EXPECT_TRUE(textAt(p1, "--", rightStart("--", 112), 28, c.on));
+    EXPECT_TRUE(textAt(p1, "LOCAL", rightStart("LOCAL", 112), 42, c.on));
+    EXPECT_TRUE(textAt(p1, "2K", rightStart("2K", 112), 74, c.on));
+    EXPECT_TRUE(textAt(p1, "ON", rightStart("ON", 112), 88, c.on));
+    EXPECT_TRUE(textAt(p1, "EST = LOCAL TOKENS", 60 - (6 * 18 - 1) / 2, 108, c.dim));
+
+    // The legend ignores the data.
+    const DotMap legend = page(2);
+    d = gfx::StatsData{};
+    const DotMap legend2 = page(2);
+    EXPECT_EQ(legend.img, legend2.img);
+    EXPECT_TRUE(textAt(legend, "LEGEND", 60 - 35 / 2, 5, c.on));
+    EXPECT_TRUE(textAt(legend, "FUEL LEFT", rightStart("FUEL LEFT", 112), 104, c.dim));
+}
+
+TEST(StatsScreen, TokensLeftTruncate) {
+    const gfx::ScreenColors c = gfx::ScreenColors::of(Theme::noir());
+    gfx::StatsData d;
+    d.fraction = 0.333;
+    d.budget = 1000000;
+    const DotMap m(c.bg, [&](const gfx::LCD& l) { gfx::drawStatsScreen(l, d, Theme::noir(), 0); });
+    EXPECT_TRUE(textAt(m, "333K", rightStart("333K", 112), 34, c.on));
+}
+
+} // namespace
