@@ -3,6 +3,7 @@
 #include "DotMap.hpp"
 
 #include <gtest/gtest.h>
+#include <set>
 
 using testsupport::DotMap;
 
@@ -280,6 +281,41 @@ TEST(StatsScreen, TokensLeftTruncate) {
     d.budget = 1000000;
     const DotMap m(c.bg, [&](const gfx::LCD& l) { gfx::drawStatsScreen(l, d, Theme::noir(), 0); });
     EXPECT_TRUE(textAt(m, "333K", rightStart("333K", 112), 34, c.on));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ArcGauge, ThirtyOneDialDotsAndNothingElseWithoutAFraction) {
+    const QColor bg(0, 0, 0), on(255, 255, 255), dim(100, 100, 100);
+    const DotMap m(bg,
+                   [&](const gfx::LCD& l) { gfx::arcGauge(l, 28, 62, 22, std::nullopt, on, dim); });
+    const std::vector<std::pair<int, int>> dial = {
+        {6, 62},  {6, 60},  {6, 57},  {7, 55},  {8, 53},  {9, 51},  {10, 49}, {12, 47},
+        {13, 46}, {15, 44}, {17, 43}, {19, 42}, {21, 41}, {23, 40}, {26, 40}, {28, 40},
+        {30, 40}, {33, 40}, {35, 41}, {37, 42}, {39, 43}, {41, 44}, {43, 46}, {44, 47},
+        {46, 49}, {47, 51}, {48, 53}, {49, 55}, {50, 57}, {50, 60}, {50, 62}};
+    // Ticks from inner to outer point, and the letters E and F, complete the picture.
+    std::set<std::pair<int, int>> lit(dial.begin(), dial.end());
+    for (int x = 6; x <= 10; ++x) lit.insert({x, 62});
+    for (int x = 46; x <= 50; ++x) lit.insert({x, 62});
+    for (int y = 40; y <= 44; ++y) lit.insert({28, y});
+    const char* E[7] = {"11111", "10000", "10000", "11110", "10000", "10000", "11111"};
+    const char* F[7] = {"11111", "10000", "10000", "11110", "10000", "10000", "10000"};
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 5; ++c) {
+            if (E[r][c] == '1') lit.insert({2 + c, 59 + r});
+            if (F[r][c] == '1') lit.insert({49 + c, 59 + r});
+        }
+    for (int y = 30; y < 75; ++y)
+        for (int x = 0; x < 60; ++x)
+            EXPECT_EQ(!DotMap::near(m.at(x, y).rgba(), bg.rgba()), lit.count({x, y}) > 0)
+                << x << "," << y;
+    // The needle's ends at a quarter: from the hub at (28, 62) toward 45 degrees.
+    const DotMap q(bg, [&](const gfx::LCD& l) { gfx::arcGauge(l, 28, 62, 22, 0.25, on, dim); });
+    EXPECT_TRUE(DotMap::near(q.at(40, 50).rgba(), on.rgba())); // round(28 + 17 cos 135)...
+    EXPECT_TRUE(DotMap::near(q.at(16, 50).rgba(), on.rgba()));
 }
 
 } // namespace
