@@ -312,10 +312,10 @@ TEST(ArcGauge, ThirtyOneDialDotsAndNothingElseWithoutAFraction) {
         for (int x = 0; x < 60; ++x)
             EXPECT_EQ(!DotMap::near(m.at(x, y).rgba(), bg.rgba()), lit.count({x, y}) > 0)
                 << x << "," << y;
-    // The needle's ends at a quarter: from the hub at (28, 62) toward 45 degrees.
+    // At a quarter the needle ends at (round(28 + 17 cos 135), round(62 - 17 sin 135)).
     const DotMap q(bg, [&](const gfx::LCD& l) { gfx::arcGauge(l, 28, 62, 22, 0.25, on, dim); });
-    EXPECT_TRUE(DotMap::near(q.at(40, 50).rgba(), on.rgba())); // round(28 + 17 cos 135)...
     EXPECT_TRUE(DotMap::near(q.at(16, 50).rgba(), on.rgba()));
+    EXPECT_FALSE(DotMap::near(q.at(40, 50).rgba(), on.rgba()));
 }
 
 } // namespace
