@@ -6,6 +6,8 @@
 #include "core/Reports.hpp"
 #include "core/Store.hpp"
 #include "core/UsageReader.hpp"
+#include "gfx/Canvas.hpp"
+#include "gfx/StatusIcon.hpp"
 
 #include <QApplication>
 
@@ -51,6 +53,12 @@ int launch(int argc, char** argv) {
     return 0;
 }
 
+// Writes the sheet of tray icons; every failure is silent and the status is 0.
+int runIconSheet(const std::string& path, const std::string& list) {
+    if (const auto sheet = gfx::iconSheet(gfx::iconFractions(list))) gfx::encodePNG(*sheet, path);
+    return 0;
+}
+
 int notYet(const char* what) {
     printLine(std::string("dramwell: ") + what + " is not available yet");
     std::fflush(stdout);
@@ -66,7 +74,7 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::Render:
         return notYet("--render");
     case CommandLine::Mode::Icon:
-        return notYet("--icon");
+        return runIconSheet(choice.iconPath, choice.iconFractions);
     case CommandLine::Mode::LiveTest:
         return runLiveTest();
     case CommandLine::Mode::Dump:

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/Gauge.hpp"
+
+#include <string>
+
+namespace Readout {
+
+// The text beside the tray icon: "62%", "↻2:34" for an empty tank with a known reset, and
+// " · 96%" after it for the week when menuWeekly is on and a week reading exists.
+std::string percentReadout(const GaugeState& s, bool menuWeekly);
+// "Session 62 percent left, resets in 2H 34M, weekly 96 percent left".
+std::string a11yReadout(const GaugeState& s);
+// Minutes and seconds under an hour, hours and minutes from an hour on.
+std::string shortClock(int64_t seconds);
+
+} // namespace Readout

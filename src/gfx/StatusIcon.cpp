@@ -1,0 +1,90 @@
+#include "gfx/StatusIcon.hpp"
+
+#include "gfx/Canvas.hpp"
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+
+namespace gfx {
+
+namespace {
+
+double clampFraction(double f) {
+    f = std::isnan(f) ? 1.0 : std::min(f, 1.0); // not a number counts as full
+    return f < 0 ? 0 : f;
+}
+
+} // namespace
+
+Color statusIconColor(double fraction) {
+    const double f = clampFraction(fraction);
+    const double hue = f < 0.5 ? (4 + 56 * f) / 360 : (32 + 206 * (f - 0.5)) / 360;
+    return Color::hsb(hue, 0.85, 0.92);
+}
+
+void drawStatusIcon(QPainter& p, double fraction, double x, double y, double side) {
+    const double f = clampFraction(fraction);
+    p.save();
+    p.translate(x, y);
+    p.scale(side / 16, side / 16);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    // In icon units with y up, as the tank fills from the bottom: flip.
+    p.translate(0, 16);
+    p.scale(1, -1);
+    const QRectF tank(1.5, 1.5, 13, 13);
+    QPainterPath circle;
+    circle.addEllipse(tank);
+    p.save();
+    p.setClipPath(circle);
+    p.fillRect(tank, toQ(Color::white(0.5, 0.16))); // the empty tank
+    p.fillRect(QRectF(1.5, 1.5, 13, f * 13), toQ(statusIconColor(f)));
+    if (f > 0.03 && f < 0.99)
+        p.fillRect(QRectF(1.5, 1.5 + 13 * f - 0.75, 13, 0.75), toQ(Color::white(1, 0.4)));
+    p.restore();
+    QPen pen(toQ(Color::white(0.5, 0.55)), 1.3);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(tank.adjusted(0.65, 0.65, -0.65, -0.65));
+    p.restore();
+}
+
+QImage statusIcon(double fraction, double ppu) {
+    const int px = std::max(1, int(std::lround(16 * ppu)));
+    QImage img(px, px, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    drawStatusIcon(p, fraction, 0, 0, px);
+    return img;
+}
+
+std::vector<double> iconFractions(const std::string& list) {
+    std::vector<double> out;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        const std::string piece = list.substr(start, comma - start);
+        start = comma + 1;
+        if (piece.empty() || std::isspace(static_cast<unsigned char>(piece[0]))) continue;
+        // Read in the C locale: a decimal point, whatever the user's locale says.
+        locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+        char* end = nullptr;
+        const double v = strtod_l(piece.c_str(), &end, c);
+        freelocale(c);
+        if (end && *end == '\0') out.push_back(v);
+    }
+    return out;
+}
+
+std::optional<QImage> iconSheet(const std::vector<double>& fractions) {
+    if (fractions.empty()) return std::nullopt;
+    QImage sheet(int(fractions.size()) * 120, 120, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    for (size_t j = 0; j < fractions.size(); ++j)
+        drawStatusIcon(p, fractions[j], 20 + 120.0 * double(j), 20, 80);
+    return sheet;
+}
+
+} // namespace gfx

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/Color.hpp"
+
+#include <QImage>
+#include <QPainter>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gfx {
+
+// The fuel colour for a fraction: hue 4 degrees empty, 32 at half, 135 full.
+Color statusIconColor(double fraction);
+
+// Draws the 16 x 16 tank icon into the square (x, y, side, side) of a y-down painter.
+void drawStatusIcon(QPainter& p, double fraction, double x, double y, double side);
+
+// The icon as an image of 16 x 16 units at the given density.
+QImage statusIcon(double fraction, double pixelsPerUnit = 1);
+
+// "--icon": the pieces of a comma-separated list that read as numbers, in order.
+std::vector<double> iconFractions(const std::string& list);
+// The sheet for those fractions: n x 120 wide, 120 high, white, one icon per cell; none when
+// there is no fraction.
+std::optional<QImage> iconSheet(const std::vector<double>& fractions);
+
+} // namespace gfx

@@ -1,0 +1,48 @@
+#include "core/Readout.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+GaugeState st(double f, std::optional<int64_t> reset = std::nullopt,
+              std::optional<double> week = std::nullopt) {
+    GaugeState s;
+    s.fraction = f;
+    s.resetSeconds = reset;
+    s.weekFraction = week;
+    s.weekResetSeconds = week ? std::optional<int64_t>(100) : std::nullopt;
+    return s;
+}
+
+TEST(Readout, TrayText) {
+    const struct {
+        GaugeState s;
+        bool weekly;
+        const char* text;
+    } cases[] = {
+        {st(0.62), false, "62%"},
+        {st(0.005, 9245), false, "1%"},
+        {st(0.004, 9245), false, "\u21bb2:34"},
+        {st(0.004), false, "0%"},
+        {st(-0.2, 59), false, "\u21bb0:59"},
+        {st(1.234), false, "123%"},
+        {st(0.62, 9245, 0.96), true, "62% \u00b7 96%"},
+        {st(0.62, 9245, 0.96), false, "62%"},
+        {st(0.62, 9245), true, "62%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Readout::percentReadout(c.s, c.weekly), c.text);
+}
+
+TEST(Readout, ShortClockAndSpokenValue) {
+    const struct {
+        int64_t s;
+        const char* text;
+    } clocks[] = {{0, "0:00"},    {59, "0:59"},   {754, "12:34"},  {3599, "59:59"},
+                  {3600, "1:00"}, {9245, "2:34"}, {90061, "25:01"}};
+    for (const auto& c : clocks) EXPECT_EQ(Readout::shortClock(c.s), c.text);
+    EXPECT_EQ(Readout::a11yReadout(st(0.62, 9245, 0.96)),
+              "Session 62 percent left, resets in 2H 34M, weekly 96 percent left");
+    EXPECT_EQ(Readout::a11yReadout(st(1)), "Session 100 percent left");
+}
+
+} // namespace
