@@ -1,3 +1,4 @@
+#include "Render.hpp"
 #include "app/AppModel.hpp"
 #include "app/Notify.hpp"
 #include "core/CommandLine.hpp"
@@ -59,12 +60,6 @@ int runIconSheet(const std::string& path, const std::string& list) {
     return 0;
 }
 
-int notYet(const char* what) {
-    printLine(std::string("dramwell: ") + what + " is not available yet");
-    std::fflush(stdout);
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -72,7 +67,7 @@ int main(int argc, char** argv) {
     const CommandLine::Choice choice = CommandLine::choose(args);
     switch (choice.mode) {
     case CommandLine::Mode::Render:
-        return notYet("--render");
+        return renderPreview(argc, argv, args);
     case CommandLine::Mode::Icon:
         return runIconSheet(choice.iconPath, choice.iconFractions);
     case CommandLine::Mode::LiveTest:
