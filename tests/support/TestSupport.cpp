@@ -62,7 +62,7 @@ std::string readFile(const std::string& path) {
 }
 
 RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              int timeoutSeconds) {
+              int timeoutSeconds, const std::string& cwd) {
     TempDir io;
     const std::string outPath = io / "out", errPath = io / "err";
     const pid_t pid = fork();
@@ -74,6 +74,7 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         std::vector<std::string> envAll = env;
         const bool hasPath = std::any_of(
             env.begin(), env.end(), [](const std::string& v) { return v.rfind("PATH=", 0) == 0; });

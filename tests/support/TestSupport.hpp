@@ -34,7 +34,7 @@ struct RunResult {
 
 // Runs a program with exactly these environment variables (plus PATH) and no standard input.
 RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              int timeoutSeconds = 60);
+              int timeoutSeconds = 60, const std::string& cwd = "");
 
 std::vector<std::string> splitLines(const std::string& text);
 

@@ -1,0 +1,94 @@
+// "--render" of the real binary: no display, nothing printed, statuses 2, 3 and 0.
+#include "support/TestSupport.hpp"
+
+#include <QColor>
+#include <QImage>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace testsupport;
+
+namespace {
+
+struct RenderCli : ::testing::Test {
+    TempDir home;
+    RunResult render(std::vector<std::string> args) {
+        args.insert(args.begin(), DRAMWELL_BIN);
+        // No DISPLAY and no runtime folder: the program must manage on its own.
+        return run(args, {"HOME=" + home.path()}, 60, home.path());
+    }
+    QImage image(const std::string& name) { return QImage(QString::fromStdString(home / name)); }
+    nlohmann::json settings() {
+        return nlohmann::json::parse(readFile(home / ".config/dramwell/settings.json"));
+    }
+};
+
+TEST_F(RenderCli, SizesStatusesAndSilence) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        int w, h; // 0: no file
+    } cases[] = {
+        {{"--render", "a.png"}, 0, 640, 1000},
+        {{"--render", "a.png", "--compact"}, 0, 560, 800},
+        {{"--render", "a.png", "--press", "99"}, 0, 640, 1000},
+        {{"--render", "a.png", "--theme", "nothing-like-it", "--frac", "abc"}, 0, 640, 1000},
+        {{"--render"}, 2, 0, 0},
+        {{"--dump", "--render"}, 2, 0, 0},
+        {{"--render", "missing/dir/a.png"}, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(home / "a.png");
+        const auto r = render(c.args);
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(r.status, c.status) << joined;
+        EXPECT_EQ(r.out, "") << joined;
+        EXPECT_EQ(r.err, "") << joined;
+        const QImage img = image("a.png");
+        EXPECT_EQ(img.width(), c.w) << joined;
+        EXPECT_EQ(img.height(), c.h) << joined;
+    }
+}
+
+TEST_F(RenderCli, OptionsChangeWhatIsDrawn) {
+    auto same = [&](std::vector<std::string> a, std::vector<std::string> b) {
+        a.insert(a.begin(), {"--render", "a.png"});
+        b.insert(b.begin(), {"--render", "b.png"});
+        render(a);
+        render(b);
+        return image("a.png") == image("b.png");
+    };
+    EXPECT_TRUE(same({}, {"--frac", "abc"}));     // unreadable: the default 0.62
+    EXPECT_TRUE(same({}, {"--screen", "gauge"})); // only stats and settings switch
+    EXPECT_TRUE(same({}, {"--screen", "Stats"})); // exact and case-sensitive
+    EXPECT_TRUE(same({}, {"--press", "99"}));     // no such key: nothing lit
+    EXPECT_TRUE(same({}, {"--press", "1x"}));     // not an integer
+    EXPECT_TRUE(same({"--screen", "settings"}, {"--screen", "settings", "--page", "2"}));
+    EXPECT_TRUE(same({"--press", "1"}, {"--press", "1", "--flash", "1"}));
+    EXPECT_TRUE(same({"--theme", "bogus"}, {"--theme", "noir"})); // no such theme: noir
+    EXPECT_FALSE(same({}, {"--frac", "0.1"}));
+    EXPECT_FALSE(same({}, {"--press", "1"}));
+    EXPECT_FALSE(same({"--press", "1"}, {"--press", "1", "--flash", "0.4"}));
+    EXPECT_FALSE(same({}, {"--live"}));
+    EXPECT_FALSE(same({"--screen", "stats"}, {"--screen", "stats", "--page", "2"}));
+    EXPECT_FALSE(same({}, {"--theme", "op1"}));
+    EXPECT_FALSE(same({}, {"--large"}));
+}
+
+TEST_F(RenderCli, LargePrintIsStoredAndThePathIsTheNextArgument) {
+    render({"--render", "a.png", "--large"});
+    EXPECT_EQ(settings()["largePrint"], true);
+    render({"--render", "a.png"});
+    EXPECT_EQ(settings()["largePrint"], false);
+    // "--render --theme x": the file is called "--theme" and x is the theme.
+    const auto r = render({"--render", "--theme", "x"});
+    EXPECT_EQ(r.status, 0);
+    const QImage img = image("--theme");
+    ASSERT_FALSE(img.isNull());
+    // Noir's body in the corner, scaled by 1000/660 and centred.
+    const double s = 1000.0 / 660, ox = (640 - 360 * s) / 2;
+    EXPECT_EQ(img.pixelColor(int(ox + 2), 2), QColor(5, 5, 6));
+}
+
+} // namespace
