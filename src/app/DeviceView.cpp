@@ -1,22 +1,179 @@
 #include "app/DeviceView.hpp"
 
 #include "app/AppModel.hpp"
+#include "app/Notify.hpp"
+#include "app/Sound.hpp"
+#include "core/DeviceLogic.hpp"
 #include "core/Store.hpp"
 
+#include <QAccessible>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QWindow>
 
 #include <cmath>
+
+MiniCloseButton::MiniCloseButton(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_Hover);
+    setAccessibleName("Close mini player");
+    setCursor(Qt::ArrowCursor);
+}
+
+bool MiniCloseButton::accessibilityPerformPress() {
+    if (onClose) onClose();
+    return true;
+}
+
+void MiniCloseButton::paintEvent(QPaintEvent*) {
+    const double dpr = devicePixelRatioF();
+    QImage img(int(width() * dpr), int(height() * dpr), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        gfx::Canvas cv(img, dpr);
+        gfx::drawCloseButton(cv, QRectF(0, 0, width(), height()), hovering, pressed);
+    }
+    img.setDevicePixelRatio(dpr);
+    QPainter(this).drawImage(QPointF(0, 0), img);
+}
+
+void MiniCloseButton::enterEvent(QEnterEvent*) {
+    hovering = true;
+    QWidget::update();
+}
+
+void MiniCloseButton::leaveEvent(QEvent*) {
+    hovering = false;
+    QWidget::update();
+}
+
+void MiniCloseButton::mousePressEvent(QMouseEvent* e) {
+    pressed = true;
+    e->accept(); // never drags the window
+    QWidget::update();
+}
+
+void MiniCloseButton::mouseReleaseEvent(QMouseEvent* e) {
+    pressed = false;
+    QWidget::update();
+    if (rect().contains(e->position().toPoint()) && onClose) onClose();
+}
 
 DeviceView::DeviceView(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName("Dramwell");
+    // 30 frames a second; the timer dies with the view.
+    anim_.setTimerType(Qt::PreciseTimer);
+    connect(&anim_, &QTimer::timeout, this, [this] {
+        if (tick()) requestRedraw();
+    });
+    anim_.start(1000 / 30);
+}
+
+void DeviceView::requestRedraw() {
+    dirty_ = true;
+    QWidget::update();
 }
 
 void DeviceView::update(const GaugeState& s, const Theme& t) {
     state = s;
     theme = t;
-    QWidget::update();
+    if (closeButton_) {
+        closeButton_->theme = t;
+        closeButton_->update();
+    }
+    setAccessibleDescription(accessibilityValue());
+    requestRedraw();
+}
+
+QString DeviceView::accessibilityValue() const {
+    return QString::fromStdString(DeviceLogic::accessibilityValue(state));
+}
+
+QPointF DeviceView::designPoint(QPointF p) const {
+    const gfx::Fit f = gfx::fitDesign(width(), height(), compact);
+    return {(p.x() - f.ox) / f.s, (p.y() - f.oy) / f.s};
+}
+
+bool DeviceView::tick() {
+    const bool reduce = Motion::reduceMotion();
+    bool moved = DeviceLogic::easeGauge(displayFraction, state.fraction, reduce);
+    if (state.resetSeconds && state.resetSeconds != lastResetShown_) {
+        lastResetShown_ = state.resetSeconds;
+        moved = true;
+    }
+    if (state.fraction < 0.16) {
+        const bool b = blinkOn();
+        if (b != lastBlink_) {
+            lastBlink_ = b;
+            moved = true;
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        moved = DeviceLogic::easeKey(btnFlash[size_t(i)], pressed == i, reduce) || moved;
+    return moved;
+}
+
+void DeviceView::mousePressEvent(QMouseEvent* e) {
+    const QPointF p = designPoint(e->position());
+    pressed.reset();
+    const auto rects = layoutInDesign().buttonRects;
+    for (size_t i = 0; i < rects.size(); ++i)
+        if (rects[i].contains(p)) {
+            pressed = int(i);
+            break;
+        }
+    dragging_ = false;
+    requestRedraw();
+}
+
+void DeviceView::mouseMoveEvent(QMouseEvent*) {
+    // The compact device moves its window; the window system takes the drag from here.
+    if (!compact || dragging_) return;
+    if (QWindow* w = window()->windowHandle()) {
+        dragging_ = true;
+        w->startSystemMove();
+    }
+}
+
+void DeviceView::mouseReleaseEvent(QMouseEvent* e) {
+    const QPointF p = designPoint(e->position());
+    const gfx::DeviceLayout layout = layoutInDesign();
+    const auto& rects = layout.buttonRects;
+    if (pressed && *pressed >= 0 && size_t(*pressed) < rects.size() &&
+        rects[size_t(*pressed)].contains(p)) {
+        DeviceLogic::Nav nav{screen, statsPage, settingsSel};
+        const auto effect = DeviceLogic::pressKey(nav, *pressed, SettingRows::kCount);
+        screen = nav.screen;
+        statsPage = nav.statsPage;
+        settingsSel = nav.settingsSel;
+        if (effect == DeviceLogic::Effect::Popout && onPopout) onPopout();
+        if (effect == DeviceLogic::Effect::ChangeSetting)
+            SettingRows::changeSetting(store_, state, settingsSel, [] { Notify::requestAuth(); });
+    } else if (layout.lcdRect.contains(p) && (compact || screen == Screen::gauge)) {
+        store_.setLargePrint(!store_.largePrint());
+    } else if (!compact && layout.emblemRect.contains(p)) {
+        if (theme.emblem == Emblem::xbox) SFX::play("xbox_startup", 0.2f);
+        if (theme.emblem == Emblem::ps2) SFX::play("ps2_startup", 0.2f);
+    }
+    pressed.reset();
+    dragging_ = false;
+    requestRedraw();
+}
+
+void DeviceView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    placeCloseButton();
+}
+
+void DeviceView::placeCloseButton() {
+    if (!closeButton_) return;
+    const gfx::Fit f = gfx::fitDesign(width(), height(), compact);
+    const double cx = compact ? 254 : 334;
+    closeButton_->setGeometry(
+        QRectF(f.ox + f.s * cx - 14 * f.s, f.oy + f.s * 26 - 14 * f.s, 28 * f.s, 28 * f.s)
+            .toRect());
 }
 
 void DeviceView::previewPress(int n, double strength) {
@@ -25,14 +182,20 @@ void DeviceView::previewPress(int n, double strength) {
 }
 
 void DeviceView::setupCompactChrome() {
-    // The close button of the compact device is drawn with it; its behaviour comes with the
-    // window that hosts it.
+    if (!compact || closeButton_) return;
+    closeButton_ = new MiniCloseButton(this);
+    closeButton_->theme = theme;
+    QPointer<DeviceView> self(this);
+    closeButton_->onClose = [self] {
+        if (self && self->onClose) self->onClose();
+    };
+    placeCloseButton();
+    closeButton_->show();
 }
 
 bool DeviceView::blinkOn() const {
-    if (theme.a11y) return true;
     const double t = static_cast<double>(Time::toMillis(Time::now())) / 1000.0;
-    return static_cast<long long>(t * 2.6) % 2 == 0;
+    return DeviceLogic::blinkOn(t, Motion::reduceMotion(), theme.a11y);
 }
 
 gfx::StatsData DeviceView::statsData() const {
@@ -82,7 +245,7 @@ void DeviceView::render(QImage& img, double w, double h) {
     const gfx::Fit fit = gfx::fitDesign(w, h, compact);
     cv.translate(fit.ox, fit.oy);
     cv.scale(fit.s, fit.s);
-    layout_ = gfx::drawDevice(cv, look());
+    gfx::drawDevice(cv, look());
 }
 
 QImage DeviceView::snapshot(QSize size) {
@@ -93,6 +256,7 @@ QImage DeviceView::snapshot(QSize size) {
 }
 
 void DeviceView::paintEvent(QPaintEvent*) {
+    dirty_ = false;
     const double dpr = devicePixelRatioF();
     QImage img(int(width() * dpr), int(height() * dpr), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);

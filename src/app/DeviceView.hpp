@@ -3,6 +3,7 @@
 #include "gfx/Device.hpp"
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -10,6 +11,26 @@
 #include <optional>
 
 class Store;
+
+// The compact device's round close button, on the spot of its missing screw.
+class MiniCloseButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit MiniCloseButton(QWidget* parent = nullptr);
+    Theme theme = Theme::noir(); // kept in step with the device; the drawing does not use it
+    std::function<void()> onClose;
+    bool pressed = false;
+    bool hovering = false;
+    // The accessibility press: closes, and always succeeds.
+    bool accessibilityPerformPress();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+};
 
 // The drawn handheld device: full size in the popup, compact in the mini player, or off screen
 // for previews. Drawing happens in a fixed design space fitted into the widget.
@@ -44,16 +65,35 @@ public:
     gfx::StatsData statsData() const;
     std::vector<SettingRow> settingRows() const;
 
-    const gfx::DeviceLayout& layoutInDesign() const { return layout_; }
+    // The widget point mapped into design units.
+    QPointF designPoint(QPointF widgetPoint) const;
+    // One animation step; true when something visible changed.
+    bool tick();
+    QString accessibilityValue() const;
+    MiniCloseButton* closeButton() const { return closeButton_; }
+    gfx::DeviceLayout layoutInDesign() const { return gfx::layoutFor(compact, externalGlassBody); }
+    // Whether a repaint has been asked for since the last paint (for tests).
+    bool redrawRequested() const { return dirty_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    void requestRedraw();
+    void placeCloseButton();
+    std::optional<int64_t> lastResetShown_;
+    bool lastBlink_ = false;
+    bool dirty_ = false;
+    bool dragging_ = false;
+    QTimer anim_;
+    MiniCloseButton* closeButton_ = nullptr;
     gfx::DeviceLook look() const;
     void render(QImage& img, double w, double h);
     bool blinkOn() const;
 
     Store& store_;
-    gfx::DeviceLayout layout_;
 };

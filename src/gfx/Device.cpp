@@ -520,11 +520,29 @@ void drawReflectiveSheen(Canvas& cv, const QRectF& S, const Theme& theme) {
 
 } // namespace
 
+DeviceLayout layoutFor(bool compact, bool externalGlassBody) {
+    DeviceLayout out;
+    const double W = compact ? kCompactW : kFullW;
+    const double w = compact ? 240 : 300, top = compact ? 24 : 66;
+    out.lcdRect = QRectF((W - w) / 2, top, w, 176 * (w / 120));
+    const double gx = compact && externalGlassBody ? 8 : 14;
+    const double gy = compact ? (externalGlassBody ? 8 : 18) : 14;
+    out.bezelRect = out.lcdRect.adjusted(-gx, -gy, gx, gy);
+    if (compact) return out;
+    const QRectF& bezel = out.bezelRect;
+    const double kw = (bezel.width() - 24) / 3;
+    for (int i = 0; i < 3; ++i)
+        out.buttonRects.push_back(
+            QRectF(bezel.left() + (kw + 12) * i, bezel.bottom() + 16, kw, 60));
+    const QPointF ec(W / 2, (bezel.bottom() + 16 + 60 + kFullH) / 2);
+    out.emblemRect = QRectF(ec.x() - 74, ec.y() - 22, 148, 44);
+    return out;
+}
+
 DeviceLayout drawDevice(Canvas& cv, const DeviceLook& look) {
     DeviceLayout out;
     const Theme& t = look.theme;
     const bool compact = look.compact;
-    const double W = compact ? kCompactW : kFullW, H = compact ? kCompactH : kFullH;
     const QRectF bodyR = compact ? QRectF(6, 6, 268, 388) : QRectF(0, 0, 360, 660);
     const double corner = compact ? 30 : 24;
     if (!compact && !look.externalGlassBody) fillRectWith(cv, QRectF(0, 0, 360, 660), t.metalLo);
@@ -564,13 +582,8 @@ DeviceLayout drawDevice(Canvas& cv, const DeviceLook& look) {
     for (int i = 0; i < 4; ++i)
         if (!(compact && i == 1)) drawScrew(cv, screws[i], 7, t); // the close button sits there
 
-    const double w = compact ? 240 : 300, top = compact ? 24 : 66;
-    const double pitch = w / 120;
-    const QRectF lcd((W - w) / 2, top, w, 176 * pitch);
-    out.lcdRect = lcd;
-    const double dx = 14, dy = compact ? (look.externalGlassBody ? 8 : 18) : 14;
-    const double gx = compact && look.externalGlassBody ? 8 : dx;
-    const QRectF bezel = lcd.adjusted(-gx, -dy, gx, dy);
+    out = layoutFor(compact, look.externalGlassBody);
+    const QRectF lcd = out.lcdRect, bezel = out.bezelRect;
     const QPainterPath bezelPath = paths::roundedRect(bezel, 16);
     fillWith(cv, bezelPath, t.bezel);
     strokeWith(cv, bezelPath, t.bezelInner, 2);
@@ -595,17 +608,12 @@ DeviceLayout drawDevice(Canvas& cv, const DeviceLook& look) {
     drawPanel(cv, lcd, t, screen, [&] { drawReflectiveSheen(cv, lcd, t); });
     if (compact) return out;
 
-    const double kw = (bezel.width() - 24) / 3;
     const auto keys = softKeys(look.screen);
-    for (int i = 0; i < 3; ++i) {
-        const QRectF k(bezel.left() + (kw + 12) * i, bezel.bottom() + 16, kw, 60);
-        out.buttonRects.push_back(k);
-        drawButton(cv, k, keys[size_t(i)].glyph, look.btnFlash[size_t(i)], t);
-    }
-    const QPointF ec(W / 2, (bezel.bottom() + 16 + 60 + bodyR.bottom()) / 2);
-    out.emblemRect = QRectF(ec.x() - 74, ec.y() - 22, 148, 44);
+    for (int i = 0; i < 3; ++i)
+        drawButton(cv, out.buttonRects[size_t(i)], keys[size_t(i)].glyph, look.btnFlash[size_t(i)],
+                   t);
+    const QPointF ec = out.emblemRect.center();
     drawEmblem(cv, t.emblem, ec, t);
-    (void)H;
     return out;
 }
 

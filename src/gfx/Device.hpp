@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeviceLogic.hpp"
 #include "core/Gauge.hpp"
 #include "core/SettingRows.hpp"
 #include "core/Theme.hpp"
@@ -12,9 +13,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// Which screen the full-size device shows.
-enum class Screen { gauge, stats, settings };
 
 namespace gfx {
 
@@ -44,6 +42,7 @@ struct DeviceLook {
 
 // Where things ended up, in design units: touch handling reads these.
 struct DeviceLayout {
+    QRectF bezelRect;
     QRectF lcdRect;
     std::vector<QRectF> buttonRects; // full size only
     QRectF emblemRect;               // full size only
@@ -56,6 +55,9 @@ struct Fit {
     double s, ox, oy;
 };
 Fit fitDesign(double viewW, double viewH, bool compact);
+
+// The device's geometry in design units; drawing uses the same.
+DeviceLayout layoutFor(bool compact, bool externalGlassBody);
 
 // Paints the whole device in design units.
 DeviceLayout drawDevice(Canvas& cv, const DeviceLook& look);

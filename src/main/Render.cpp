@@ -1,6 +1,7 @@
 #include "Render.hpp"
 
 #include "app/DeviceView.hpp"
+#include "app/Sound.hpp"
 #include "core/Store.hpp"
 
 #include <QApplication>
@@ -60,6 +61,7 @@ int renderPreview(int argc, char** argv, const std::vector<std::string>& args) {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QApplication app(argc, argv);
 
+    if (const auto pcb = Res::url("pcb", "png")) gfx::setPCBArt(gfx::decodePNG(*pcb));
     Store& store = Store::shared();
     store.setLargePrint(flag(args, "--large"));
     const Theme theme = Theme::by(val(args, "--theme").value_or("clarity"));

@@ -1,6 +1,7 @@
 #include "Render.hpp"
 #include "app/AppModel.hpp"
 #include "app/Notify.hpp"
+#include "app/Sound.hpp"
 #include "core/CommandLine.hpp"
 #include "core/LiveUsage.hpp"
 #include "core/Paths.hpp"
@@ -8,6 +9,7 @@
 #include "core/Store.hpp"
 #include "core/UsageReader.hpp"
 #include "gfx/Canvas.hpp"
+#include "gfx/Device.hpp"
 #include "gfx/StatusIcon.hpp"
 
 #include <QApplication>
@@ -46,6 +48,7 @@ int launch(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName("Dramwell");
     app.setQuitOnLastWindowClosed(false);
+    if (const auto pcb = Res::url("pcb", "png")) gfx::setPCBArt(gfx::decodePNG(*pcb));
     Store& store = Store::shared();
     Notify::rearm(store, static_cast<double>(Time::toMillis(Time::now())) / 1000.0);
     if (store.notifyOnReset()) Notify::requestAuth();

@@ -1,0 +1,79 @@
+#include "core/DeviceLogic.hpp"
+
+#include "core/Format.hpp"
+
+#include <cmath>
+
+namespace DeviceLogic {
+
+Effect pressKey(Nav& nav, int key, int rowCount) {
+    switch (nav.screen) {
+    case Screen::gauge:
+        if (key == 0) {
+            nav.screen = Screen::stats;
+            nav.statsPage = 0;
+        } else if (key == 1) {
+            nav.screen = Screen::settings;
+            nav.settingsSel = 0;
+        } else if (key == 2) {
+            return Effect::Popout;
+        }
+        break;
+    case Screen::stats:
+        if (key == 0)
+            nav.screen = Screen::gauge;
+        else if (key == 1)
+            nav.statsPage = (nav.statsPage + 1) % 3;
+        else if (key == 2)
+            return Effect::Popout;
+        break;
+    case Screen::settings:
+        if (key == 0)
+            nav.screen = Screen::gauge;
+        else if (key == 1 && rowCount > 0)
+            nav.settingsSel = (nav.settingsSel + 1) % rowCount;
+        else if (key == 2)
+            return Effect::ChangeSetting;
+        break;
+    }
+    return Effect::None;
+}
+
+bool easeGauge(double& display, double target, bool reduceMotion) {
+    if (!reduceMotion && std::fabs(target - display) > 0.001) {
+        display += (target - display) * 0.18;
+        return true;
+    }
+    if (display != target) {
+        display = target;
+        return true;
+    }
+    return false;
+}
+
+bool easeKey(double& level, bool held, bool reduceMotion) {
+    const double target = held ? 1.0 : 0.0;
+    if (level == target) return false;
+    if (reduceMotion || std::fabs(target - level) <= 0.004) {
+        level = target;
+        return true;
+    }
+    level += (target - level) * (target > level ? 0.55 : 0.14);
+    return true;
+}
+
+std::string accessibilityValue(const GaugeState& s) {
+    auto pct = [](double f) { return std::to_string(static_cast<long long>(std::round(f * 100))); };
+    std::string t = "Session " + pct(s.fraction) + " percent left";
+    if (s.resetSeconds) t += ", resets in " + fmtLong(*s.resetSeconds);
+    if (s.weekFraction) t += ", weekly " + pct(*s.weekFraction) + " percent left";
+    t += s.live ? ", live" : ", estimated";
+    return t;
+}
+
+bool blinkOn(double seconds, bool reduceMotion, bool a11y) {
+    if (reduceMotion || a11y) return true;
+    return static_cast<long long>(seconds * 2.6) % 2 == 0;
+}
+
+} // namespace DeviceLogic

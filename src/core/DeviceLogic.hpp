@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/Gauge.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+
+// Which screen the full-size device shows.
+enum class Screen { gauge, stats, settings };
+
+namespace DeviceLogic {
+
+struct Nav {
+    Screen screen = Screen::gauge;
+    int statsPage = 0;
+    int settingsSel = 0;
+};
+
+enum class Effect { None, Popout, ChangeSetting };
+
+// What key `key` does on the current screen; `rowCount` is the number of setting rows.
+Effect pressKey(Nav& nav, int key, int rowCount);
+
+// One animation step of the shown gauge toward its target. Returns whether it moved.
+bool easeGauge(double& display, double target, bool reduceMotion);
+// One step of a key's light toward 1 (held) or 0. Returns whether it moved.
+bool easeKey(double& level, bool held, bool reduceMotion);
+
+// "Session 42 percent left, resets in 3H 25M, weekly 80 percent left, live".
+std::string accessibilityValue(const GaugeState& s);
+
+// The blink phase at a time: on in even 1/2.6-second steps; always on for reduced motion or a
+// high-contrast theme, so a low tank does not flash.
+bool blinkOn(double secondsSince1970, bool reduceMotion, bool a11y);
+
+} // namespace DeviceLogic

@@ -1,0 +1,229 @@
+// The device widget driven by real mouse events.
+#include "app/DeviceView.hpp"
+#include "app/Sound.hpp"
+#include "core/Store.hpp"
+
+#include "support/TestSupport.hpp"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+struct ViewFixture : ::testing::Test {
+    TempDir dir;
+    Store store{{dir / "settings.json", dir / "claude.json", dir / "projects"}};
+    DeviceView view{store};
+    int popouts = 0;
+    std::vector<std::pair<std::string, float>> sounds;
+
+    void SetUp() override {
+        view.resize(360, 660); // design units one to one
+        view.onPopout = [this] { ++popouts; };
+        SFX::setObserver(
+            [this](const std::string& n, float v, bool) { sounds.emplace_back(n, v); });
+        Motion::setReduceMotion(false);
+    }
+    void TearDown() override { SFX::setObserver({}); }
+
+    QPoint key(int i) const {
+        return view.layoutInDesign().buttonRects[size_t(i)].center().toPoint();
+    }
+    void click(QPoint p) {
+        QTest::mousePress(&view, Qt::LeftButton, {}, p);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, p);
+    }
+};
+
+TEST_F(ViewFixture, KeyActionsOnEveryScreen) {
+    click(key(0));
+    EXPECT_EQ(view.screen, Screen::stats);
+    EXPECT_EQ(view.statsPage, 0);
+    for (int want : {1, 2, 0}) {
+        click(key(1));
+        EXPECT_EQ(view.statsPage, want);
+    }
+    click(key(2));
+    EXPECT_EQ(popouts, 1);
+    click(key(0));
+    EXPECT_EQ(view.screen, Screen::gauge);
+    click(key(2));
+    EXPECT_EQ(popouts, 2);
+    click(key(1));
+    EXPECT_EQ(view.screen, Screen::settings);
+    EXPECT_EQ(view.settingsSel, 0);
+    for (int i = 1; i <= 9; ++i) {
+        click(key(1));
+        EXPECT_EQ(view.settingsSel, i % 9);
+    }
+    for (int i = 0; i < 4; ++i) click(key(1)); // row 4: CACHE
+    click(key(2));
+    EXPECT_TRUE(store.includeCacheReads());
+    click(key(0));
+    EXPECT_EQ(view.screen, Screen::gauge);
+    click(key(1));
+    EXPECT_EQ(view.settingsSel, 0); // entering settings starts at the top
+}
+
+TEST_F(ViewFixture, SlidingOffAKeyCancels) {
+    QTest::mousePress(&view, Qt::LeftButton, {}, key(0));
+    EXPECT_EQ(view.pressed, 0);
+    view.tick();
+    EXPECT_DOUBLE_EQ(view.btnFlash[0], 0.55);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, key(1));
+    EXPECT_EQ(view.screen, Screen::gauge);
+    EXPECT_FALSE(view.pressed);
+    view.tick();
+    EXPECT_NEAR(view.btnFlash[0], 0.55 - 0.55 * 0.14, 1e-12); // fading
+}
+
+TEST_F(ViewFixture, ScreenTapsAndEmblemSounds) {
+    const QPoint screen = view.layoutInDesign().lcdRect.center().toPoint();
+    click(screen);
+    EXPECT_TRUE(store.largePrint());
+    click(screen);
+    EXPECT_FALSE(store.largePrint());
+    click(key(0)); // on the stats screen a tap does nothing
+    click(screen);
+    EXPECT_FALSE(store.largePrint());
+
+    const QPoint emblem = view.layoutInDesign().emblemRect.center().toPoint();
+    const struct {
+        const Theme& theme;
+        const char* sound; // "" for none
+    } cases[] = {{Theme::xbox(), "xbox_startup"},
+                 {Theme::ps2(), "ps2_startup"},
+                 {Theme::pager(), ""},
+                 {Theme::xray(), ""}};
+    for (const auto& c : cases) {
+        sounds.clear();
+        view.theme = c.theme;
+        click(emblem);
+        if (*c.sound) {
+            ASSERT_EQ(sounds.size(), 1u) << c.theme.id;
+            EXPECT_EQ(sounds[0].first, c.sound);
+            EXPECT_FLOAT_EQ(sounds[0].second, 0.2f);
+        } else {
+            EXPECT_TRUE(sounds.empty()) << c.theme.id;
+        }
+    }
+}
+
+TEST_F(ViewFixture, EasingReduceMotionAndIdle) {
+    GaugeState s;
+    s.fraction = 0;
+    view.update(s, Theme::pager());
+    view.tick();
+    EXPECT_NEAR(view.displayFraction, 0.82, 1e-12);
+    for (int i = 0; i < 200; ++i) view.tick();
+    EXPECT_EQ(view.displayFraction, 0);
+    EXPECT_FALSE(view.tick()); // idle: nothing to redraw
+    Motion::setReduceMotion(true);
+    s.fraction = 0.7;
+    view.update(s, Theme::pager());
+    view.tick();
+    EXPECT_EQ(view.displayFraction, 0.7);
+    QTest::mousePress(&view, Qt::LeftButton, {}, key(2));
+    view.tick();
+    EXPECT_EQ(view.btnFlash[2], 1);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, key(2));
+    view.tick();
+    EXPECT_EQ(view.btnFlash[2], 0);
+    Motion::setReduceMotion(false);
+}
+
+TEST_F(ViewFixture, PreviewPressAndAccessibility) {
+    view.previewPress(3, 1);
+    view.previewPress(-1, 1);
+    EXPECT_EQ(view.btnFlash, (std::array<double, 3>{0, 0, 0}));
+    view.previewPress(1, 0.4);
+    EXPECT_EQ(view.btnFlash[1], 0.4);
+    GaugeState s;
+    s.fraction = 0.42;
+    s.resetSeconds = 12300;
+    s.weekFraction = 0.8;
+    s.live = true;
+    view.update(s, Theme::pager());
+    EXPECT_EQ(view.accessibleName(), "Dramwell");
+    EXPECT_EQ(view.accessibilityValue(),
+              "Session 42 percent left, resets in 3H 25M, weekly 80 percent left, live");
+}
+
+TEST_F(ViewFixture, CompactChromeAndCloseButton) {
+    view.setupCompactChrome();
+    EXPECT_EQ(view.closeButton(), nullptr); // full size: no button
+    DeviceView mini(store);
+    mini.compact = true;
+    mini.resize(280, 400);
+    int closes = 0;
+    mini.onClose = [&] { ++closes; };
+    mini.setupCompactChrome();
+    mini.setupCompactChrome();
+    EXPECT_EQ(mini.findChildren<MiniCloseButton*>().size(), 1);
+    MiniCloseButton* b = mini.closeButton();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->geometry(), QRect(240, 12, 28, 28));
+    EXPECT_EQ(b->accessibleName(), "Close mini player");
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(14, 14));
+    EXPECT_EQ(closes, 1);
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(14, 14));
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(60, 60)); // released outside: cancelled
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(b->pressed);
+    EXPECT_TRUE(b->accessibilityPerformPress());
+    EXPECT_EQ(closes, 2);
+    // The compact screen flips large print wherever the full device would be on another screen.
+    mini.screen = Screen::settings;
+    const QPoint screen = mini.layoutInDesign().lcdRect.center().toPoint();
+    QTest::mouseClick(&mini, Qt::LeftButton, {}, screen);
+    EXPECT_TRUE(store.largePrint());
+}
+
+TEST(Sounds, ResourcesAndSilentFailure) {
+    const auto shield = Res::url("shield_recharge", "mp3");
+    ASSERT_TRUE(shield) << "the build puts the sounds beside the executables";
+    EXPECT_NE(shield->find("Brimlet_Brimlet.bundle/shield_recharge.mp3"), std::string::npos);
+    EXPECT_FALSE(Res::url("no_such_sound", "mp3"));
+    SFX::play("no_such_sound", 0.5f); // silent
+    EXPECT_FALSE(SFX::cached("no_such_sound"));
+    SFX::play("xbox_startup", 0.2f);
+    EXPECT_EQ(SFX::cached("xbox_startup"), SFX::available()); // no audio output: no player
+}
+
+} // namespace
+
+#include <QProcess>
+
+namespace {
+
+// Plays the tail of the recharge sound into a null sink and measures what came out.
+TEST(SoundCapture, TailPlaysOnlyTheLastSeconds) {
+    if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "skipped: needs a session with sound";
+    ASSERT_TRUE(SFX::available());
+    TempDir dir;
+    const QString wav = QString::fromStdString(dir / "capture.wav");
+    QProcess rec;
+    rec.start("parec", {"-d", "dramwell_sink.monitor", "--file-format=wav", wav});
+    ASSERT_TRUE(rec.waitForStarted(5000));
+    QTest::qWait(400);
+    SFX::playTail("shield_recharge", 2, 0.35f); // a 3.1-second file
+    QTest::qWait(3500);
+    rec.terminate();
+    rec.waitForFinished(5000);
+    // Trim the silence at both ends and take the length of what was heard.
+    const QString trimmed = QString::fromStdString(dir / "trimmed.wav");
+    QProcess sox;
+    sox.start("sox", {wav, trimmed, "silence", "1", "0.02", "0.5%", "reverse", "silence", "1",
+                      "0.02", "0.5%", "reverse"});
+    ASSERT_TRUE(sox.waitForFinished(10000));
+    QProcess soxi;
+    soxi.start("soxi", {"-D", trimmed});
+    ASSERT_TRUE(soxi.waitForFinished(5000));
+    const double heard = soxi.readAllStandardOutput().trimmed().toDouble();
+    EXPECT_GT(heard, 1.6);
+    EXPECT_LT(heard, 2.5); // the whole file would be about 3 s
+}
+
+} // namespace
