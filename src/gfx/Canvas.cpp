@@ -239,12 +239,31 @@ void Canvas::linearGradient(const std::vector<Stop>& stops, QPointF from, QPoint
     const QPointF d = to - from;
     const double len = std::hypot(d.x(), d.y());
     if (len <= 0) return;
-    // The band between the two end lines, opened on the sides that extend.
-    const QPointF u = d / len, n(-u.y(), u.x());
-    // "Beyond the end" needs only to reach past the image, wherever it lies in user space.
+    // Only the visible part of the clip is painted: cost follows what shows.
     const QRectF view = p_.transform().inverted().mapRect(QRectF(img_.rect()));
-    const double far = std::hypot(view.width(), view.height()) +
-                       std::hypot(view.center().x() - from.x(), view.center().y() - from.y());
+    const QRectF area = p_.hasClipping() ? p_.clipBoundingRect().intersected(view) : view;
+    if (area.isEmpty()) return;
+    QLinearGradient g(from, to);
+    g.setStops(qstops(stops));
+    g.setSpread(QGradient::PadSpread);
+    const QBrush brush(g);
+    const QPointF u = d / len, n(-u.y(), u.x());
+    double tmin = 1e300, tmax = -1e300;
+    for (const QPointF& c :
+         {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()}) {
+        const double t = QPointF::dotProduct(c - from, u);
+        tmin = std::min(tmin, t);
+        tmax = std::max(tmax, t);
+    }
+    const double lo = extendStart ? -1e300 : 0, hi = extendEnd ? 1e300 : len;
+    if (tmax < lo || tmin > hi) return; // all of it before the start or after the end
+    if (tmin >= lo && tmax <= hi) {     // all of it within the band: a plain fill
+        paint(area, [&](QPainter& q) { q.fillRect(area, brush); });
+        return;
+    }
+    // The band between the end lines (opened where it extends), just large enough for the area.
+    const double far = std::hypot(area.width(), area.height()) +
+                       std::hypot(area.center().x() - from.x(), area.center().y() - from.y()) + len;
     const QPointF a = extendStart ? from - u * far : from;
     const QPointF b = extendEnd ? to + u * far : to;
     QPainterPath band;
@@ -253,20 +272,20 @@ void Canvas::linearGradient(const std::vector<Stop>& stops, QPointF from, QPoint
     band.lineTo(b - n * far);
     band.lineTo(a - n * far);
     band.closeSubpath();
-    QLinearGradient g(from, to);
-    g.setStops(qstops(stops));
-    g.setSpread(QGradient::PadSpread);
-    const QBrush brush(g);
-    const QRectF bounds = p_.hasClipping() ? p_.clipBoundingRect().intersected(view) : view;
-    paint(bounds.intersected(band.boundingRect()), [&](QPainter& q) { q.fillPath(band, brush); });
+    QPainterPath visible;
+    visible.addRect(area);
+    const QPainterPath shape = band.intersected(visible);
+    paint(shape.boundingRect(), [&](QPainter& q) { q.fillPath(shape, brush); });
 }
 
 void Canvas::radialGradient(const std::vector<Stop>& stops, QPointF c0, double r0, QPointF c1,
                             double r1, bool extendStart, bool extendEnd) {
     const QRectF view = p_.transform().inverted().mapRect(QRectF(img_.rect()));
+    const QRectF area = p_.hasClipping() ? p_.clipBoundingRect().intersected(view) : view;
+    if (area.isEmpty()) return;
     QPainterPath region;
     if (extendEnd)
-        region.addRect(view);
+        region.addRect(area);
     else
         region.addEllipse(c1, r1, r1);
     if (!extendStart && r0 > 0) {
