@@ -60,6 +60,18 @@ void MiniCloseButton::mouseReleaseEvent(QMouseEvent* e) {
     if (rect().contains(e->position().toPoint()) && onClose) onClose();
 }
 
+void GlassPCBInlay::paintEvent(QPaintEvent*) {
+    const double dpr = devicePixelRatioF();
+    QImage img(int(width() * dpr), int(height() * dpr), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        gfx::Canvas cv(img, dpr);
+        gfx::drawGlassInlay(cv, QRectF(0, 0, width(), height()), corner, theme);
+    }
+    img.setDevicePixelRatio(dpr);
+    QPainter(this).drawImage(QPointF(0, 0), img);
+}
+
 DeviceView::DeviceView(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName("Dramwell");

@@ -32,6 +32,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 };
 
+// The content of a glass view behind a translucent device. Linux desktops offer no such view,
+// so the shell never places one; it is kept for toolkits that do.
+class GlassPCBInlay : public QWidget {
+public:
+    explicit GlassPCBInlay(QWidget* parent = nullptr) : QWidget(parent) {}
+    Theme theme = Theme::noir();
+    double corner = 28;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
 // The drawn handheld device: full size in the popup, compact in the mini player, or off screen
 // for previews. Drawing happens in a fixed design space fitted into the widget.
 class DeviceView : public QWidget {
@@ -60,6 +72,10 @@ public:
     // Lights key n at this strength, as if pressed; n outside the keys lights nothing.
     void previewPress(int n, double strength);
     void setupCompactChrome();
+    // Where a glass view would go behind the body, in unflipped coordinates.
+    gfx::GlassFrame externalGlassFrame() const {
+        return gfx::externalGlassFrame(width(), height(), compact);
+    }
 
     // What the screens need from the model and the store.
     gfx::StatsData statsData() const;

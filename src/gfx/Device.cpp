@@ -617,6 +617,33 @@ DeviceLayout drawDevice(Canvas& cv, const DeviceLook& look) {
     return out;
 }
 
+GlassFrame externalGlassFrame(double viewW, double viewH, bool compact) {
+    const Fit fit = fitDesign(viewW, viewH, compact);
+    const double W = compact ? kCompactW : kFullW, H = compact ? kCompactH : kFullH;
+    const double f = compact ? 6 : 0;
+    const double h = fit.s * (H - 2 * f);
+    return {QRectF(fit.ox + fit.s * f, viewH - (fit.oy + fit.s * f) - h, fit.s * (W - 2 * f), h),
+            fit.s * (compact ? 30 : 24)};
+}
+
+void drawGlassInlay(Canvas& cv, const QRectF& v, double corner, const Theme& theme) {
+    cv.save();
+    cv.clip(paths::roundedRect(v, corner));
+    std::optional<QImage> art;
+    {
+        std::lock_guard<std::mutex> l(boards().mu);
+        art = boards().art;
+    }
+    if (art) {
+        cv.save();
+        cv.setAlpha(0.5);
+        cv.drawImage(*art, v);
+        cv.restore();
+    }
+    fillRectWith(cv, v, theme.lcdGlow.withAlpha(0.12));
+    cv.restore();
+}
+
 void drawCloseButton(Canvas& cv, const QRectF& bounds, bool hovering, bool pressed) {
     const QRectF B = bounds.adjusted(1.5, 1.5, -1.5, -1.5);
     const double mx = B.center().x(), my = B.center().y(), d = B.width();

@@ -89,6 +89,18 @@ struct PCBRandom {
     double next();
 };
 
+// The body's rectangle and corner radius in a view's own unflipped coordinates (origin at
+// the bottom left), for a system glass view placed behind the body.
+struct GlassFrame {
+    QRectF frame;
+    double corner;
+};
+GlassFrame externalGlassFrame(double viewW, double viewH, bool compact);
+
+// The content of a glass backing: the board picture at half strength, if there is one, under
+// a tint of the theme's glow, inside rounded corners.
+void drawGlassInlay(Canvas& cv, const QRectF& bounds, double corner, const Theme& theme);
+
 // The mini player's round close button, in a square of the given bounds.
 void drawCloseButton(Canvas& cv, const QRectF& bounds, bool hovering, bool pressed);
 

@@ -194,3 +194,31 @@ TEST(SoftKeys, PerScreen) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Device, GlassFrameAndInlay) {
+    const auto full = gfx::externalGlassFrame(360, 660, false);
+    EXPECT_EQ(full.frame, QRectF(0, 0, 360, 660));
+    EXPECT_EQ(full.corner, 24);
+    const auto mini = gfx::externalGlassFrame(560, 800, true); // scale 2
+    EXPECT_EQ(mini.frame, QRectF(12, 12, 536, 776));
+    EXPECT_EQ(mini.corner, 60);
+    const auto wide = gfx::externalGlassFrame(720, 660, false);
+    EXPECT_EQ(wide.frame, QRectF(180, 0, 360, 660));
+
+    // Without the picture: only the glow's tint, inside the rounded corners.
+    gfx::setPCBArt(std::nullopt);
+    QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        gfx::Canvas cv(img, 1);
+        gfx::drawGlassInlay(cv, QRectF(0, 0, 100, 100), 28, Theme::aqua());
+    }
+    EXPECT_EQ(img.pixelColor(1, 1).alpha(), 0); // outside the corner
+    const QColor mid = img.pixelColor(50, 50);
+    EXPECT_NEAR(mid.alphaF(), 0.12, 0.01);
+    EXPECT_NEAR(mid.blueF(), Theme::aqua().lcdGlow.b, 0.03);
+}
+
+} // namespace
