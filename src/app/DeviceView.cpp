@@ -7,6 +7,7 @@
 #include "core/Store.hpp"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -15,7 +16,53 @@
 
 #include <cmath>
 
+namespace {
+
+// The device reads as a group named "Dramwell" whose value is the spoken state; the close
+// button as a button whose press closes the mini player.
+class DeviceAccessible : public QAccessibleWidget {
+public:
+    explicit DeviceAccessible(DeviceView* v)
+        : QAccessibleWidget(v, QAccessible::Grouping, "Dramwell") {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return static_cast<DeviceView*>(widget())->accessibilityValue();
+        if (t == QAccessible::Name) return "Dramwell";
+        return QAccessibleWidget::text(t);
+    }
+};
+
+class CloseAccessible : public QAccessibleWidget {
+public:
+    explicit CloseAccessible(MiniCloseButton* b)
+        : QAccessibleWidget(b, QAccessible::Button, "Close mini player") {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction())
+            static_cast<MiniCloseButton*>(widget())->accessibilityPerformPress();
+    }
+};
+
+QAccessibleInterface* accessibleFor(const QString& cls, QObject* o) {
+    if (cls == QLatin1String("DeviceView"))
+        return new DeviceAccessible(static_cast<DeviceView*>(o));
+    if (cls == QLatin1String("MiniCloseButton"))
+        return new CloseAccessible(static_cast<MiniCloseButton*>(o));
+    return nullptr;
+}
+
+void installAccessibility() {
+    static const bool once = [] {
+        QAccessible::installFactory(accessibleFor);
+        return true;
+    }();
+    (void)once;
+}
+
+} // namespace
+
 MiniCloseButton::MiniCloseButton(QWidget* parent) : QWidget(parent) {
+    installAccessibility();
     setAttribute(Qt::WA_Hover);
     setAccessibleName("Close mini player");
     setCursor(Qt::ArrowCursor);
@@ -73,6 +120,7 @@ void GlassPCBInlay::paintEvent(QPaintEvent*) {
 }
 
 DeviceView::DeviceView(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
+    installAccessibility();
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName("Dramwell");
     // 30 frames a second; the timer dies with the view.

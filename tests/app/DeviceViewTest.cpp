@@ -5,6 +5,7 @@
 
 #include "support/TestSupport.hpp"
 
+#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -149,6 +150,11 @@ TEST_F(ViewFixture, PreviewPressAndAccessibility) {
     EXPECT_EQ(view.accessibleName(), "Dramwell");
     EXPECT_EQ(view.accessibilityValue(),
               "Session 42 percent left, resets in 3H 25M, weekly 80 percent left, live");
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Grouping);
+    EXPECT_EQ(a->text(QAccessible::Name), "Dramwell");
+    EXPECT_EQ(a->text(QAccessible::Value), view.accessibilityValue());
 }
 
 TEST_F(ViewFixture, CompactChromeAndCloseButton) {
@@ -174,6 +180,12 @@ TEST_F(ViewFixture, CompactChromeAndCloseButton) {
     EXPECT_FALSE(b->pressed);
     EXPECT_TRUE(b->accessibilityPerformPress());
     EXPECT_EQ(closes, 2);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), "Close mini player");
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(closes, 3);
     // The compact screen flips large print wherever the full device would be on another screen.
     mini.screen = Screen::settings;
     const QPoint screen = mini.layoutInDesign().lcdRect.center().toPoint();
