@@ -1,5 +1,6 @@
 // One full drawDevice per theme at full size and compact, two pixels per unit. The blurred
 // board is made on the first frame and comes from its store after that.
+#include "BenchSupport.hpp"
 #include "gfx/Device.hpp"
 
 #include <benchmark/benchmark.h>
@@ -7,16 +8,7 @@
 namespace {
 
 GaugeState sample() {
-    GaugeState s;
-    s.fraction = 0.62;
-    s.used = 760000;
-    s.budget = 2000000;
-    s.plan = "MAX5";
-    s.resetSeconds = 9245;
-    s.live = true;
-    s.weekFraction = 0.96;
-    s.weekResetSeconds = 280800;
-    return s;
+    return benchsupport::sampleState();
 }
 
 void BM_Device(benchmark::State& state) {

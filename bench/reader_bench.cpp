@@ -1,5 +1,6 @@
 // UsageReader::load on a generated corpus, beside the floor of merely reading its bytes.
 //   DRAMWELL_CORPUS=/path/to/projects reader_bench
+#include "BenchSupport.hpp"
 #include "core/LogFiles.hpp"
 #include "core/UsageReader.hpp"
 
@@ -13,10 +14,7 @@
 
 namespace {
 
-std::string corpus() {
-    const char* c = std::getenv("DRAMWELL_CORPUS");
-    return c ? c : "";
-}
+using benchsupport::corpus;
 
 uint64_t readAll(const std::vector<LogFile>& files, std::atomic<size_t>& next,
                  std::vector<char>& buf) {
@@ -67,11 +65,5 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    if (corpus().empty()) {
-        std::fprintf(stderr, "set DRAMWELL_CORPUS to a generated projects folder\n");
-        return 2;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return benchsupport::runWithCorpus(argc, argv);
 }

@@ -1,6 +1,7 @@
 // UsageCache::reload on a generated corpus: unchanged, and with 1 MB appended, beside the floor
 // of listing and stat-ing the tree.
 //   DRAMWELL_CORPUS=/path/to/projects reload_bench
+#include "BenchSupport.hpp"
 #include "core/LogFiles.hpp"
 #include "core/UsageCache.hpp"
 
@@ -14,10 +15,7 @@
 
 namespace {
 
-std::string corpus() {
-    const char* c = std::getenv("DRAMWELL_CORPUS");
-    return c ? c : "";
-}
+using benchsupport::corpus;
 
 const TimePoint kNow = Time::fromMillis(1767225600000 + 86400000LL * 40);
 const auto kDay = Gauge::localDay(kNow);
@@ -84,11 +82,5 @@ BENCHMARK(BM_ReloadAfter1MBAppended)->Unit(benchmark::kMillisecond)->Iterations(
 } // namespace
 
 int main(int argc, char** argv) {
-    if (corpus().empty()) {
-        std::fprintf(stderr, "set DRAMWELL_CORPUS to a generated projects folder\n");
-        return 2;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return benchsupport::runWithCorpus(argc, argv);
 }

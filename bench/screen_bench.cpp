@@ -1,5 +1,6 @@
 // Each screen painted with the full panel into a 360 x 660 design at two pixels per unit,
 // beside the floor of 21,120 plain fillRect calls of the dots' size.
+#include "BenchSupport.hpp"
 #include "gfx/Screens.hpp"
 
 #include <benchmark/benchmark.h>
@@ -28,17 +29,7 @@ void BM_FillRectFloor(benchmark::State& state) {
 BENCHMARK(BM_FillRectFloor)->Unit(benchmark::kMicrosecond);
 
 GaugeState sample() {
-    GaugeState s;
-    s.fraction = 0.62;
-    s.used = 760000;
-    s.budget = 2000000;
-    s.plan = "MAX5";
-    s.resetSeconds = 9245;
-    s.perModel = {{"OPUS", 520000}, {"SONNET", 240000}};
-    s.live = true;
-    s.weekFraction = 0.96;
-    s.weekResetSeconds = 280800;
-    return s;
+    return benchsupport::sampleState();
 }
 
 template <class Draw> void panel(benchmark::State& state, const Theme& theme, Draw draw) {

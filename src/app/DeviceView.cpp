@@ -59,6 +59,19 @@ void installAccessibility() {
     (void)once;
 }
 
+// Paints a widget through the drawing layer at the screen's density.
+void paintThroughCanvas(QWidget* w, const std::function<void(gfx::Canvas&)>& draw) {
+    const double dpr = w->devicePixelRatioF();
+    QImage img(int(w->width() * dpr), int(w->height() * dpr), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        gfx::Canvas cv(img, dpr);
+        draw(cv);
+    }
+    img.setDevicePixelRatio(dpr);
+    QPainter(w).drawImage(QPointF(0, 0), img);
+}
+
 } // namespace
 
 MiniCloseButton::MiniCloseButton(QWidget* parent) : QWidget(parent) {
@@ -74,15 +87,9 @@ bool MiniCloseButton::accessibilityPerformPress() {
 }
 
 void MiniCloseButton::paintEvent(QPaintEvent*) {
-    const double dpr = devicePixelRatioF();
-    QImage img(int(width() * dpr), int(height() * dpr), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        gfx::Canvas cv(img, dpr);
+    paintThroughCanvas(this, [&](gfx::Canvas& cv) {
         gfx::drawCloseButton(cv, QRectF(0, 0, width(), height()), hovering, pressed);
-    }
-    img.setDevicePixelRatio(dpr);
-    QPainter(this).drawImage(QPointF(0, 0), img);
+    });
 }
 
 void MiniCloseButton::enterEvent(QEnterEvent*) {
@@ -108,15 +115,9 @@ void MiniCloseButton::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void GlassPCBInlay::paintEvent(QPaintEvent*) {
-    const double dpr = devicePixelRatioF();
-    QImage img(int(width() * dpr), int(height() * dpr), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        gfx::Canvas cv(img, dpr);
+    paintThroughCanvas(this, [&](gfx::Canvas& cv) {
         gfx::drawGlassInlay(cv, QRectF(0, 0, width(), height()), corner, theme);
-    }
-    img.setDevicePixelRatio(dpr);
-    QPainter(this).drawImage(QPointF(0, 0), img);
+    });
 }
 
 DeviceView::DeviceView(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
@@ -299,9 +300,7 @@ gfx::DeviceLook DeviceView::look() const {
     return l;
 }
 
-void DeviceView::render(QImage& img, double w, double h) {
-    const double ppu = double(img.width()) / w;
-    gfx::Canvas cv(img, ppu);
+void DeviceView::drawInto(gfx::Canvas& cv, double w, double h) {
     const gfx::Fit fit = gfx::fitDesign(w, h, compact);
     cv.translate(fit.ox, fit.oy);
     cv.scale(fit.s, fit.s);
@@ -311,17 +310,14 @@ void DeviceView::render(QImage& img, double w, double h) {
 QImage DeviceView::snapshot(QSize size) {
     QImage img(size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
-    if (!size.isEmpty()) render(img, size.width(), size.height());
+    if (!size.isEmpty()) {
+        gfx::Canvas cv(img, 1);
+        drawInto(cv, size.width(), size.height());
+    }
     return img;
 }
 
 void DeviceView::paintEvent(QPaintEvent*) {
     dirty_ = false;
-    const double dpr = devicePixelRatioF();
-    QImage img(int(width() * dpr), int(height() * dpr), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    render(img, width(), height());
-    img.setDevicePixelRatio(dpr);
-    QPainter p(this);
-    p.drawImage(QPointF(0, 0), img);
+    paintThroughCanvas(this, [&](gfx::Canvas& cv) { drawInto(cv, width(), height()); });
 }

@@ -108,7 +108,7 @@ private:
     QTimer anim_;
     MiniCloseButton* closeButton_ = nullptr;
     gfx::DeviceLook look() const;
-    void render(QImage& img, double w, double h);
+    void drawInto(gfx::Canvas& cv, double w, double h);
     bool blinkOn() const;
 
     Store& store_;

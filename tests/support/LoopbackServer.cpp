@@ -96,36 +96,39 @@ void LoopbackServer::serve() {
     for (int c : held) close(c);
 }
 
-std::vector<std::string> headerNames(const std::string& head) {
-    std::vector<std::string> names;
+namespace {
+
+// Calls f(name, value) for each header line of a request head.
+template <class F> void eachHeader(const std::string& head, F f) {
     size_t pos = head.find("\r\n");
     while (pos != std::string::npos) {
         const size_t start = pos + 2;
         const size_t end = head.find("\r\n", start);
         const std::string line = head.substr(start, end == std::string::npos ? end : end - start);
         const size_t colon = line.find(':');
-        if (colon != std::string::npos) names.push_back(line.substr(0, colon));
+        if (colon != std::string::npos) {
+            size_t v = colon + 1;
+            while (v < line.size() && line[v] == ' ') ++v;
+            f(line.substr(0, colon), line.substr(v));
+        }
         pos = end;
     }
+}
+
+} // namespace
+
+std::vector<std::string> headerNames(const std::string& head) {
+    std::vector<std::string> names;
+    eachHeader(head, [&](const std::string& n, const std::string&) { names.push_back(n); });
     return names;
 }
 
 std::string headerValue(const std::string& head, const std::string& name) {
-    size_t pos = head.find("\r\n");
-    while (pos != std::string::npos) {
-        const size_t start = pos + 2;
-        const size_t end = head.find("\r\n", start);
-        const std::string line = head.substr(start, end == std::string::npos ? end : end - start);
-        const size_t colon = line.find(':');
-        if (colon != std::string::npos &&
-            strcasecmp(line.substr(0, colon).c_str(), name.c_str()) == 0) {
-            size_t v = colon + 1;
-            while (v < line.size() && line[v] == ' ') ++v;
-            return line.substr(v);
-        }
-        pos = end;
-    }
-    return "";
+    std::string found;
+    eachHeader(head, [&](const std::string& n, const std::string& v) {
+        if (found.empty() && strcasecmp(n.c_str(), name.c_str()) == 0) found = v;
+    });
+    return found;
 }
 
 } // namespace testsupport
