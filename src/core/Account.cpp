@@ -2,62 +2,99 @@
 
 #include "core/Paths.hpp"
 
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <iterator>
 #include <memory>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Walks the whole document (so a damaged file gives nothing) but keeps only the one string,
-// whatever the file's size: ~/.claude.json reaches hundreds of MB for some users.
-class TierFinder : public nlohmann::json_sax<nlohmann::json> {
+// Checks a whole JSON document strictly and keeps only oauthAccount.organizationRateLimitTier:
+// ~/.claude.json reaches hundreds of MB for some users and changes often, so it is scanned in
+// place, once, without building anything. Iterative: any depth of nesting is fine.
+class TierScan {
 public:
+    TierScan(const char* p, size_t n) : p_(p), end_(p + n) {}
+
     std::optional<std::string> tier;
     bool topIsObject = false;
 
-    bool null() override { return scalar(nullptr); }
-    bool boolean(bool) override { return scalar(nullptr); }
-    bool number_integer(number_integer_t) override { return scalar(nullptr); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(nullptr); }
-    bool number_float(number_float_t, const string_t&) override { return scalar(nullptr); }
-    bool binary(binary_t&) override { return scalar(nullptr); }
-    bool string(string_t& s) override { return scalar(&s); }
-    bool start_object(std::size_t) override { return open(true); }
-    bool start_array(std::size_t) override { return open(false); }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
-    bool key(string_t& k) override {
-        if (depth_ == 1) key1_ = k;
-        if (depth_ == 2) key2_ = k;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
+    bool run() {
+        enum { Value, Key, After } next = Value;
+        for (;;) {
+            skipWs();
+            if (next == Key) {
+                if (p_ == end_ || *p_ != '"') return false;
+                std::string* into = depth() == 1 ? &key1_ : depth() == 2 ? &key2_ : nullptr;
+                if (!string(into)) return false;
+                skipWs();
+                if (p_ == end_ || *p_ != ':') return false;
+                ++p_;
+                next = Value;
+                continue;
+            }
+            if (next == After) {
+                if (stack_.empty()) return p_ == end_;
+                if (p_ == end_) return false;
+                const char c = *p_++;
+                if (c == ',') {
+                    next = stack_.back() == '{' ? Key : Value;
+                } else if (c == (stack_.back() == '{' ? '}' : ']')) {
+                    stack_.pop_back();
+                } else {
+                    return false;
+                }
+                continue;
+            }
+            if (p_ == end_) return false;
+            const char c = *p_;
+            if (c == '{' || c == '[') {
+                open(c == '{');
+                stack_.push_back(c);
+                ++p_;
+                skipWs();
+                if (p_ != end_ && *p_ == (c == '{' ? '}' : ']')) {
+                    ++p_;
+                    stack_.pop_back();
+                    next = After;
+                } else {
+                    next = c == '{' ? Key : Value;
+                }
+                continue;
+            }
+            if (c == '"') {
+                const bool wanted = tierSlot();
+                std::string value;
+                if (!string(wanted ? &value : nullptr)) return false;
+                scalar(wanted ? &value : nullptr);
+            } else if (!literal("true") && !literal("false") && !literal("null") && !number()) {
+                return false;
+            } else {
+                scalar(nullptr);
+            }
+            next = After;
+        }
     }
 
 private:
-    bool accountSlot() const { return depth_ == 1 && key1_ == "oauthAccount"; }
+    size_t depth() const { return stack_.size(); }
+    bool accountSlot() const { return depth() == 1 && stack_[0] == '{' && key1_ == "oauthAccount"; }
     bool tierSlot() const {
-        return depth_ == 2 && accountIsObject_ && key1_ == "oauthAccount" &&
+        return depth() == 2 && accountIsObject_ && stack_[1] == '{' && key1_ == "oauthAccount" &&
                key2_ == "organizationRateLimitTier";
     }
-    // Any value in a slot replaces what an earlier member of the same name gave.
-    bool scalar(const std::string* s) {
-        if (depth_ == 0) return true;
-        if (accountSlot()) {
-            accountIsObject_ = false;
-            tier.reset();
-        } else if (tierSlot()) {
-            tier = s ? std::optional<std::string>(*s) : std::nullopt;
-        }
-        return true;
-    }
-    bool open(bool object) {
-        if (depth_ == 0) {
+    // A later member of the same name replaces what an earlier one gave.
+    void open(bool object) {
+        if (depth() == 0) {
             topIsObject = object;
         } else if (accountSlot()) {
             accountIsObject_ = object;
@@ -65,55 +102,165 @@ private:
         } else if (tierSlot()) {
             tier.reset();
         }
-        ++depth_;
-        return true;
     }
-    bool close() {
-        --depth_;
+    void scalar(std::string* s) {
+        if (depth() == 0) {
+            topIsObject = false;
+        } else if (accountSlot()) {
+            accountIsObject_ = false;
+            tier.reset();
+        } else if (tierSlot()) {
+            tier = s ? std::optional<std::string>(std::move(*s)) : std::nullopt;
+        }
+    }
+
+    void skipWs() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+
+    bool literal(const char* word) {
+        const size_t n = std::strlen(word);
+        if (size_t(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+        p_ += n;
         return true;
     }
 
-    int depth_ = 0;
+    bool digits() {
+        const char* start = p_;
+        while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        return p_ != start;
+    }
+
+    bool number() {
+        if (p_ != end_ && *p_ == '-') ++p_;
+        if (p_ == end_) return false;
+        if (*p_ == '0') {
+            ++p_;
+        } else if (!digits()) {
+            return false;
+        }
+        if (p_ != end_ && *p_ == '.') {
+            ++p_;
+            if (!digits()) return false;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (!digits()) return false;
+        }
+        return true;
+    }
+
+    bool hex4(uint32_t& v) {
+        if (end_ - p_ < 4) return false;
+        v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *p_++;
+            v <<= 4;
+            if (c >= '0' && c <= '9')
+                v |= uint32_t(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= uint32_t(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= uint32_t(c - 'A' + 10);
+            else
+                return false;
+        }
+        return true;
+    }
+
+    static void utf8(std::string& out, uint32_t cp) {
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+
+    // A string at p_ (on its opening quote); decoded into `out` when asked for.
+    bool string(std::string* out) {
+        ++p_;
+        if (out) out->clear();
+        for (;;) {
+            // Runs of plain characters go by in one step.
+            const char* run = p_;
+            while (p_ != end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
+            if (out) out->append(run, size_t(p_ - run));
+            if (p_ == end_) return false;
+            const char c = *p_++;
+            if (c == '"') return true;
+            if (c != '\\') return false; // a control character
+            if (p_ == end_) return false;
+            const char e = *p_++;
+            char plain = 0;
+            switch (e) {
+            case '"':
+                plain = '"';
+                break;
+            case '\\':
+                plain = '\\';
+                break;
+            case '/':
+                plain = '/';
+                break;
+            case 'b':
+                plain = '\b';
+                break;
+            case 'f':
+                plain = '\f';
+                break;
+            case 'n':
+                plain = '\n';
+                break;
+            case 'r':
+                plain = '\r';
+                break;
+            case 't':
+                plain = '\t';
+                break;
+            case 'u': {
+                uint32_t cp;
+                if (!hex4(cp)) return false;
+                if (cp >= 0xDC00 && cp <= 0xDFFF) return false; // a lone low surrogate
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    uint32_t lo;
+                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+                    p_ += 2;
+                    if (!hex4(lo) || lo < 0xDC00 || lo > 0xDFFF) return false;
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                }
+                if (out) utf8(*out, cp);
+                continue;
+            }
+            default:
+                return false;
+            }
+            if (out) *out += plain;
+        }
+    }
+
+    // Bytes that may stand in a string as they are: not a quote, backslash or control char.
+    static constexpr auto kPlain = [] {
+        std::array<bool, 256> t{};
+        for (int i = 0x20; i < 256; ++i) t[size_t(i)] = i != '"' && i != '\\';
+        return t;
+    }();
+
+    const char* p_;
+    const char* end_;
+    std::vector<char> stack_;
     std::string key1_, key2_;
     bool accountIsObject_ = false;
-};
-
-// Feeds the parser from a file in large reads instead of a call per character.
-class ChunkedFile {
-public:
-    explicit ChunkedFile(FILE* f) : f_(f), buf_(1 << 16) {}
-    struct iterator {
-        using iterator_category = std::input_iterator_tag;
-        using value_type = char;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const char*;
-        using reference = const char&;
-        ChunkedFile* src;
-        bool operator==(const iterator& o) const { return atEnd() == o.atEnd(); }
-        bool operator!=(const iterator& o) const { return !(*this == o); }
-        const char& operator*() const { return src->buf_[src->pos_]; }
-        iterator& operator++() {
-            ++src->pos_;
-            return *this;
-        }
-        bool atEnd() const { return !src || !src->fill(); }
-    };
-    iterator begin() { return {this}; }
-    iterator end() { return {nullptr}; }
-
-private:
-    bool fill() {
-        if (pos_ < len_) return true;
-        if (eof_) return false;
-        len_ = std::fread(buf_.data(), 1, buf_.size(), f_);
-        pos_ = 0;
-        if (len_ == 0) eof_ = true;
-        return len_ > 0;
-    }
-    FILE* f_;
-    std::vector<char> buf_;
-    size_t pos_ = 0, len_ = 0;
-    bool eof_ = false;
 };
 
 } // namespace
@@ -127,18 +274,26 @@ std::string configPath() {
 }
 
 std::optional<std::string> detectedTier(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!f) return std::nullopt;
-    TierFinder finder;
-    ChunkedFile chunks(f.get());
-    bool ok = false;
-    try {
-        ok = nlohmann::json::sax_parse(chunks.begin(), chunks.end(), &finder);
-    } catch (...) {
-        ok = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        return std::nullopt;
     }
-    if (!ok || !finder.topIsObject || !finder.tier || finder.tier->empty()) return std::nullopt;
-    return finder.tier;
+    const size_t size = static_cast<size_t>(st.st_size);
+    // Mapped, not copied: the page cache holds the file once, however large.
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return std::nullopt;
+    const char* text = static_cast<const char*>(map);
+    std::optional<std::string> tier;
+    if (simdjson::validate_utf8(text, size)) {
+        TierScan scan(text, size);
+        if (scan.run() && scan.topIsObject && scan.tier && !scan.tier->empty()) tier = scan.tier;
+    }
+    ::munmap(map, size);
+    return tier;
 }
 
 std::optional<std::string> detectedTier() {

@@ -85,3 +85,75 @@ TEST(Account, TierFromConfigurationFile) {
 }
 
 } // namespace
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// The tier reader must judge a file valid exactly when a strict JSON parser does.
+TEST(Account, ValidityMatchesAStrictParser) {
+    const std::string tier = R"("oauthAccount":{"organizationRateLimitTier":"max_5x"})";
+    const std::vector<std::string> docs = {
+        "{" + tier + "}",
+        "{" + tier + "} ",
+        " \n\t{" + tier + "}\r\n",
+        "{" + tier + "}x",
+        "{" + tier + "},",
+        "{" + tier + ",}",
+        "{" + tier + "",
+        "{" + tier + R"(,"a":[1,2,],})",
+        "{" + tier + R"(,"a":[1,2]})",
+        "{" + tier + R"(,"n":-0.5e+10})",
+        "{" + tier + R"(,"n":01})",
+        "{" + tier + R"(,"n":1.})",
+        "{" + tier + R"(,"n":.5})",
+        "{" + tier + R"(,"n":-})",
+        "{" + tier + R"(,"n":1e})",
+        "{" + tier + R"(,"n":1E-7})",
+        "{" + tier + R"(,"t":tru})",
+        "{" + tier + R"(,"t":true,"f":false,"z":null})",
+        "{" + tier + R"(,"s":"a\u00e9\n\"\\\/\b\f\r\t"})",
+        "{" + tier + R"(,"s":"\x"})",
+        "{" + tier + R"(,"s":"\u12"})",
+        "{" + tier + R"(,"s":"\ud83d\ude00"})",
+        "{" + tier + ",\"s\":\"tab\there\"}",
+        "{" + tier + ",\"s\":\"caf\xc3\xa9\"}",
+        "{" + tier + ",\"s\":\"bad\xc3\"}",
+        "{" + tier + R"(,"k" 1})",
+        "{" + tier + R"(,1:2})",
+        "{" + tier + R"(,"a":{"b":{"c":[[[]]]}}})",
+        "{" + tier + R"(,"a":[}])",
+        "{" + tier + R"(,"a":]})",
+        "[]",
+        "\"just a string\"",
+        "",
+        "{}",
+        "{\"oauthAccount\":{\"organizationRateLimitTier\":\"" + std::string(70000, 'x') + "\"}}",
+        std::string(100000, '[') + std::string(100000, ']'),
+    };
+    for (const auto& d : docs) {
+        TempDir dir;
+        writeFile(dir / "c.json", d);
+        const bool valid = nlohmann::json::accept(d);
+        const auto got = Account::detectedTier(dir / "c.json");
+        // A valid document with the tier yields it; anything invalid yields nothing.
+        if (!valid) {
+            EXPECT_FALSE(got) << d.substr(0, 80);
+        } else if (d.find("organizationRateLimitTier") != std::string::npos && d.size() < 1000) {
+            EXPECT_EQ(got.value_or(""), "max_5x") << d.substr(0, 80);
+        }
+    }
+}
+
+TEST(Account, EscapedKeysAndValuesAreDecoded) {
+    TempDir dir;
+    writeFile(dir / "c.json",
+              R"({"\u006fauthAccount":{"organizationRateLimitTier":"team\u005fmax\u005f5"}})");
+    EXPECT_EQ(Account::detectedTier(dir / "c.json").value_or(""), "team_max_5");
+    writeFile(
+        dir / "c.json",
+        R"({"oauthAccount":{"x":{"organizationRateLimitTier":"deep"},"organizationRateLimitTier":"max20"}})");
+    EXPECT_EQ(Account::detectedTier(dir / "c.json").value_or(""), "max20");
+}
+
+} // namespace
