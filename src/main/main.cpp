@@ -44,6 +44,15 @@ int runLiveTest() {
 
 // The running gauge. The tray icon, popup and mini player come on top of this.
 int launch(int argc, char** argv) {
+    // Without a desktop to live in, say so rather than let the toolkit abort.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs(
+            "dramwell: no desktop session (DISPLAY or WAYLAND_DISPLAY) to run in; "
+            "the command-line modes work without one: --dump, --live-test, --icon, --render\n",
+            stderr);
+        return 1;
+    }
     qputenv("QT_MEDIA_BACKEND", "ffmpeg"); // the default backend cannot seek within a sound
     QApplication app(argc, argv);
     app.setApplicationName("Dramwell");
