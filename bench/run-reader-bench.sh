@@ -7,8 +7,8 @@ BUILD=${1:-build}
 CORPORA=${DRAMWELL_CORPORA:-/tmp/dramwell-corpora}
 cmake --build "$BUILD" --target gen_corpus reader_bench dramwell >/dev/null
 
-for spec in "100M 100 20" "1G 1024 350"; do
-  set -- $spec
+for shape in "100M 100 20" "1G 1024 350"; do
+  set -- $shape
   name=$1 total=$2 huge=$3
   dir=$CORPORA/$name/home/.claude/projects
   if [ ! -d "$dir" ]; then
