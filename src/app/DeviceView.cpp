@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -186,19 +187,37 @@ void DeviceView::mousePressEvent(QMouseEvent* e) {
             break;
         }
     dragging_ = false;
+    pressGlobal_ = e->globalPosition();
+    // Where the window really is, from the press itself: Qt's cached position can be stale
+    // under a reparenting window manager.
+    windowStart_ = (e->globalPosition() - e->scenePosition()).toPoint();
     requestRedraw();
 }
 
-void DeviceView::mouseMoveEvent(QMouseEvent*) {
-    // The compact device moves its window; the window system takes the drag from here.
-    if (!compact || dragging_) return;
-    if (QWindow* w = window()->windowHandle()) {
-        dragging_ = true;
-        w->startSystemMove();
+void DeviceView::mouseMoveEvent(QMouseEvent* e) {
+    // The compact device moves its window. On Wayland only the compositor may move windows;
+    // on X11 the window follows the pointer itself (Qt's system move there starts from the
+    // cached window position, which can be stale, and the window jumps).
+    if (!compact || !(e->buttons() & Qt::LeftButton)) return;
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        if (dragging_) return;
+        if (QWindow* w = window()->windowHandle()) {
+            dragging_ = true;
+            w->startSystemMove();
+        }
+        return;
     }
+    dragging_ = true;
+    window()->move(windowStart_ + (e->globalPosition() - pressGlobal_).toPoint());
 }
 
 void DeviceView::mouseReleaseEvent(QMouseEvent* e) {
+    if (dragging_) { // the end of a window drag, not a tap
+        pressed.reset();
+        dragging_ = false;
+        requestRedraw();
+        return;
+    }
     const QPointF p = designPoint(e->position());
     const gfx::DeviceLayout layout = layoutInDesign();
     const auto& rects = layout.buttonRects;

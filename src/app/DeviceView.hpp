@@ -105,6 +105,8 @@ private:
     bool lastBlink_ = false;
     bool dirty_ = false;
     bool dragging_ = false;
+    QPointF pressGlobal_;
+    QPoint windowStart_;
     QTimer anim_;
     MiniCloseButton* closeButton_ = nullptr;
     gfx::DeviceLook look() const;

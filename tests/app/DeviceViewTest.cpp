@@ -239,3 +239,58 @@ TEST(SoundCapture, TailPlaysOnlyTheLastSeconds) {
 }
 
 } // namespace
+
+#include <QWindow>
+
+namespace {
+
+// The compact device moves its window when dragged anywhere on it (needs a window manager).
+TEST(CompactDrag, DraggingMovesTheWindow) {
+    if (!std::getenv("DRAMWELL_WM"))
+        GTEST_SKIP() << "skipped: needs a session with a window manager";
+    TempDir dir;
+    Store store({dir / "settings.json", dir / "claude.json", dir / "projects"});
+    DeviceView mini(store);
+    mini.compact = true;
+    mini.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
+    mini.resize(280, 400);
+    mini.move(100, 100);
+    mini.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mini));
+    // Where the window really is, as the X server says (the window manager may place it).
+    auto where = [&] {
+        QProcess p;
+        p.start("xdotool", {"getwindowgeometry", "--shell", QString::number(mini.winId())});
+        p.waitForFinished(5000);
+        QPoint pos;
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("X=")) pos.setX(line.mid(2).toInt());
+            if (line.startsWith("Y=")) pos.setY(line.mid(2).toInt());
+        }
+        return pos;
+    };
+    QTest::qWait(500);
+    const QPoint before = where();
+    auto xdo = [](const QStringList& args) {
+        QProcess p;
+        p.start("xdotool", args);
+        p.waitForFinished(5000);
+    };
+    const QPoint grab = before + QPoint(140, 200);
+    xdo({"mousemove", QString::number(grab.x()), QString::number(grab.y())});
+    QTest::qWait(150);
+    xdo({"mousedown", "1"});
+    QTest::qWait(150);
+    for (int s = 1; s <= 10; ++s) {
+        xdo({"mousemove", QString::number(grab.x() + 20 * s), QString::number(grab.y() + 10 * s)});
+        QTest::qWait(50);
+    }
+    xdo({"mouseup", "1"});
+    QTest::qWait(500);
+    const QPoint after = where();
+    EXPECT_NEAR(after.x() - before.x(), 200, 12) << "from " << before.x() << " to " << after.x();
+    EXPECT_NEAR(after.y() - before.y(), 100, 12) << "from " << before.y() << " to " << after.y();
+    EXPECT_FALSE(store.largePrint()); // released on the screen, but a drag is not a tap
+}
+
+} // namespace

@@ -50,6 +50,7 @@ if [ "${DRAMWELL_SESSION_WM:-0}" = 1 ]; then
   PIDS+=($!)
   wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
     fail "openbox did not start"
+  export DRAMWELL_WM=openbox
 fi
 
 if [ "${DRAMWELL_SESSION_SOUND:-0}" = 1 ]; then
