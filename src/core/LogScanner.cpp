@@ -6,9 +6,12 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -345,4 +348,31 @@ LogScanner::Result LogScanner::scan(int fd, uint64_t offset) {
     }
     res.valid = true;
     return res;
+}
+
+unsigned scanWorkers(size_t jobs) {
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<size_t>({hw, 8, std::max<size_t>(jobs, 1)}));
+}
+
+void scanInParallel(size_t n, unsigned workers, bool includeCacheReads, LogScanner* own,
+                    const std::function<void(LogScanner&, size_t)>& job) {
+    if (n == 0) return;
+    std::atomic<size_t> next{0};
+    auto work = [&](LogScanner& scanner) {
+        for (size_t i; (i = next.fetch_add(1)) < n;) job(scanner, i);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < workers; ++t)
+        threads.emplace_back([&] {
+            LogScanner scanner(includeCacheReads);
+            work(scanner);
+        });
+    if (own) {
+        work(*own);
+    } else {
+        LogScanner scanner(includeCacheReads);
+        work(scanner);
+    }
+    for (auto& t : threads) t.join();
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,14 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// How many threads to read `jobs` files with: the cores, at most 8, at least 1.
+unsigned scanWorkers(size_t jobs);
+
+// Runs job(scanner, i) for every i below n on `workers` threads, each with a scanner of its
+// own; the calling thread takes part, with `own` when given.
+void scanInParallel(size_t n, unsigned workers, bool includeCacheReads, LogScanner* own,
+                    const std::function<void(LogScanner&, size_t)>& job);
 
 namespace Utf8 {
 // Length of a trailing, valid but unfinished multi-byte sequence at the end of [p, p+n):

@@ -4,10 +4,8 @@
 #include "core/LogScanner.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <ctime>
-#include <thread>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -35,6 +33,14 @@ std::string readAt(int fd, uint64_t offset, size_t n) {
     return s;
 }
 
+// Moves the unterminated last line's entry, if one counted, out of a scan's entries.
+std::optional<UsageEntry> takeTail(LogScanner::Result& r) {
+    if (!r.tailEntry) return std::nullopt;
+    std::optional<UsageEntry> tail = std::move(r.entries.back());
+    r.entries.pop_back();
+    return tail;
+}
+
 bool sameStamp(const LogFile& a, const LogFile& b) {
     return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs &&
            a.ctimeNs == b.ctimeNs;
@@ -44,6 +50,15 @@ bool sameStamp(const LogFile& a, const LogFile& b) {
 
 UsageCache::UsageCache(int64_t racyNs) : racyNs_(racyNs) {}
 UsageCache::~UsageCache() = default;
+
+// Notes the bytes that tell an append from a rewrite next time, and whether the file's stamp
+// is too young to trust.
+void UsageCache::finishScan(int fd, FileState& st, int64_t started) const {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPrint, st.completeEnd));
+    st.head = readAt(fd, 0, n);
+    st.before = readAt(fd, st.completeEnd - n, n);
+    st.racy = started - st.info.mtimeNs < racyNs_ || started - st.info.ctimeNs < racyNs_;
+}
 
 void UsageCache::clearLocked() {
     order_.clear();
@@ -64,17 +79,11 @@ bool UsageCache::scanWhole(const LogFile& listed, FileState& st, LogScanner& sca
     if (r.valid) {
         st.valid = true;
         st.completeEnd = r.completeEnd;
-        if (r.tailEntry) {
-            st.tail = std::move(r.entries.back());
-            r.entries.pop_back();
-        }
+        st.tail = takeTail(r);
         st.complete = std::move(r.entries);
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(kPrint, st.completeEnd));
-        st.head = readAt(fd, 0, n);
-        st.before = readAt(fd, st.completeEnd - n, n);
     }
+    finishScan(fd, st, started);
     ::close(fd);
-    st.racy = started - st.info.mtimeNs < racyNs_ || started - st.info.ctimeNs < racyNs_;
     return true;
 }
 
@@ -107,23 +116,15 @@ int UsageCache::appendTo(const LogFile& listed, FileState& st, LogScanner& scann
         st.complete.clear();
         st.tail.reset();
     } else {
-        std::optional<UsageEntry> tail;
-        if (r.tailEntry) {
-            tail = std::move(r.entries.back());
-            r.entries.pop_back();
-        }
+        st.tail = takeTail(r);
         added = r.entries;
         st.complete.insert(st.complete.end(), std::make_move_iterator(r.entries.begin()),
                            std::make_move_iterator(r.entries.end()));
-        st.tail = std::move(tail);
         st.completeEnd = r.completeEnd;
-        const size_t k = static_cast<size_t>(std::min<uint64_t>(kPrint, st.completeEnd));
-        st.head = readAt(fd, 0, k);
-        st.before = readAt(fd, st.completeEnd - k, k);
     }
-    ::close(fd);
     st.info = info;
-    st.racy = started - info.mtimeNs < racyNs_ || started - info.ctimeNs < racyNs_;
+    finishScan(fd, st, started);
+    ::close(fd);
     return r.valid && !hadTail && !st.tail ? 1 : 0;
 }
 
@@ -203,31 +204,18 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
     std::stable_sort(jobs.begin(), jobs.end(), [&](const Job& a, const Job& b) {
         return listed[a.index].size > listed[b.index].size;
     });
-    std::atomic<size_t> next{0};
-    auto work = [&](LogScanner& scanner) {
-        for (size_t j; (j = next.fetch_add(1)) < jobs.size();) {
-            Job& job = jobs[j];
-            const LogFile& f = listed[job.index];
-            if (job.kind == Kind::Append)
-                job.outcome = appendTo(f, *job.st, scanner, job.added);
-            else
-                scanWhole(f, *job.st, scanner);
-        }
-    };
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned workers =
-        bytes < kInlineBytes ? 1u : static_cast<unsigned>(std::min<size_t>({hw, 8, jobs.size()}));
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < workers; ++t)
-        threads.emplace_back([&] {
-            LogScanner scanner(includeCacheReads);
-            work(scanner);
-        });
-    if (!jobs.empty()) {
-        if (!inlineScanner_) inlineScanner_ = std::make_unique<LogScanner>(includeCacheReads);
-        work(*inlineScanner_);
-    }
-    for (auto& t : threads) t.join();
+    const unsigned workers = bytes < kInlineBytes ? 1u : scanWorkers(jobs.size());
+    if (!jobs.empty() && !inlineScanner_)
+        inlineScanner_ = std::make_unique<LogScanner>(includeCacheReads);
+    scanInParallel(jobs.size(), workers, includeCacheReads, inlineScanner_.get(),
+                   [&](LogScanner& scanner, size_t j) {
+                       Job& job = jobs[j];
+                       const LogFile& f = listed[job.index];
+                       if (job.kind == Kind::Append)
+                           job.outcome = appendTo(f, *job.st, scanner, job.added);
+                       else
+                           scanWhole(f, *job.st, scanner);
+                   });
 
     order_ = std::move(order);
     bool rebuild = structural;

@@ -63,6 +63,7 @@ private:
     bool scanWhole(const LogFile& listed, FileState& st, LogScanner& scanner) const;
     int appendTo(const LogFile& listed, FileState& st, LogScanner& scanner,
                  std::vector<UsageEntry>& added) const;
+    void finishScan(int fd, FileState& st, int64_t started) const;
     void rebuildLocked();
 
     const int64_t racyNs_;

@@ -5,20 +5,9 @@
 #include "core/LogScanner.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <numeric>
-#include <thread>
 #include <unistd.h>
-
-namespace {
-
-unsigned workerCount(size_t jobs) {
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<size_t>({hw, 8, std::max<size_t>(jobs, 1)}));
-}
-
-} // namespace
 
 namespace UsageReader {
 
@@ -33,24 +22,16 @@ std::vector<UsageEntry> load(const std::string& projectsPath, bool includeCacheR
                      [&](size_t a, size_t b) { return files[a].size > files[b].size; });
 
     std::vector<std::vector<UsageEntry>> perFile(files.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        LogScanner scanner(includeCacheReads);
-        for (size_t i; (i = next.fetch_add(1)) < order.size();) {
-            const size_t f = order[i];
-            LogFile info;
-            const int fd = LogFiles::open(files[f].path, info);
-            if (fd < 0) continue;
-            LogScanner::Result r = scanner.scan(fd);
-            ::close(fd);
-            if (r.valid) perFile[f] = std::move(r.entries);
-        }
-    };
-    const unsigned workers = workerCount(files.size());
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
-    work();
-    for (auto& t : threads) t.join();
+    scanInParallel(order.size(), scanWorkers(files.size()), includeCacheReads, nullptr,
+                   [&](LogScanner& scanner, size_t i) {
+                       const size_t f = order[i];
+                       LogFile info;
+                       const int fd = LogFiles::open(files[f].path, info);
+                       if (fd < 0) return;
+                       LogScanner::Result r = scanner.scan(fd);
+                       ::close(fd);
+                       if (r.valid) perFile[f] = std::move(r.entries);
+                   });
 
     size_t total = 0;
     for (const auto& v : perFile) total += v.size();
