@@ -103,8 +103,7 @@ void AppModel::checkRefillNotification(const GaugeState& s) {
         [[fallthrough]];
     case Refill::Action::Clear:
         // The marker is written only when it changes: this runs every second all day.
-        if (store_.number(Refill::kMarkerKey).value_or(0) != 0)
-            store_.setNumber(Refill::kMarkerKey, 0);
+        if (marker != 0) store_.setNumber(Refill::kMarkerKey, 0);
         break;
     }
 }

@@ -1,6 +1,7 @@
 #include "app/Sound.hpp"
 
 #include "core/Paths.hpp"
+#include "gfx/Device.hpp"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -50,6 +51,10 @@ std::optional<std::string> url(const std::string& name, const std::string& ext) 
         if (QFileInfo(QString::fromStdString(path)).isFile()) return path;
     }
     return std::nullopt;
+}
+
+void loadBoardPicture() {
+    if (const auto pcb = url("pcb", "png")) gfx::setPCBArt(gfx::decodePNG(*pcb));
 }
 
 } // namespace Res

@@ -11,6 +11,8 @@ namespace Res {
 std::optional<std::string> url(const std::string& name, const std::string& ext);
 // The folders searched, in order (for tests and diagnostics).
 std::vector<std::string> searchFolders();
+// Hands the board picture "pcb.png", when one is found, to the device drawing.
+void loadBoardPicture();
 } // namespace Res
 
 // Short sound effects. Every failure is silent.

@@ -1,6 +1,6 @@
 #include "core/DeviceLogic.hpp"
 
-#include "core/Format.hpp"
+#include "core/Readout.hpp"
 
 #include <cmath>
 
@@ -63,12 +63,7 @@ bool easeKey(double& level, bool held, bool reduceMotion) {
 }
 
 std::string accessibilityValue(const GaugeState& s) {
-    auto pct = [](double f) { return std::to_string(static_cast<long long>(std::round(f * 100))); };
-    std::string t = "Session " + pct(s.fraction) + " percent left";
-    if (s.resetSeconds) t += ", resets in " + fmtLong(*s.resetSeconds);
-    if (s.weekFraction) t += ", weekly " + pct(*s.weekFraction) + " percent left";
-    t += s.live ? ", live" : ", estimated";
-    return t;
+    return Readout::a11yReadout(s) + (s.live ? ", live" : ", estimated");
 }
 
 bool blinkOn(double seconds, bool reduceMotion, bool a11y) {

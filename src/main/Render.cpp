@@ -61,7 +61,7 @@ int renderPreview(int argc, char** argv, const std::vector<std::string>& args) {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QApplication app(argc, argv);
 
-    if (const auto pcb = Res::url("pcb", "png")) gfx::setPCBArt(gfx::decodePNG(*pcb));
+    Res::loadBoardPicture();
     Store& store = Store::shared();
     store.setLargePrint(flag(args, "--large"));
     const Theme theme = Theme::by(val(args, "--theme").value_or("clarity"));

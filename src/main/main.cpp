@@ -9,7 +9,6 @@
 #include "core/Store.hpp"
 #include "core/UsageReader.hpp"
 #include "gfx/Canvas.hpp"
-#include "gfx/Device.hpp"
 #include "gfx/StatusIcon.hpp"
 
 #include <QApplication>
@@ -57,7 +56,7 @@ int launch(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName("Dramwell");
     app.setQuitOnLastWindowClosed(false);
-    if (const auto pcb = Res::url("pcb", "png")) gfx::setPCBArt(gfx::decodePNG(*pcb));
+    Res::loadBoardPicture();
     Store& store = Store::shared();
     Notify::rearm(store, static_cast<double>(Time::toMillis(Time::now())) / 1000.0);
     if (store.notifyOnReset()) Notify::requestAuth();
