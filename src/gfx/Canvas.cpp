@@ -120,6 +120,42 @@ QPen Canvas::pen() const {
     return pen;
 }
 
+namespace {
+
+// A layer's coverage, tinted with the shadow colour and blurred. The same shapes cast the same
+// shadow frame after frame, so the last few are kept.
+QImage shadowOf(const QImage& layer, const Color& color, double sigma) {
+    struct Memo {
+        size_t key;
+        QImage shadow;
+    };
+    static thread_local std::vector<Memo> memo;
+    const size_t key = qHashBits(
+        layer.constBits(), size_t(layer.sizeInBytes()),
+        qHashMulti(0, layer.width(), layer.height(), sigma, color.r, color.g, color.b, color.a));
+    for (const Memo& m : memo)
+        if (m.key == key) return m.shadow;
+
+    QImage shadow(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    const QColor sc = toQ(color);
+    const double sr = sc.redF(), sg = sc.greenF(), sb = sc.blueF(), sa = sc.alphaF();
+    for (int y = 0; y < layer.height(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        QRgb* out = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+        for (int x = 0; x < layer.width(); ++x) {
+            const double a = qAlpha(in[x]) / 255.0 * sa;
+            out[x] = qRgba(int(std::lround(sr * a * 255)), int(std::lround(sg * a * 255)),
+                           int(std::lround(sb * a * 255)), int(std::lround(a * 255)));
+        }
+    }
+    if (sigma > 0.01) shadow = gaussianBlur(shadow, sigma);
+    if (memo.size() >= 8) memo.erase(memo.begin());
+    memo.push_back({key, shadow});
+    return shadow;
+}
+
+} // namespace
+
 // Draws through a layer when a shadow is set: the layer's coverage, blurred, offset and tinted,
 // goes down first, then the layer itself.
 template <class Draw> void Canvas::paint(const QRectF& userBounds, Draw draw) {
@@ -147,40 +183,7 @@ template <class Draw> void Canvas::paint(const QRectF& userBounds, Draw draw) {
         lp.setTransform(p_.transform() * QTransform::fromTranslate(-box.x(), -box.y()));
         draw(lp);
     }
-    // The same shapes cast the same shadow frame after frame: keep the last few.
-    struct Memo {
-        size_t key;
-        QImage shadow;
-    };
-    static thread_local std::vector<Memo> memo;
-    const size_t key = qHashBits(layer.constBits(), size_t(layer.sizeInBytes()),
-                                 qHashMulti(0, box.width(), box.height(), sh.blur * ppu_,
-                                            sh.color.r, sh.color.g, sh.color.b, sh.color.a));
-    const auto hit =
-        std::find_if(memo.begin(), memo.end(), [&](const Memo& m) { return m.key == key; });
-    if (hit != memo.end()) {
-        p_.save();
-        p_.resetTransform();
-        p_.drawImage(QPointF(box.x(), box.y()) + offset, hit->shadow);
-        p_.drawImage(QPointF(box.x(), box.y()), layer);
-        p_.restore();
-        return;
-    }
-    QImage shadow(box.size(), QImage::Format_ARGB32_Premultiplied);
-    const QColor sc = toQ(sh.color);
-    const double sr = sc.redF(), sg = sc.greenF(), sb = sc.blueF(), sa = sc.alphaF();
-    for (int y = 0; y < layer.height(); ++y) {
-        const QRgb* in = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-        QRgb* out = reinterpret_cast<QRgb*>(shadow.scanLine(y));
-        for (int x = 0; x < layer.width(); ++x) {
-            const double a = qAlpha(in[x]) / 255.0 * sa;
-            out[x] = qRgba(int(std::lround(sr * a * 255)), int(std::lround(sg * a * 255)),
-                           int(std::lround(sb * a * 255)), int(std::lround(a * 255)));
-        }
-    }
-    if (sigma > 0.01) shadow = gaussianBlur(shadow, sigma);
-    if (memo.size() >= 8) memo.erase(memo.begin());
-    memo.push_back({key, shadow});
+    const QImage shadow = shadowOf(layer, sh.color, sigma);
     p_.save();
     p_.resetTransform();
     p_.drawImage(QPointF(box.x(), box.y()) + offset, shadow);
