@@ -183,53 +183,34 @@ void Store::notify() {
 }
 
 void Store::setPlanID(const std::string& v) {
-    planID_ = v;
-    save("planID", v);
-    notify();
+    assign(planID_, "planID", v);
 }
 void Store::setBudget(int64_t v) {
-    budget_ = v;
-    save("budget", v);
-    notify();
+    assign(budget_, "budget", v);
 }
 void Store::setWindowHours(double v) {
-    windowHours_ = v;
-    save("windowHours", v);
-    notify();
+    assign(windowHours_, "windowHours", v);
 }
 void Store::setIncludeCacheReads(bool v) {
-    includeCacheReads_ = v;
-    save("cacheReads", v);
-    notify();
+    assign(includeCacheReads_, "cacheReads", v);
 }
 void Store::setThemeID(const std::string& v) {
-    themeID_ = v;
-    save("themeID", v);
-    notify();
+    assign(themeID_, "themeID", v);
 }
 void Store::setProjectsPath(const std::string& v) {
-    projectsPath_ = v;
-    save("projectsPath", v);
-    notify();
+    assign(projectsPath_, "projectsPath", v);
 }
 void Store::setRefreshSeconds(double v) {
-    refreshSeconds_ = v;
-    save("refreshSeconds", v);
-    notify();
+    assign(refreshSeconds_, "refreshSeconds", v);
 }
 void Store::setMenuWeekly(bool v) {
-    menuWeekly_ = v;
-    save("menuWeekly", v);
-    notify();
+    assign(menuWeekly_, "menuWeekly", v);
 }
 void Store::setLargePrint(bool v) {
-    largePrint_ = v;
-    save("largePrint", v); // a view-only setting: no reload
-}
+    assign(largePrint_, "largePrint", v, false);
+} // view-only
 void Store::setNotifyOnReset(bool v) {
-    notifyOnReset_ = v;
-    save("notifyOnReset", v);
-    notify();
+    assign(notifyOnReset_, "notifyOnReset", v);
 }
 
 std::optional<std::string> Store::detectedPlanID() const {

@@ -85,6 +85,13 @@ public:
     static constexpr const char* defaultApiBaseURL = "https://api.anthropic.com";
 
 private:
+    // In memory, then saved, then (unless `announce` is off) the observers are told.
+    template <class T>
+    void assign(T& field, const char* key, const T& value, bool announce = true) {
+        field = value;
+        save(key, value);
+        if (announce) notify();
+    }
     void save(const std::string& key, nlohmann::json value);
     void rewrite(const std::function<void(nlohmann::json&)>& change);
     void notify();
