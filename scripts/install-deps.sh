@@ -6,7 +6,7 @@ set -euo pipefail
 PKGS=(
   # build
   g++ cmake ninja-build pkg-config clang-format git
-  qt6-base-dev qt6-multimedia-dev libqt6svg6
+  qt6-base-dev qt6-multimedia-dev libqt6svg6 libxcb1-dev
   libsimdjson-dev nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # tests: loopback HTTP server, desktop session, sound capture

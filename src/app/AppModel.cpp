@@ -9,11 +9,6 @@
 #include <cmath>
 #include <thread>
 
-AppModel& AppModel::shared() {
-    static AppModel* model = new AppModel(Store::shared()); // lives for the whole run
-    return *model;
-}
-
 AppModel::AppModel(Store& store, QObject* parent)
     : QObject(parent), store_(store), cache_(std::make_shared<UsageCache>()),
       handle_(std::make_shared<Handle>()) {

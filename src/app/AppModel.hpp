@@ -17,9 +17,6 @@ class UsageCache;
 class AppModel : public QObject {
     Q_OBJECT
 public:
-    // The process's model over Store::shared(); created on first use.
-    static AppModel& shared();
-
     explicit AppModel(Store& store, QObject* parent = nullptr);
     ~AppModel() override;
 

@@ -1,7 +1,5 @@
 #include "app/DeviceView.hpp"
 
-#include "app/AppModel.hpp"
-#include "app/Notify.hpp"
 #include "app/Sound.hpp"
 #include "core/DeviceLogic.hpp"
 #include "core/Store.hpp"
@@ -130,21 +128,28 @@ DeviceView::DeviceView(Store& store, QWidget* parent) : QWidget(parent), store_(
     connect(&anim_, &QTimer::timeout, this, [this] {
         if (tick()) requestRedraw();
     });
+}
+
+void DeviceView::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
     anim_.start(1000 / 30);
 }
 
+void DeviceView::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    anim_.stop();
+}
+
 void DeviceView::requestRedraw() {
-    dirty_ = true;
     QWidget::update();
 }
 
-void DeviceView::update(const GaugeState& s, const Theme& t) {
+void DeviceView::update(const GaugeState& s, const Theme& t, const Gauge::Totals& tokens) {
+    // The model calls every second; most seconds nothing drawn has changed.
+    if (s == state && t == theme && tokens == totals) return;
     state = s;
     theme = t;
-    if (closeButton_) {
-        closeButton_->theme = t;
-        closeButton_->update();
-    }
+    totals = tokens;
     setAccessibleDescription(accessibilityValue());
     requestRedraw();
 }
@@ -230,7 +235,7 @@ void DeviceView::mouseReleaseEvent(QMouseEvent* e) {
         settingsSel = nav.settingsSel;
         if (effect == DeviceLogic::Effect::Popout && onPopout) onPopout();
         if (effect == DeviceLogic::Effect::ChangeSetting)
-            SettingRows::changeSetting(store_, state, settingsSel, [] { Notify::requestAuth(); });
+            SettingRows::changeSetting(store_, state, settingsSel, {}); // no permission to ask here
     } else if (layout.lcdRect.contains(p) && (compact || screen == Screen::gauge)) {
         store_.setLargePrint(!store_.largePrint());
     } else if (!compact && layout.emblemRect.contains(p)) {
@@ -264,7 +269,6 @@ void DeviceView::previewPress(int n, double strength) {
 void DeviceView::setupCompactChrome() {
     if (!compact || closeButton_) return;
     closeButton_ = new MiniCloseButton(this);
-    closeButton_->theme = theme;
     QPointer<DeviceView> self(this);
     closeButton_->onClose = [self] {
         if (self && self->onClose) self->onClose();
@@ -283,8 +287,8 @@ gfx::StatsData DeviceView::statsData() const {
     d.fraction = state.fraction;
     d.used = state.used;
     d.budget = state.budget;
-    d.today = AppModel::shared().todayTokens();
-    d.lifetime = AppModel::shared().lifetimeTokens();
+    d.today = totals.today;
+    d.lifetime = totals.lifetime;
     d.plan = state.plan;
     d.resetSeconds = state.resetSeconds;
     const double wh = store_.windowHours();
@@ -337,6 +341,5 @@ QImage DeviceView::snapshot(QSize size) {
 }
 
 void DeviceView::paintEvent(QPaintEvent*) {
-    dirty_ = false;
     paintThroughCanvas(this, [&](gfx::Canvas& cv) { drawInto(cv, width(), height()); });
 }

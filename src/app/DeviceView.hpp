@@ -17,7 +17,6 @@ class MiniCloseButton : public QWidget {
     Q_OBJECT
 public:
     explicit MiniCloseButton(QWidget* parent = nullptr);
-    Theme theme = Theme::noir(); // kept in step with the device; the drawing does not use it
     std::function<void()> onClose;
     bool pressed = false;
     bool hovering = false;
@@ -52,6 +51,7 @@ public:
     explicit DeviceView(Store& store, QWidget* parent = nullptr);
 
     GaugeState state;
+    Gauge::Totals totals; // today's and lifetime tokens, for the stats screen
     Theme theme = Theme::noir();
     bool compact = false;
     bool externalGlassBody = false;
@@ -64,9 +64,8 @@ public:
     std::function<void()> onPopout;
     std::function<void()> onClose;
 
-    static constexpr int gridW = 120, gridH = 176;
-
-    void update(const GaugeState& s, const Theme& t);
+    // New data from the owner; redraws only when something differs.
+    void update(const GaugeState& s, const Theme& t, const Gauge::Totals& tokens);
     // The device drawn into an image of this size, one pixel per unit.
     QImage snapshot(QSize size);
     // Lights key n at this strength, as if pressed; n outside the keys lights nothing.
@@ -88,8 +87,6 @@ public:
     QString accessibilityValue() const;
     MiniCloseButton* closeButton() const { return closeButton_; }
     gfx::DeviceLayout layoutInDesign() const { return gfx::layoutFor(compact, externalGlassBody); }
-    // Whether a repaint has been asked for since the last paint (for tests).
-    bool redrawRequested() const { return dirty_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -97,13 +94,15 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    // The animation runs only while the device is on screen.
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     void requestRedraw();
     void placeCloseButton();
     std::optional<int64_t> lastResetShown_;
     bool lastBlink_ = false;
-    bool dirty_ = false;
     bool dragging_ = false;
     QPointF pressGlobal_;
     QPoint windowStart_;

@@ -95,10 +95,6 @@ NotifyDetail::RefillNotifier& refill() {
 
 namespace Notify {
 
-void requestAuth() {
-    QDBusConnection::sessionBus();
-}
-
 void scheduleRefill(double seconds) {
     refill().schedule(seconds);
 }

@@ -10,9 +10,6 @@ class Store;
 // one already on screen. Main thread only; needs a Qt application object.
 namespace Notify {
 
-// The service asks no permission; this only makes sure the session bus is reached early.
-void requestAuth();
-
 // Shows the notification in max(seconds, 1) seconds, replacing any pending or shown one.
 void scheduleRefill(double seconds);
 

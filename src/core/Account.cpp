@@ -296,10 +296,6 @@ std::optional<std::string> detectedTier(const std::string& path) {
     return tier;
 }
 
-std::optional<std::string> detectedTier() {
-    return detectedTier(configPath());
-}
-
 std::optional<std::string> planIDForTier(const std::string& tier) {
     std::string t = tier;
     std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) {
@@ -312,12 +308,6 @@ std::optional<std::string> planIDForTier(const std::string& tier) {
     if (has("pro")) return "pro";
     if (has("free")) return "free";
     return std::nullopt;
-}
-
-std::optional<std::string> detectedPlanID() {
-    const auto tier = detectedTier();
-    if (!tier) return std::nullopt;
-    return planIDForTier(*tier);
 }
 
 } // namespace Account

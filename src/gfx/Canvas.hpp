@@ -67,7 +67,6 @@ public:
     void setBlend(Blend b);
     void setAntialias(bool on);
     void setShadow(double dx, double dy, double blur, const Color& c);
-    void clearShadow() { st_.shadow.reset(); }
 
     void fillRect(const QRectF& r);
     void fill(const QPainterPath& p, FillRule rule = FillRule::NonZero);

@@ -8,23 +8,19 @@
 
 namespace gfx {
 
-namespace {
-
-double clampFraction(double f) {
+double iconFraction(double f) {
     f = std::isnan(f) ? 1.0 : std::min(f, 1.0); // not a number counts as full
     return f < 0 ? 0 : f;
 }
 
-} // namespace
-
 Color statusIconColor(double fraction) {
-    const double f = clampFraction(fraction);
+    const double f = iconFraction(fraction);
     const double hue = f < 0.5 ? (4 + 56 * f) / 360 : (32 + 206 * (f - 0.5)) / 360;
     return Color::hsb(hue, 0.85, 0.92);
 }
 
 void drawStatusIcon(QPainter& p, double fraction, double x, double y, double side) {
-    const double f = clampFraction(fraction);
+    const double f = iconFraction(fraction);
     p.save();
     p.translate(x, y);
     p.scale(side / 16, side / 16);

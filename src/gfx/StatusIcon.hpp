@@ -10,6 +10,9 @@
 
 namespace gfx {
 
+// The fraction the icon shows: at most 1 (not a number counts as full), at least 0.
+double iconFraction(double fraction);
+
 // The fuel colour for a fraction: hue 4 degrees empty, 32 at half, 135 full.
 Color statusIconColor(double fraction);
 

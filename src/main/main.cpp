@@ -1,6 +1,8 @@
 #include "Render.hpp"
 #include "app/AppModel.hpp"
-#include "app/Notify.hpp"
+#include "app/CrashReporter.hpp"
+#include "app/Shell.hpp"
+#include "app/SingleInstance.hpp"
 #include "app/Sound.hpp"
 #include "core/CommandLine.hpp"
 #include "core/LiveUsage.hpp"
@@ -12,6 +14,7 @@
 #include "gfx/StatusIcon.hpp"
 
 #include <QApplication>
+#include <QDBusConnection>
 
 #include <cstdio>
 #include <string>
@@ -41,7 +44,7 @@ int runLiveTest() {
     return 0;
 }
 
-// The running gauge. The tray icon, popup and mini player come on top of this.
+// The tray application.
 int launch(int argc, char** argv) {
     // Without a desktop to live in, say so rather than let the toolkit abort.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -52,15 +55,28 @@ int launch(int argc, char** argv) {
             stderr);
         return 1;
     }
+    CrashReporter::install();
+    // Only X11 lets the popup open at the icon and the mini player stay on top and come back
+    // where it was left; under Wayland that means XWayland.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_MEDIA_BACKEND", "ffmpeg"); // the default backend cannot seek within a sound
     QApplication app(argc, argv);
     app.setApplicationName("Dramwell");
     app.setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (!instance.claim()) {
+        if (!QDBusConnection::sessionBus().isConnected())
+            std::fputs("dramwell: already running\n", stderr);
+        return 0;
+    }
     Res::loadBoardPicture();
     Store& store = Store::shared();
-    Notify::rearm(store, static_cast<double>(Time::toMillis(Time::now())) / 1000.0);
-    if (store.notifyOnReset()) Notify::requestAuth();
-    AppModel::shared().start();
+    AppModel model(store);
+    Shell shell(store, model);
+    instance.onActivate = [&shell] { shell.openPopup(); };
+    shell.start();
     app.exec();
     return 0;
 }

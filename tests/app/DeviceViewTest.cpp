@@ -115,7 +115,7 @@ TEST_F(ViewFixture, ScreenTapsAndEmblemSounds) {
 TEST_F(ViewFixture, EasingReduceMotionAndIdle) {
     GaugeState s;
     s.fraction = 0;
-    view.update(s, Theme::pager());
+    view.update(s, Theme::pager(), {});
     view.tick();
     EXPECT_NEAR(view.displayFraction, 0.82, 1e-12);
     for (int i = 0; i < 200; ++i) view.tick();
@@ -123,7 +123,7 @@ TEST_F(ViewFixture, EasingReduceMotionAndIdle) {
     EXPECT_FALSE(view.tick()); // idle: nothing to redraw
     Motion::setReduceMotion(true);
     s.fraction = 0.7;
-    view.update(s, Theme::pager());
+    view.update(s, Theme::pager(), {});
     view.tick();
     EXPECT_EQ(view.displayFraction, 0.7);
     QTest::mousePress(&view, Qt::LeftButton, {}, key(2));
@@ -146,7 +146,7 @@ TEST_F(ViewFixture, PreviewPressAndAccessibility) {
     s.resetSeconds = 12300;
     s.weekFraction = 0.8;
     s.live = true;
-    view.update(s, Theme::pager());
+    view.update(s, Theme::pager(), {});
     EXPECT_EQ(view.accessibleName(), "Dramwell");
     EXPECT_EQ(view.accessibilityValue(),
               "Session 42 percent left, resets in 3H 25M, weekly 80 percent left, live");

@@ -1,0 +1,96 @@
+#include "app/CrashReporter.hpp"
+
+#include "core/CrashReport.hpp"
+#include "core/Paths.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#ifndef DRAMWELL_VERSION
+#define DRAMWELL_VERSION "?"
+#endif
+#ifndef DRAMWELL_COMMIT
+#define DRAMWELL_COMMIT "?"
+#endif
+
+namespace CrashReporter {
+
+void install() {
+    const char* commit = DRAMWELL_COMMIT;
+    CrashReport::install(Paths::dataHome() + "/Dramwell",
+                         {DRAMWELL_VERSION, *commit ? commit : "?", CrashReport::systemVersion()});
+}
+
+QString takePending() {
+    const QString path = QString::fromStdString(CrashReport::reportPath());
+    if (path.isEmpty()) return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    if (text.isEmpty()) return {};
+    QFile::remove(path); // offered once, even if the dialog is never answered
+    return text;
+}
+
+void presentPendingIfNeeded() {
+    const QString report = takePending();
+    if (report.isEmpty()) return;
+
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Dramwell"));
+    auto* icon = new QLabel;
+    icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
+    icon->setAlignment(Qt::AlignTop);
+    auto* message = new QLabel(QStringLiteral("Dramwell quit unexpectedly last time"));
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    auto* info = new QLabel(QStringLiteral(
+        "A crash report was saved. Copy it and share it with the developer (via the Discord) so "
+        "the bug can be fixed. No data leaves your Mac unless you send it."));
+    info->setWordWrap(true);
+    auto* text = new QPlainTextEdit(report);
+    text->setReadOnly(true);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(10);
+    text->setFont(mono);
+    text->setFixedSize(480, 220);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* copy = buttons->addButton(QStringLiteral("Copy Report"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Dismiss"), QDialogButtonBox::RejectRole);
+    copy->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+
+    auto* column = new QVBoxLayout;
+    column->addWidget(message);
+    column->addWidget(info);
+    column->addWidget(text);
+    column->addWidget(buttons);
+    auto* row = new QHBoxLayout(&dialog);
+    row->addWidget(icon);
+    row->addLayout(column);
+
+    dialog.raise();
+    dialog.activateWindow();
+    if (dialog.exec() == QDialog::Accepted) {
+        QClipboard* clip = QGuiApplication::clipboard();
+        clip->clear();
+        clip->setText(report);
+    }
+}
+
+} // namespace CrashReporter

@@ -1,0 +1,86 @@
+#include "app/MiniPlayer.hpp"
+
+#include "app/ScreenGeometry.hpp"
+#include "core/Store.hpp"
+
+#include <QGuiApplication>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace {
+
+// A move is over once the window has kept still this long; each write replaces the file.
+constexpr int kSettleMs = 400;
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    xcb_atom_t a = XCB_ATOM_NONE;
+    if (r) a = r->atom;
+    free(r);
+    return a;
+}
+
+} // namespace
+
+MiniPlayer::MiniPlayer(Store& store, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      store_(store), device_(new DeviceView(store, this)) {
+    setWindowTitle(QStringLiteral("Dramwell Mini Player"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedSize(kWidth, kHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(device_);
+    device_->compact = true;
+    device_->setupCompactChrome();
+    saveTimer_.setSingleShot(true);
+    connect(&saveTimer_, &QTimer::timeout, this, [this] { savePosition(); });
+}
+
+void MiniPlayer::present() {
+    if (!isVisible()) {
+        const Placement::Point p = Placement::miniOrigin(
+            store_.number("miniX"), store_.number("miniY"), ScreenGeometry::screens(),
+            ScreenGeometry::primary(), kWidth, kHeight, kMargin);
+        move(p.x, p.y);
+        applyDesktopHints();
+    }
+    show();
+    raise();
+}
+
+void MiniPlayer::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    if (isVisible()) saveTimer_.start(kSettleMs);
+}
+
+void MiniPlayer::savePosition() {
+    saveTimer_.stop();
+    const QPoint p = pos();
+    if (store_.number("miniX") != double(p.x())) store_.setNumber("miniX", p.x());
+    if (store_.number("miniY") != double(p.y())) store_.setNumber("miniY", p.y());
+}
+
+// Qt has no words for "every workspace" and "not in the taskbar"; X11 window managers read
+// them from these properties when the window is mapped (Qt keeps them when it adds its own).
+void MiniPlayer::applyDesktopHints() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return;
+    xcb_connection_t* c = x11->connection();
+    const auto w = static_cast<xcb_window_t>(winId());
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                 atom(c, "_NET_WM_STATE_SKIP_PAGER"),
+                                 atom(c, "_NET_WM_STATE_STICKY")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32, 3, states);
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL,
+                        32, 1, &allDesktops);
+    xcb_flush(c);
+}

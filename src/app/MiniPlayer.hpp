@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/DeviceView.hpp"
+
+#include <QTimer>
+#include <QWidget>
+
+class Store;
+
+// The compact device in a small frameless window that floats above the others, on every
+// workspace and outside the taskbar. It remembers where it was left ("miniX", "miniY": its
+// top-left corner in screen coordinates), written once a move has ended.
+class MiniPlayer : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 264, kHeight = 377, kMargin = 24;
+
+    explicit MiniPlayer(Store& store, QWidget* parent = nullptr);
+
+    DeviceView& device() { return *device_; }
+
+    // Places the window where it was left (or in the default corner) and shows it.
+    void present();
+    // Writes a pending position now.
+    void savePosition();
+
+protected:
+    void moveEvent(QMoveEvent* e) override;
+
+private:
+    void applyDesktopHints();
+
+    Store& store_;
+    DeviceView* device_;
+    QTimer saveTimer_;
+};

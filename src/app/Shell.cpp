@@ -1,0 +1,167 @@
+#include "app/Shell.hpp"
+
+#include "app/AppModel.hpp"
+#include "app/CrashReporter.hpp"
+#include "app/MiniPlayer.hpp"
+#include "app/Notify.hpp"
+#include "app/Popup.hpp"
+#include "app/Sound.hpp"
+#include "core/Autostart.hpp"
+#include "core/Readout.hpp"
+#include "core/Store.hpp"
+#include "core/Theme.hpp"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace {
+
+// How long a tray host may take to appear before the mini player stands in for the icon.
+constexpr int kTrayWaitMs = 5000;
+constexpr int kTrayPollMs = 250;
+
+} // namespace
+
+Shell::Shell(Store& store, AppModel& model, QObject* parent)
+    : QObject(parent), store_(store), model_(model), tray_(&menu_) {
+    connect(&menu_, &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
+    tray_.onActivate = [this] { togglePopup(); };
+    rebuildMenu(); // a tray that reads the menu before the first opening sees it whole
+}
+
+Shell::~Shell() = default;
+
+void Shell::start() {
+    tray_.show();
+    popup_ = std::make_unique<Popup>(store_);
+    popup_->device().onPopout = [this] { toggleMini(); };
+
+    Notify::setOnShown([] { SFX::playTail("shield_recharge", 2, 0.35f); });
+    Notify::rearm(store_, static_cast<double>(Time::toMillis(Time::now())) / 1000.0);
+
+    model_.onUpdate = [this] { refreshUI(); };
+    model_.start();
+    refreshUI();
+    if (store_.boolean("miniOpen").value_or(false)) showMini();
+    QTimer::singleShot(0, this, [] { CrashReporter::presentPendingIfNeeded(); });
+    waitForTrayHost();
+}
+
+void Shell::waitForTrayHost() {
+    if (Tray::hostAvailable()) return;
+    trayWait_.setInterval(kTrayPollMs);
+    connect(&trayWait_, &QTimer::timeout, this, [this] {
+        if (Tray::hostAvailable()) {
+            trayWait_.stop();
+            return;
+        }
+        if (++trayWaitTicks_ * kTrayPollMs < kTrayWaitMs) return;
+        trayWait_.stop();
+        std::fputs("dramwell: no system tray to show the icon in; showing the mini player "
+                   "instead\n",
+                   stderr);
+        showMini(false); // the tray may be back next time: not a choice to remember
+    });
+    trayWait_.start();
+}
+
+void Shell::refreshUI() {
+    const GaugeState& s = model_.state();
+    const Theme theme = Theme::by(store_.themeID());
+    const Gauge::Totals totals{model_.todayTokens(), model_.lifetimeTokens()};
+    if (popup_) popup_->device().update(s, theme, totals);
+    if (mini_) mini_->device().update(s, theme, totals);
+    const QString tip = QStringLiteral("Dramwell\n") +
+                        QString::fromStdString(Readout::percentReadout(s, store_.menuWeekly())) +
+                        QLatin1Char('\n') + QString::fromStdString(Readout::a11yReadout(s));
+    tray_.setReading(s.fraction, tip);
+}
+
+void Shell::togglePopup() {
+    if (popup_->isVisible()) {
+        popup_->hide();
+        return;
+    }
+    if (popup_->closedMomentsAgo()) return; // this click already closed it
+    openPopup();
+}
+
+void Shell::openPopup() {
+    if (popup_->isVisible()) {
+        popup_->raise();
+        return;
+    }
+    popup_->openAt(tray_.iconGeometry().value_or(QRect(QCursor::pos(), QSize(0, 0))));
+}
+
+bool Shell::popupVisible() const {
+    return popup_ && popup_->isVisible();
+}
+
+void Shell::showMini(bool remember) {
+    if (!mini_) {
+        mini_ = std::make_unique<MiniPlayer>(store_);
+        mini_->device().onClose = [this] { hideMini(); };
+        mini_->device().update(model_.state(), Theme::by(store_.themeID()),
+                               {model_.todayTokens(), model_.lifetimeTokens()});
+    }
+    mini_->present();
+    if (remember) store_.setBoolean("miniOpen", true);
+    if (popup_) popup_->hide();
+}
+
+void Shell::hideMini() {
+    if (!mini_) return;
+    mini_->savePosition();
+    mini_->hide();
+    store_.setBoolean("miniOpen", false);
+}
+
+void Shell::toggleMini() {
+    if (miniVisible())
+        hideMini();
+    else
+        showMini();
+}
+
+bool Shell::miniVisible() const {
+    return mini_ && mini_->isVisible();
+}
+
+void Shell::refreshNow() {
+    model_.reload(true);
+}
+
+void Shell::toggleLoginItem() {
+    const std::string path = Autostart::entryPath();
+    const bool on = !Autostart::enabled(path);
+    const auto error = Autostart::setEnabled(
+        path, on, QCoreApplication::applicationFilePath().toStdString());
+    if (!error) return;
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Dramwell"));
+    box.setText(QStringLiteral("Couldn't change “Open at Login.”"));
+    box.setInformativeText(QString::fromStdString(*error));
+    box.exec();
+}
+
+void Shell::rebuildMenu() {
+    menu_.clear();
+    QAction* refresh = menu_.addAction(QIcon::fromTheme(QStringLiteral("view-refresh")),
+                                       QStringLiteral("Refresh Now"), this, [this] { refreshNow(); });
+    refresh->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    QAction* mini = menu_.addAction(miniVisible() ? QStringLiteral("Hide Mini Player")
+                                                  : QStringLiteral("Show Mini Player"),
+                                    this, [this] { toggleMini(); });
+    mini->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
+    QAction* login =
+        menu_.addAction(QStringLiteral("Open at Login"), this, [this] { toggleLoginItem(); });
+    login->setCheckable(true);
+    login->setChecked(Autostart::enabled(Autostart::entryPath()));
+    menu_.addSeparator();
+    QAction* quit = menu_.addAction(QStringLiteral("Quit Dramwell"), qApp, &QCoreApplication::quit);
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+}

@@ -1,0 +1,67 @@
+#include "app/SingleInstance.hpp"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QLockFile>
+#include <QVariantMap>
+
+#include <unistd.h>
+
+namespace {
+
+// org.freedesktop.Application, as desktop launchers and other instances call it.
+class ApplicationAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+public:
+    explicit ApplicationAdaptor(SingleInstance* owner)
+        : QDBusAbstractAdaptor(owner), owner_(owner) {}
+
+public slots:
+    void Activate(const QVariantMap&) { activate(); }
+    void Open(const QStringList&, const QVariantMap&) { activate(); }
+    void ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {}
+
+private:
+    void activate() {
+        if (owner_->onActivate) owner_->onActivate();
+    }
+    SingleInstance* owner_;
+};
+
+QString lockPath() {
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir)) dir = QDir::tempPath();
+    return dir + QStringLiteral("/dramwell-%1.lock").arg(getuid());
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {
+    new ApplicationAdaptor(this);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::claim() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        // The object first, so an instance that sees the name can already call it.
+        bus.registerObject(kObjectPath, this);
+        if (bus.registerService(kAppId)) return true;
+        bus.unregisterObject(kObjectPath);
+        QDBusMessage m = QDBusMessage::createMethodCall(kAppId, kObjectPath,
+                                                        "org.freedesktop.Application", "Activate");
+        m << QVariantMap();
+        bus.call(m, QDBus::Block, 5000);
+        return false;
+    }
+    lock_ = std::make_unique<QLockFile>(lockPath());
+    lock_->setStaleLockTime(0); // stale only when its process is gone, however old
+    return lock_->tryLock(0);
+}
+
+#include "SingleInstance.moc"

@@ -1,0 +1,137 @@
+#include "core/Autostart.hpp"
+
+#include "core/Paths.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace Autostart {
+
+namespace {
+
+bool reserved(char c) {
+    return std::strchr(" \t\n\"'\\><~|&;$*?#()`", c) != nullptr;
+}
+
+std::string trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+}
+
+std::string errorText(const std::string& what, const std::string& path, int err) {
+    return what + " " + path + ": " + std::strerror(err);
+}
+
+} // namespace
+
+std::string entryPath() {
+    return Paths::configHome() + "/autostart/dramwell.desktop";
+}
+
+std::string execArgument(const std::string& arg) {
+    std::string quoted;
+    bool needsQuotes = arg.empty();
+    for (const char c : arg) {
+        if (c == '%') {
+            quoted += "%%"; // a literal percent, not a field code
+            continue;
+        }
+        if (reserved(c)) needsQuotes = true;
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    if (needsQuotes) quoted = '"' + quoted + '"';
+    // The string-value escapes apply on top of the quoting.
+    std::string out;
+    for (const char c : quoted) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string desktopEntry(const std::string& executable) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Dramwell\n"
+           "Comment=Claude Code usage gauge\n"
+           "Exec=" +
+           execArgument(executable) +
+           "\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+bool enabled(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    bool mainGroup = false;
+    while (std::getline(in, line)) {
+        const std::string t = trim(line);
+        if (!t.empty() && t.front() == '[') {
+            mainGroup = t == "[Desktop Entry]";
+            continue;
+        }
+        const size_t eq = t.find('=');
+        if (mainGroup && eq != std::string::npos && trim(t.substr(0, eq)) == "Hidden" &&
+            trim(t.substr(eq + 1)) == "true")
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> setEnabled(const std::string& path, bool on,
+                                      const std::string& executable) {
+    if (!on) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return errorText("Cannot remove", path, errno);
+        return std::nullopt;
+    }
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return "Cannot create " + folder.string() + ": " + ec.message();
+    const std::string tmp = path + ".tmp";
+    const std::string text = desktopEntry(executable);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return errorText("Cannot write", tmp, errno);
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return errorText("Cannot write", tmp, err);
+        }
+        done += size_t(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int syncErr = errno;
+    if (::close(fd) != 0 || !synced) {
+        const int err = synced ? errno : syncErr;
+        ::unlink(tmp.c_str());
+        return errorText("Cannot write", tmp, err);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        return errorText("Cannot write", path, err);
+    }
+    return std::nullopt;
+}
+
+} // namespace Autostart

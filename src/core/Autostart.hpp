@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// "Open at Login": an XDG autostart entry that starts this executable with the session.
+namespace Autostart {
+
+// <configHome>/autostart/dramwell.desktop
+std::string entryPath();
+
+// One argument of an Exec line, quoted and escaped as desktop entries require.
+std::string execArgument(const std::string& arg);
+
+// The whole entry for an executable at this absolute path.
+std::string desktopEntry(const std::string& executable);
+
+// In force: the file exists and does not say Hidden=true.
+bool enabled(const std::string& path);
+
+// Writes the entry (atomically) or removes it. Returns the error, or nothing on success.
+std::optional<std::string> setEnabled(const std::string& path, bool on,
+                                      const std::string& executable);
+
+} // namespace Autostart

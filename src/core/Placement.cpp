@@ -1,0 +1,75 @@
+#include "core/Placement.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace Placement {
+
+namespace {
+
+// Enough of the window to take hold of it with the pointer.
+constexpr int kGrip = 32;
+
+int clampToInt(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::clamp(v, -1e9, 1e9));
+}
+
+int overlap(int a0, int a1, int b0, int b1) {
+    return std::max(0, std::min(a1, b1) - std::max(a0, b0));
+}
+
+// Squared distance from a point to the nearest point of a rectangle.
+int64_t distance2(Point p, Rect r) {
+    const int64_t dx = p.x < r.x ? r.x - p.x : (p.x > r.right() ? p.x - r.right() : 0);
+    const int64_t dy = p.y < r.y ? r.y - p.y : (p.y > r.bottom() ? p.y - r.bottom() : 0);
+    return dx * dx + dy * dy;
+}
+
+bool contains(Rect r, Point p) {
+    return p.x >= r.x && p.x < r.right() && p.y >= r.y && p.y < r.bottom();
+}
+
+} // namespace
+
+Point keepInside(Point p, int w, int h, Rect area) {
+    p.x = std::max(area.x, std::min(p.x, area.right() - w));
+    p.y = std::max(area.y, std::min(p.y, area.bottom() - h));
+    return p;
+}
+
+Point popupAt(Rect anchor, const Screen& screen, int w, int h) {
+    const int centreX = anchor.x + anchor.w / 2;
+    const bool upperHalf = anchor.y + anchor.h / 2 < screen.geometry.y + screen.geometry.h / 2;
+    const Point p{centreX - w / 2, upperHalf ? anchor.bottom() : anchor.y - h};
+    return keepInside(p, w, h, screen.available);
+}
+
+std::optional<Screen> screenFor(Point p, const std::vector<Screen>& screens) {
+    if (screens.empty()) return std::nullopt;
+    for (const Screen& s : screens)
+        if (contains(s.geometry, p)) return s;
+    return *std::min_element(screens.begin(), screens.end(), [&](const Screen& a, const Screen& b) {
+        return distance2(p, a.geometry) < distance2(p, b.geometry);
+    });
+}
+
+Point miniOrigin(std::optional<double> storedX, std::optional<double> storedY,
+                 const std::vector<Screen>& screens, const Screen& primary, int w, int h,
+                 int margin) {
+    if (!storedX)
+        return {primary.available.right() - w - margin, primary.available.y + margin};
+    const Point p{clampToInt(*storedX), clampToInt(storedY.value_or(0))};
+    const int gripW = std::min(kGrip, w), gripH = std::min(kGrip, h);
+    for (const Screen& s : screens)
+        if (overlap(p.x, p.x + w, s.geometry.x, s.geometry.right()) >= gripW &&
+            overlap(p.y, p.y + h, s.geometry.y, s.geometry.bottom()) >= gripH)
+            return p;
+    // A monitor that held it is gone: bring it onto the nearest screen there is.
+    const auto near = screenFor({p.x + w / 2, p.y + h / 2}, screens);
+    return near ? keepInside(p, w, h, near->available) : p;
+}
+
+} // namespace Placement

@@ -1,0 +1,74 @@
+// Where the popup and the mini player land on the screens.
+#include "core/Placement.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace Placement;
+
+namespace {
+
+// 1280 x 800 with a 24 px panel along the top; a second screen to its right.
+const Screen kLeft{{0, 0, 1280, 800}, {0, 24, 1280, 776}};
+const Screen kRight{{1280, 0, 1920, 1080}, {1280, 0, 1920, 1080}};
+
+TEST(Placement, PopupBesideTheAnchorAndInsideTheScreen) {
+    struct Case {
+        const char* name;
+        Rect anchor;
+        Screen screen;
+        Point want;
+    };
+    const Case cases[] = {
+        {"icon in a top bar: under it, centred", {600, 0, 24, 24}, kLeft, {432, 24}},
+        {"icon at the top-right corner: pushed left", {1256, 0, 24, 24}, kLeft, {920, 24}},
+        {"icon at the top-left corner: pushed right", {0, 0, 24, 24}, kLeft, {0, 24}},
+        {"icon in a bottom bar: above it", {600, 776, 24, 24}, kLeft, {432, 116}},
+        {"pointer near the bottom-right", {1270, 790, 0, 0}, kLeft, {920, 130}},
+        {"pointer in the upper half on the second screen", {1300, 10, 0, 0}, kRight, {1280, 10}},
+    };
+    for (const Case& c : cases) {
+        const Point p = popupAt(c.anchor, c.screen, 360, 660);
+        EXPECT_EQ(p, c.want) << c.name << ": got " << p.x << "," << p.y;
+        EXPECT_GE(p.x, c.screen.available.x) << c.name;
+        EXPECT_GE(p.y, c.screen.available.y) << c.name;
+        EXPECT_LE(p.x + 360, c.screen.available.right()) << c.name;
+        EXPECT_LE(p.y + 660, c.screen.available.bottom()) << c.name;
+    }
+}
+
+TEST(Placement, ScreenForAPointIsTheOneHoldingItElseTheNearest) {
+    const std::vector<Screen> both{kLeft, kRight};
+    EXPECT_EQ(screenFor({10, 10}, both)->geometry, kLeft.geometry);
+    EXPECT_EQ(screenFor({1500, 900}, both)->geometry, kRight.geometry);
+    EXPECT_EQ(screenFor({1000, 1000}, both)->geometry, kLeft.geometry);  // below the left one
+    EXPECT_EQ(screenFor({4000, 100}, both)->geometry, kRight.geometry); // far right
+    EXPECT_FALSE(screenFor({0, 0}, {}));
+}
+
+TEST(Placement, MiniPlayerOrigin) {
+    const std::vector<Screen> both{kLeft, kRight};
+    const std::vector<Screen> one{kLeft};
+    struct Case {
+        const char* name;
+        std::optional<double> x, y;
+        std::vector<Screen> screens;
+        Point want;
+    };
+    const Case cases[] = {
+        {"nothing stored: 24 px from the top-right of the usable area", {}, {}, one, {992, 48}},
+        {"stored and on screen", 100.0, 200.0, one, {100, 200}},
+        {"stored x without y: y is 0", 300.0, {}, one, {300, 0}},
+        {"partly off the edge but still grabbable", -200.0, 100.0, one, {-200, 100}},
+        {"on the second screen while it is there", 2000.0, 300.0, both, {2000, 300}},
+        {"that screen unplugged: onto the nearest", 2000.0, 300.0, one, {1016, 300}},
+        {"far below everything", 100.0, 5000.0, one, {100, 423}},
+        {"only a sliver left on screen", 1270.0, 100.0, one, {1016, 100}},
+        {"absurd numbers", 1e300, -1e300, one, {1016, 24}},
+    };
+    for (const Case& c : cases) {
+        const Point p = miniOrigin(c.x, c.y, c.screens, kLeft, 264, 377, 24);
+        EXPECT_EQ(p, c.want) << c.name << ": got " << p.x << "," << p.y;
+    }
+}
+
+} // namespace
