@@ -11,6 +11,7 @@ Tray::Tray(QMenu* menu, QObject* parent) : QObject(parent) {
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::Trigger && onActivate) onActivate();
     });
+    setReading(1.0, QStringLiteral("Dramwell")); // until the first reading
 }
 
 void Tray::show() {

@@ -1,0 +1,237 @@
+// The tray application as a person meets it: the real program in a private desktop session.
+#include "Desktop.hpp"
+
+#include "support/LoopbackServer.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+
+using namespace desktop;
+using namespace testsupport;
+
+namespace {
+
+// 5.7M of a 15M tank used: 62% left, hue 56.72 degrees.
+const QColor kFuel62 = QColor::fromHsvF(56.72 / 360, 0.85, 0.92);
+
+nlohmann::json settingsOf(const Home& h) {
+    return nlohmann::json::parse(h.settings(), nullptr, false);
+}
+
+// Starts the program and waits for its icon in the tray.
+Geometry waitForIcon(App&) {
+    std::optional<Geometry> icon;
+    EXPECT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }, 15000))
+        << "no tray icon";
+    return icon.value_or(Geometry{});
+}
+
+TEST(ShellTray, IconPopupAndClicks) {
+    Home home;
+    App app(home);
+    const Geometry icon = waitForIcon(app);
+    ASSERT_GT(icon.w, 0);
+    // The tank shows the fuel colour of 62% at its centre.
+    QColor centre;
+    EXPECT_TRUE(waitFor(
+        [&] { return near(centre = screenshot().pixelColor(icon.cx(), icon.cy()), kFuel62); },
+        5000))
+        << "centre " << centre.name().toStdString() << " want " << kFuel62.name().toStdString();
+
+    // A left click opens the popup under the icon (the tray is at the top), inside the screen.
+    click(icon.cx(), icon.cy());
+    std::optional<Geometry> pop;
+    ASSERT_TRUE(waitFor([&] { return (pop = popup()).has_value(); }, 5000));
+    EXPECT_EQ(pop->y, std::max(icon.y + icon.h, 24)) << "the tray's panel reserves 24 px";
+    EXPECT_LE(std::abs(pop->cx() - icon.cx()), 180) << "beside the icon";
+    EXPECT_GE(pop->x, 0);
+    EXPECT_LE(pop->x + pop->w, 1280);
+    EXPECT_LE(pop->y + pop->h, 800);
+
+    // A second click on the icon closes it; so do Escape and a click elsewhere.
+    click(icon.cx(), icon.cy());
+    EXPECT_TRUE(waitFor([] { return !popup(); }, 3000)) << "second click";
+    pause(400);
+    click(icon.cx(), icon.cy());
+    ASSERT_TRUE(waitFor([] { return popup().has_value(); }, 5000));
+    keys("Escape");
+    EXPECT_TRUE(waitFor([] { return !popup(); }, 3000)) << "Escape";
+    pause(400);
+    click(icon.cx(), icon.cy());
+    ASSERT_TRUE(waitFor([] { return popup().has_value(); }, 5000));
+    click(100, 700);
+    EXPECT_TRUE(waitFor([] { return !popup(); }, 3000)) << "click elsewhere";
+
+    // A right click opens the menu, never the popup.
+    pause(400);
+    click(icon.cx(), icon.cy(), 3);
+    EXPECT_TRUE(waitFor([] { return !otherWindows().empty(); }, 3000)) << "no menu";
+    pause(300);
+    EXPECT_FALSE(popup());
+    keys("Escape");
+    EXPECT_TRUE(app.running());
+}
+
+TEST(ShellTray, MenuEntriesDoWhatTheySay) {
+    LoopbackServer server(200, R"({"five_hour":{"utilization":38,"resets_at":"2099-01-01T00:00:00Z"}})");
+    Home home(5'700'000, server.base());
+    App app(home);
+    const Geometry icon = waitForIcon(app);
+    ASSERT_GT(icon.w, 0);
+    auto menu = [&](const std::string& moves) {
+        pause(400);
+        click(icon.cx(), icon.cy(), 3);
+        EXPECT_TRUE(waitFor([] { return !otherWindows().empty(); }, 3000)) << moves;
+        pause(300);
+        keys(moves + " Return");
+    };
+    // The start asks the endpoint once; "Refresh Now" asks once more, at once.
+    ASSERT_TRUE(waitFor([&] { return server.requests().size() == 1; }, 10000));
+    menu("Down");
+    EXPECT_TRUE(waitFor([&] { return server.requests().size() == 2; }, 5000));
+    pause(500);
+    EXPECT_EQ(server.requests().size(), 2u);
+
+    // "Show Mini Player": 24 px from the top-right corner of the usable area (the tray's
+    // panel reserves the top 24 px).
+    menu("Down Down");
+    std::optional<Geometry> mini;
+    ASSERT_TRUE(waitFor([&] { return (mini = miniPlayer()).has_value(); }, 5000));
+    EXPECT_EQ(mini->x, 1280 - 264 - 24);
+    EXPECT_EQ(mini->y, 24 + 24);
+    EXPECT_EQ(settingsOf(home).value("miniOpen", false), true);
+    menu("Down Down"); // now "Hide Mini Player"
+    EXPECT_TRUE(waitFor([] { return !miniPlayer(); }, 3000));
+    EXPECT_EQ(settingsOf(home).value("miniOpen", true), false);
+
+    // "Open at Login" writes the autostart entry, and again removes it.
+    const std::string entry = home.dir / ".config/autostart/dramwell.desktop";
+    menu("Down Down Down");
+    ASSERT_TRUE(waitFor([&] { return readFile(entry).find("Exec=") != std::string::npos; }, 3000));
+    EXPECT_NE(readFile(entry).find("\nExec=" DRAMWELL_BIN "\n"), std::string::npos)
+        << readFile(entry);
+    menu("Down Down Down");
+    EXPECT_TRUE(waitFor([&] { return access(entry.c_str(), F_OK) != 0; }, 3000));
+
+    // "Quit Dramwell" ends the program with status 0.
+    menu("Up");
+    EXPECT_EQ(app.waitExit(5000).value_or(-999), 0);
+}
+
+TEST(ShellTray, MiniPlayerComesBackWhereItWasLeft) {
+    Home home(5'700'000, "http://127.0.0.1:9", R"(,"miniOpen":true)");
+    std::optional<Geometry> mini;
+    {
+        App app(home);
+        ASSERT_TRUE(waitFor([&] { return (mini = miniPlayer()).has_value(); }, 15000))
+            << "\"miniOpen\" reopens it";
+        // Drag it by the body's lower edge, away from the keys and the close button.
+        const int sx = mini->cx(), sy = mini->y + mini->h - 10;
+        sh("xdotool mousemove " + std::to_string(sx) + " " + std::to_string(sy) +
+           " sleep 0.2 mousedown 1");
+        for (int s = 1; s <= 6; ++s)
+            sh("xdotool mousemove " + std::to_string(sx - 50 * s) + " " +
+               std::to_string(sy + 40 * s) + " sleep 0.05");
+        sh("xdotool mouseup 1");
+        std::optional<Geometry> moved;
+        ASSERT_TRUE(waitFor(
+            [&] { return (moved = miniPlayer()) && moved->x == mini->x - 300; }, 3000));
+        EXPECT_EQ(moved->y, mini->y + 240);
+        mini = moved;
+        // Written once the move has ended.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const auto s = settingsOf(home);
+                return s.value("miniX", 0.0) == mini->x && s.value("miniY", 0.0) == mini->y;
+            },
+            3000))
+            << home.settings();
+    }
+    App again(home);
+    std::optional<Geometry> back;
+    ASSERT_TRUE(waitFor([&] { return (back = miniPlayer()).has_value(); }, 15000));
+    EXPECT_EQ(back->x, mini->x);
+    EXPECT_EQ(back->y, mini->y);
+}
+
+TEST(ShellTray, MiniPlayerOffEveryScreenComesOntoOne) {
+    // Left on a monitor that is gone.
+    Home home(5'700'000, "http://127.0.0.1:9", R"(,"miniOpen":true,"miniX":3000,"miniY":200)");
+    App app(home);
+    std::optional<Geometry> mini;
+    ASSERT_TRUE(waitFor([&] { return (mini = miniPlayer()).has_value(); }, 15000));
+    EXPECT_EQ(mini->x, 1280 - 264);
+    EXPECT_EQ(mini->y, 200);
+}
+
+TEST(ShellTray, ASecondLaunchOpensTheFirstOnesPopup) {
+    Home home;
+    App first(home);
+    waitForIcon(first);
+    const auto second = run({DRAMWELL_BIN}, [&] {
+        auto env = home.env();
+        for (const char* k : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+            if (const char* v = std::getenv(k)) env.push_back(std::string(k) + "=" + v);
+        return env;
+    }(), 20);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(waitFor([] { return popup().has_value(); }, 5000));
+    EXPECT_TRUE(first.running());
+    int icons = 0;
+    for (const auto& id : windows())
+        if (auto g = geometry(id); g && g->w <= 64) ++icons;
+    EXPECT_EQ(icons, 1);
+}
+
+TEST(ShellTray, CrashReportIsKeptAndOfferedOnce) {
+    Home home;
+    const std::string report = home.dir / ".local/share/Dramwell/last-crash.txt";
+    {
+        App app(home);
+        waitForIcon(app);
+        kill(app.pid(), SIGSEGV);
+        EXPECT_EQ(app.waitExit(5000).value_or(0), -SIGSEGV);
+    }
+    const std::string text = readFile(report);
+    const auto lines = splitLines(text);
+    ASSERT_GE(lines.size(), 8u) << text;
+    EXPECT_EQ(lines[0], "Dramwell — crash report");
+    EXPECT_EQ(lines[1].rfind("Version 0.1.0 (", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(")  •  "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("Linux"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].size(), 20u) << lines[2];
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], "Fatal signal SIGSEGV (11)");
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines[6], "Backtrace:");
+
+    // The next launch shows it once, and "Copy Report" (the default button) copies it.
+    App app(home);
+    ASSERT_TRUE(waitFor([] { return !otherWindows().empty(); }, 15000)) << "no dialog";
+    EXPECT_NE(access(report.c_str(), F_OK), 0) << "removed before it is shown";
+    const auto dialog = windows("^Dramwell$");
+    ASSERT_FALSE(dialog.empty());
+    sh("xdotool windowactivate --sync " + dialog.front() + " 2>/dev/null; sleep 0.3");
+    keys("Return");
+    EXPECT_TRUE(waitFor([] { return otherWindows().empty(); }, 3000));
+    QString clip;
+    EXPECT_TRUE(waitFor([&] { return (clip = QGuiApplication::clipboard()->text()) != ""; }, 3000));
+    EXPECT_EQ(clip.toStdString(), text);
+}
+
+TEST(ShellTray, AnEmptyReportShowsNothingAndStays) {
+    Home home;
+    const std::string report = home.dir / ".local/share/Dramwell/last-crash.txt";
+    writeFile(report, "");
+    App app(home);
+    waitForIcon(app);
+    pause(1000);
+    EXPECT_TRUE(otherWindows().empty());
+    EXPECT_EQ(access(report.c_str(), F_OK), 0);
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// The program where no XEmbed tray is: with a StatusNotifierWatcher on the bus (as KDE, XFCE
+// and GNOME's AppIndicator provide), and with no tray host at all.
+#include "Desktop.hpp"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QObject>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace desktop;
+using namespace testsupport;
+
+namespace {
+
+// A panel's watcher, as small as a host can be: it records who registers.
+class Watcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+public:
+    QStringList registered; // "service sender"
+    QStringList items() const { return registered; }
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& msg) {
+        registered << service + " " + msg.service();
+        emit StatusNotifierItemRegistered(service);
+    }
+    void RegisterStatusNotifierHost(const QString&) {}
+
+signals:
+    void StatusNotifierItemRegistered(const QString& service);
+};
+
+// The item's ToolTip property: (icon name, icon pixmaps, title, text).
+std::optional<std::pair<QString, QString>> toolTip(const QString& service, const QString& path) {
+    QDBusMessage m = QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Properties",
+                                                    "Get");
+    m << QString("org.kde.StatusNotifierItem") << QString("ToolTip");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(m, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QDBusArgument arg =
+        reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
+    QString iconName, title, text;
+    arg.beginStructure();
+    arg >> iconName;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        int w = 0, h = 0;
+        QByteArray bytes;
+        arg.beginStructure();
+        arg >> w >> h >> bytes;
+        arg.endStructure();
+    }
+    arg.endArray();
+    arg >> title >> text;
+    arg.endStructure();
+    return std::make_pair(title, text);
+}
+
+TEST(ShellNoTray, StatusNotifierItemCarriesTheReadout) {
+    Watcher watcher;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerObject("/StatusNotifierWatcher", &watcher,
+                                   QDBusConnection::ExportAllSlots |
+                                       QDBusConnection::ExportAllProperties |
+                                       QDBusConnection::ExportAllSignals));
+    ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
+    Home home;
+    App app(home);
+    ASSERT_TRUE(waitFor([&] { return !watcher.registered.isEmpty(); }, 15000)) << app.err();
+    const QStringList parts = watcher.registered.first().split(' ');
+    // Qt registers a well-known name of its own, or its connection with a path.
+    const QString service = parts[0].startsWith('/') ? parts[1] : parts[0];
+    const QString path = parts[0].startsWith('/') ? parts[0] : "/StatusNotifierItem";
+    std::optional<std::pair<QString, QString>> tip;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            tip = toolTip(service, path);
+            return tip && (tip->first + tip->second).contains("62%");
+        },
+        10000));
+    ASSERT_TRUE(tip);
+    const QString all = tip->first + "\n" + tip->second;
+    EXPECT_TRUE(all.startsWith("Dramwell\n62%\nSession 62 percent left, resets in "))
+        << all.toStdString();
+    bus.unregisterService("org.kde.StatusNotifierWatcher");
+    bus.unregisterObject("/StatusNotifierWatcher");
+}
+
+TEST(ShellNoTray, WithoutAnyTrayTheMiniPlayerStandsIn) {
+    Home home;
+    App app(home);
+    EXPECT_FALSE(waitFor([] { return miniPlayer().has_value(); }, 3000)) << "waits first";
+    EXPECT_TRUE(waitFor([] { return miniPlayer().has_value(); }, 8000));
+    const std::string err = app.err();
+    EXPECT_NE(err.find("no system tray"), std::string::npos) << err;
+    EXPECT_EQ(err.find("no system tray"), err.rfind("no system tray")) << "said once";
+    // A stand-in, not the user's choice: nothing to reopen next time.
+    EXPECT_EQ(home.settings().find("miniOpen"), std::string::npos) << home.settings();
+}
+
+} // namespace
+
+#include "TrayHostTest.moc"
