@@ -1,0 +1,100 @@
+// The shell's own decisions, driven from inside the process: the menu as it is rebuilt, the
+// refill sound, the tooltip.
+#include "app/AppModel.hpp"
+#include "app/Notify.hpp"
+#include "app/Shell.hpp"
+#include "app/Sound.hpp"
+#include "core/Store.hpp"
+
+#include "QtWait.hpp"
+#include "support/TestSupport.hpp"
+
+#include <QMenu>
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+struct ShellFixture : ::testing::Test {
+    TempDir home;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<Shell> shell;
+    std::vector<std::tuple<std::string, float, bool>> sounds;
+
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        store = std::make_unique<Store>(
+            Store::Locations{home / "settings.json", home / "claude.json", home / "projects"});
+        model = std::make_unique<AppModel>(*store);
+        shell = std::make_unique<Shell>(*store, *model);
+        SFX::setObserver([this](const std::string& n, float v, bool tail) {
+            sounds.emplace_back(n, v, tail);
+        });
+    }
+    void TearDown() override {
+        SFX::setObserver({});
+        shell.reset();
+        model.reset();
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    std::vector<std::string> menuTexts() {
+        emit shell->menu().aboutToShow();
+        std::vector<std::string> out;
+        for (QAction* a : shell->menu().actions())
+            out.push_back(a->isSeparator() ? "---" : a->text().toStdString());
+        return out;
+    }
+    QAction* loginAction() { return shell->menu().actions().at(2); }
+};
+
+TEST_F(ShellFixture, MenuIsRebuiltFromTheStateEachTimeItOpens) {
+    shell->start();
+    using V = std::vector<std::string>;
+    EXPECT_EQ(menuTexts(),
+              (V{"Refresh Now", "Show Mini Player", "Open at Login", "---", "Quit Dramwell"}));
+    EXPECT_TRUE(loginAction()->isCheckable());
+    EXPECT_FALSE(loginAction()->isChecked());
+
+    shell->toggleMini();
+    EXPECT_EQ(menuTexts()[1], "Hide Mini Player");
+    shell->toggleMini();
+    EXPECT_EQ(menuTexts()[1], "Show Mini Player") << "created, then hidden";
+
+    shell->toggleLoginItem();
+    menuTexts();
+    EXPECT_TRUE(loginAction()->isChecked());
+    writeFile(home / "config/autostart/dramwell.desktop", "[Desktop Entry]\nHidden=true\n");
+    menuTexts();
+    EXPECT_FALSE(loginAction()->isChecked()) << "a hidden entry is not in force";
+}
+
+TEST_F(ShellFixture, RefillNotificationPlaysTheRechargeTail) {
+    store->setNotifyOnReset(true); // else the model withdraws it at its next tick
+    shell->start();
+    Notify::scheduleRefill(0);
+    ASSERT_TRUE(waitUntil([&] { return !sounds.empty(); }, 5000));
+    EXPECT_EQ(sounds.front(), std::make_tuple(std::string("shield_recharge"), 0.35f, true));
+    Notify::removeRefill();
+}
+
+TEST_F(ShellFixture, PopupOpensOnTheGaugeAndPopOutSwapsToTheMiniPlayer) {
+    shell->start();
+    shell->openPopup();
+    ASSERT_TRUE(waitUntil([&] { return shell->popupVisible(); }, 3000));
+    shell->togglePopup();
+    EXPECT_FALSE(shell->popupVisible());
+    shell->togglePopup();
+    EXPECT_FALSE(shell->popupVisible()) << "the click that just closed it does not reopen it";
+    spin(400);
+    shell->togglePopup();
+    EXPECT_TRUE(shell->popupVisible());
+    shell->toggleMini();
+    EXPECT_TRUE(shell->miniVisible());
+    EXPECT_FALSE(shell->popupVisible()) << "showing the mini player closes the popup";
+    EXPECT_EQ(store->boolean("miniOpen"), true);
+}
+
+} // namespace
