@@ -69,7 +69,8 @@ void presentPendingIfNeeded() {
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     auto* buttons = new QDialogButtonBox;
-    QPushButton* copy = buttons->addButton(QStringLiteral("Copy Report"), QDialogButtonBox::AcceptRole);
+    QPushButton* copy =
+        buttons->addButton(QStringLiteral("Copy Report"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Dismiss"), QDialogButtonBox::RejectRole);
     copy->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

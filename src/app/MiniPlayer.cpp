@@ -28,8 +28,8 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 } // namespace
 
 MiniPlayer::MiniPlayer(Store& store, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      store_(store), device_(new DeviceView(store, this)) {
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), store_(store),
+      device_(new DeviceView(store, this)) {
     setWindowTitle(QStringLiteral("Dramwell Mini Player"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -138,8 +138,8 @@ void Shell::refreshNow() {
 void Shell::toggleLoginItem() {
     const std::string path = Autostart::entryPath();
     const bool on = !Autostart::enabled(path);
-    const auto error = Autostart::setEnabled(
-        path, on, QCoreApplication::applicationFilePath().toStdString());
+    const auto error =
+        Autostart::setEnabled(path, on, QCoreApplication::applicationFilePath().toStdString());
     if (!error) return;
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("Dramwell"));
@@ -150,8 +150,9 @@ void Shell::toggleLoginItem() {
 
 void Shell::rebuildMenu() {
     menu_.clear();
-    QAction* refresh = menu_.addAction(QIcon::fromTheme(QStringLiteral("view-refresh")),
-                                       QStringLiteral("Refresh Now"), this, [this] { refreshNow(); });
+    QAction* refresh =
+        menu_.addAction(QIcon::fromTheme(QStringLiteral("view-refresh")),
+                        QStringLiteral("Refresh Now"), this, [this] { refreshNow(); });
     refresh->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
     QAction* mini = menu_.addAction(miniVisible() ? QStringLiteral("Hide Mini Player")
                                                   : QStringLiteral("Show Mini Player"),

@@ -57,7 +57,8 @@ struct Fixed {
     void addInt(long v) {
         char digits[24];
         size_t n = 0;
-        unsigned long u = v < 0 ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+        unsigned long u =
+            v < 0 ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
         do digits[n++] = char('0' + u % 10);
         while ((u /= 10) != 0);
         if (v < 0) digits[n++] = '-';
@@ -151,13 +152,20 @@ std::string systemVersion(const std::string& osReleasePath) {
 
 const char* signalName(int sig) {
     switch (sig) {
-    case SIGILL: return "SIGILL";
-    case SIGTRAP: return "SIGTRAP";
-    case SIGABRT: return "SIGABRT";
-    case SIGFPE: return "SIGFPE";
-    case SIGBUS: return "SIGBUS";
-    case SIGSEGV: return "SIGSEGV";
-    default: return "signal";
+    case SIGILL:
+        return "SIGILL";
+    case SIGTRAP:
+        return "SIGTRAP";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGSEGV:
+        return "SIGSEGV";
+    default:
+        return "signal";
     }
 }
 

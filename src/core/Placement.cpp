@@ -59,8 +59,7 @@ std::optional<Screen> screenFor(Point p, const std::vector<Screen>& screens) {
 Point miniOrigin(std::optional<double> storedX, std::optional<double> storedY,
                  const std::vector<Screen>& screens, const Screen& primary, int w, int h,
                  int margin) {
-    if (!storedX)
-        return {primary.available.right() - w - margin, primary.available.y + margin};
+    if (!storedX) return {primary.available.right() - w - margin, primary.available.y + margin};
     const Point p{clampToInt(*storedX), clampToInt(storedY.value_or(0))};
     const int gripW = std::min(kGrip, w), gripH = std::min(kGrip, h);
     for (const Screen& s : screens)

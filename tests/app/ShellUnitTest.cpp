@@ -29,9 +29,8 @@ struct ShellFixture : ::testing::Test {
             Store::Locations{home / "settings.json", home / "claude.json", home / "projects"});
         model = std::make_unique<AppModel>(*store);
         shell = std::make_unique<Shell>(*store, *model);
-        SFX::setObserver([this](const std::string& n, float v, bool tail) {
-            sounds.emplace_back(n, v, tail);
-        });
+        SFX::setObserver(
+            [this](const std::string& n, float v, bool tail) { sounds.emplace_back(n, v, tail); });
     }
     void TearDown() override {
         SFX::setObserver({});

@@ -40,7 +40,7 @@ TEST(Placement, ScreenForAPointIsTheOneHoldingItElseTheNearest) {
     const std::vector<Screen> both{kLeft, kRight};
     EXPECT_EQ(screenFor({10, 10}, both)->geometry, kLeft.geometry);
     EXPECT_EQ(screenFor({1500, 900}, both)->geometry, kRight.geometry);
-    EXPECT_EQ(screenFor({1000, 1000}, both)->geometry, kLeft.geometry);  // below the left one
+    EXPECT_EQ(screenFor({1000, 1000}, both)->geometry, kLeft.geometry); // below the left one
     EXPECT_EQ(screenFor({4000, 100}, both)->geometry, kRight.geometry); // far right
     EXPECT_FALSE(screenFor({0, 0}, {}));
 }

@@ -85,8 +85,8 @@ std::optional<Geometry> miniPlayer() {
 std::vector<Geometry> otherWindows() {
     std::vector<Geometry> out;
     for (const auto& id : windows())
-        if (auto g = geometry(id); g && g->w > 64 && !(g->w == 360 && g->h == 660) &&
-                                   !(g->w == 264 && g->h == 377))
+        if (auto g = geometry(id);
+            g && g->w > 64 && !(g->w == 360 && g->h == 660) && !(g->w == 264 && g->h == 377))
             out.push_back(*g);
     return out;
 }
@@ -130,7 +130,8 @@ Home::Home(long long tokens, const std::string& api, const std::string& extraSet
     const int64_t ms = Time::toMillis(Time::now()) - 600000;
     const std::string f = Time::formatUTC(Time::fromMillis(ms));
     const std::string iso = f.substr(0, 10) + "T" + f.substr(11, 8) + ".000Z";
-    writeFile(dir / ".claude/projects/p/s.jsonl", usageLine(iso, "claude-opus-4", tokens, 0) + "\n");
+    writeFile(dir / ".claude/projects/p/s.jsonl",
+              usageLine(iso, "claude-opus-4", tokens, 0) + "\n");
     writeFile(dir / ".claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"t0ken"}})");
     writeFile(settingsPath(), R"({"planID":"pro","budget":15000000,"apiBaseURL":")" + api + "\"" +
                                   extraSettings + "}");

@@ -25,8 +25,7 @@ nlohmann::json settingsOf(const Home& h) {
 // Starts the program and waits for its icon in the tray.
 Geometry waitForIcon(App&) {
     std::optional<Geometry> icon;
-    EXPECT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }, 15000))
-        << "no tray icon";
+    EXPECT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }, 15000)) << "no tray icon";
     return icon.value_or(Geometry{});
 }
 
@@ -77,7 +76,8 @@ TEST(ShellTray, IconPopupAndClicks) {
 }
 
 TEST(ShellTray, MenuEntriesDoWhatTheySay) {
-    LoopbackServer server(200, R"({"five_hour":{"utilization":38,"resets_at":"2099-01-01T00:00:00Z"}})");
+    LoopbackServer server(200,
+                          R"({"five_hour":{"utilization":38,"resets_at":"2099-01-01T00:00:00Z"}})");
     Home home(5'700'000, server.base());
     App app(home);
     const Geometry icon = waitForIcon(app);
@@ -138,8 +138,8 @@ TEST(ShellTray, MiniPlayerComesBackWhereItWasLeft) {
                std::to_string(sy + 40 * s) + " sleep 0.05");
         sh("xdotool mouseup 1");
         std::optional<Geometry> moved;
-        ASSERT_TRUE(waitFor(
-            [&] { return (moved = miniPlayer()) && moved->x == mini->x - 300; }, 3000));
+        ASSERT_TRUE(
+            waitFor([&] { return (moved = miniPlayer()) && moved->x == mini->x - 300; }, 3000));
         EXPECT_EQ(moved->y, mini->y + 240);
         mini = moved;
         // Written once the move has ended.
@@ -172,12 +172,15 @@ TEST(ShellTray, ASecondLaunchOpensTheFirstOnesPopup) {
     Home home;
     App first(home);
     waitForIcon(first);
-    const auto second = run({DRAMWELL_BIN}, [&] {
-        auto env = home.env();
-        for (const char* k : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
-            if (const char* v = std::getenv(k)) env.push_back(std::string(k) + "=" + v);
-        return env;
-    }(), 20);
+    const auto second = run(
+        {DRAMWELL_BIN},
+        [&] {
+            auto env = home.env();
+            for (const char* k : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+                if (const char* v = std::getenv(k)) env.push_back(std::string(k) + "=" + v);
+            return env;
+        }(),
+        20);
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_TRUE(waitFor([] { return popup().has_value(); }, 5000));
     EXPECT_TRUE(first.running());

@@ -41,8 +41,8 @@ signals:
 
 // The item's ToolTip property: (icon name, icon pixmaps, title, text).
 std::optional<std::pair<QString, QString>> toolTip(const QString& service, const QString& path) {
-    QDBusMessage m = QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Properties",
-                                                    "Get");
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Properties", "Get");
     m << QString("org.kde.StatusNotifierItem") << QString("ToolTip");
     const QDBusMessage reply = QDBusConnection::sessionBus().call(m, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
