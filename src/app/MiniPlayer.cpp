@@ -4,7 +4,6 @@
 #include "core/Store.hpp"
 
 #include <QGuiApplication>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <cstdlib>
@@ -27,18 +26,13 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 
 } // namespace
 
-MiniPlayer::MiniPlayer(Store& store, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), store_(store),
-      device_(new DeviceView(store, this)) {
-    setWindowTitle(QStringLiteral("Dramwell Mini Player"));
-    setAttribute(Qt::WA_TranslucentBackground);
+MiniPlayer::MiniPlayer(Store& store)
+    : DeviceWindow(store, Qt::Tool | Qt::WindowStaysOnTopHint,
+                   QStringLiteral("Dramwell Mini Player"), {kWidth, kHeight}),
+      store_(store) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setFixedSize(kWidth, kHeight);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(device_);
-    device_->compact = true;
-    device_->setupCompactChrome();
+    device().compact = true;
+    device().setupCompactChrome();
     saveTimer_.setSingleShot(true);
     connect(&saveTimer_, &QTimer::timeout, this, [this] { savePosition(); });
 }

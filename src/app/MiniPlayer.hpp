@@ -1,23 +1,20 @@
 #pragma once
 
-#include "app/DeviceView.hpp"
+#include "app/DeviceWindow.hpp"
 
 #include <QTimer>
-#include <QWidget>
 
 class Store;
 
 // The compact device in a small frameless window that floats above the others, on every
 // workspace and outside the taskbar. It remembers where it was left ("miniX", "miniY": its
 // top-left corner in screen coordinates), written once a move has ended.
-class MiniPlayer : public QWidget {
+class MiniPlayer : public DeviceWindow {
     Q_OBJECT
 public:
     static constexpr int kWidth = 264, kHeight = 377, kMargin = 24;
 
-    explicit MiniPlayer(Store& store, QWidget* parent = nullptr);
-
-    DeviceView& device() { return *device_; }
+    explicit MiniPlayer(Store& store);
 
     // Places the window where it was left (or in the default corner) and shows it.
     void present();
@@ -31,6 +28,5 @@ private:
     void applyDesktopHints();
 
     Store& store_;
-    DeviceView* device_;
     QTimer saveTimer_;
 };

@@ -1,21 +1,18 @@
 #pragma once
 
-#include "app/DeviceView.hpp"
+#include "app/DeviceWindow.hpp"
 
 #include <QElapsedTimer>
 #include <QRect>
-#include <QWidget>
 
 // The full-size device in a frameless popup of 360 x 660 beside the tray icon. It closes on a
 // click elsewhere or Escape; every opening starts on the gauge screen.
-class Popup : public QWidget {
+class Popup : public DeviceWindow {
     Q_OBJECT
 public:
     static constexpr int kWidth = 360, kHeight = 660;
 
-    explicit Popup(Store& store, QWidget* parent = nullptr);
-
-    DeviceView& device() { return *device_; }
+    explicit Popup(Store& store);
 
     // Opens next to the anchor (the icon's geometry, or the pointer as an empty rectangle).
     void openAt(QRect anchor);
@@ -26,6 +23,5 @@ protected:
     void hideEvent(QHideEvent* e) override;
 
 private:
-    DeviceView* device_;
     QElapsedTimer sinceHidden_;
 };

@@ -3,8 +3,8 @@
 #include "app/AppModel.hpp"
 #include "core/Store.hpp"
 
-#include "QtWait.hpp"
 #include "support/LoopbackServer.hpp"
+#include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "core/Gauge.hpp"
 #include "core/Store.hpp"
 
-#include "QtWait.hpp"
+#include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QProcess>

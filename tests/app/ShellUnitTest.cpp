@@ -6,7 +6,7 @@
 #include "app/Sound.hpp"
 #include "core/Store.hpp"
 
-#include "QtWait.hpp"
+#include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QMenu>

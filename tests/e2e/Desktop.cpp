@@ -111,21 +111,6 @@ bool near(QColor a, QColor b, int t) {
            std::abs(a.blue() - b.blue()) <= t;
 }
 
-bool waitFor(const std::function<bool()>& cond, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-void pause(int ms) {
-    waitFor([] { return false; }, ms);
-}
-
 Home::Home(long long tokens, const std::string& api, const std::string& extraSettings) {
     const int64_t ms = Time::toMillis(Time::now()) - 600000;
     const std::string f = Time::formatUTC(Time::fromMillis(ms));

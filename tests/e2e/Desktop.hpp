@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QColor>
@@ -39,11 +40,6 @@ void keys(const std::string& keys);
 QImage screenshot();
 // Whether two colours differ by at most `tolerance` in every channel.
 bool near(QColor a, QColor b, int tolerance = 4);
-
-// Polls the condition for up to `ms` milliseconds, keeping the test's own event loop going.
-bool waitFor(const std::function<bool()>& cond, int ms);
-// Lets time pass, the event loop still running.
-void pause(int ms);
 
 // A home folder whose logs and settings give a known gauge.
 struct Home {

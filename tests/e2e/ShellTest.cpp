@@ -25,7 +25,8 @@ nlohmann::json settingsOf(const Home& h) {
 // Starts the program and waits for its icon in the tray.
 Geometry waitForIcon(App&) {
     std::optional<Geometry> icon;
-    EXPECT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }, 15000)) << "no tray icon";
+    EXPECT_TRUE(waitUntil([&] { return (icon = trayIcon()).has_value(); }, 15000))
+        << "no tray icon";
     return icon.value_or(Geometry{});
 }
 
@@ -36,7 +37,7 @@ TEST(ShellTray, IconPopupAndClicks) {
     ASSERT_GT(icon.w, 0);
     // The tank shows the fuel colour of 62% at its centre.
     QColor centre;
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(waitUntil(
         [&] { return near(centre = screenshot().pixelColor(icon.cx(), icon.cy()), kFuel62); },
         5000))
         << "centre " << centre.name().toStdString() << " want " << kFuel62.name().toStdString();
@@ -44,7 +45,7 @@ TEST(ShellTray, IconPopupAndClicks) {
     // A left click opens the popup under the icon (the tray is at the top), inside the screen.
     click(icon.cx(), icon.cy());
     std::optional<Geometry> pop;
-    ASSERT_TRUE(waitFor([&] { return (pop = popup()).has_value(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return (pop = popup()).has_value(); }, 5000));
     EXPECT_EQ(pop->y, std::max(icon.y + icon.h, 24)) << "the tray's panel reserves 24 px";
     EXPECT_LE(std::abs(pop->cx() - icon.cx()), 180) << "beside the icon";
     EXPECT_GE(pop->x, 0);
@@ -53,23 +54,23 @@ TEST(ShellTray, IconPopupAndClicks) {
 
     // A second click on the icon closes it; so do Escape and a click elsewhere.
     click(icon.cx(), icon.cy());
-    EXPECT_TRUE(waitFor([] { return !popup(); }, 3000)) << "second click";
-    pause(400);
+    EXPECT_TRUE(waitUntil([] { return !popup(); }, 3000)) << "second click";
+    spin(400);
     click(icon.cx(), icon.cy());
-    ASSERT_TRUE(waitFor([] { return popup().has_value(); }, 5000));
+    ASSERT_TRUE(waitUntil([] { return popup().has_value(); }, 5000));
     keys("Escape");
-    EXPECT_TRUE(waitFor([] { return !popup(); }, 3000)) << "Escape";
-    pause(400);
+    EXPECT_TRUE(waitUntil([] { return !popup(); }, 3000)) << "Escape";
+    spin(400);
     click(icon.cx(), icon.cy());
-    ASSERT_TRUE(waitFor([] { return popup().has_value(); }, 5000));
+    ASSERT_TRUE(waitUntil([] { return popup().has_value(); }, 5000));
     click(100, 700);
-    EXPECT_TRUE(waitFor([] { return !popup(); }, 3000)) << "click elsewhere";
+    EXPECT_TRUE(waitUntil([] { return !popup(); }, 3000)) << "click elsewhere";
 
     // A right click opens the menu, never the popup.
-    pause(400);
+    spin(400);
     click(icon.cx(), icon.cy(), 3);
-    EXPECT_TRUE(waitFor([] { return !otherWindows().empty(); }, 3000)) << "no menu";
-    pause(300);
+    EXPECT_TRUE(waitUntil([] { return !otherWindows().empty(); }, 3000)) << "no menu";
+    spin(300);
     EXPECT_FALSE(popup());
     keys("Escape");
     EXPECT_TRUE(app.running());
@@ -83,39 +84,40 @@ TEST(ShellTray, MenuEntriesDoWhatTheySay) {
     const Geometry icon = waitForIcon(app);
     ASSERT_GT(icon.w, 0);
     auto menu = [&](const std::string& moves) {
-        pause(400);
+        spin(400);
         click(icon.cx(), icon.cy(), 3);
-        EXPECT_TRUE(waitFor([] { return !otherWindows().empty(); }, 3000)) << moves;
-        pause(300);
+        EXPECT_TRUE(waitUntil([] { return !otherWindows().empty(); }, 3000)) << moves;
+        spin(300);
         keys(moves + " Return");
     };
     // The start asks the endpoint once; "Refresh Now" asks once more, at once.
-    ASSERT_TRUE(waitFor([&] { return server.requests().size() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }, 10000));
     menu("Down");
-    EXPECT_TRUE(waitFor([&] { return server.requests().size() == 2; }, 5000));
-    pause(500);
+    EXPECT_TRUE(waitUntil([&] { return server.requests().size() == 2; }, 5000));
+    spin(500);
     EXPECT_EQ(server.requests().size(), 2u);
 
     // "Show Mini Player": 24 px from the top-right corner of the usable area (the tray's
     // panel reserves the top 24 px).
     menu("Down Down");
     std::optional<Geometry> mini;
-    ASSERT_TRUE(waitFor([&] { return (mini = miniPlayer()).has_value(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return (mini = miniPlayer()).has_value(); }, 5000));
     EXPECT_EQ(mini->x, 1280 - 264 - 24);
     EXPECT_EQ(mini->y, 24 + 24);
     EXPECT_EQ(settingsOf(home).value("miniOpen", false), true);
     menu("Down Down"); // now "Hide Mini Player"
-    EXPECT_TRUE(waitFor([] { return !miniPlayer(); }, 3000));
+    EXPECT_TRUE(waitUntil([] { return !miniPlayer(); }, 3000));
     EXPECT_EQ(settingsOf(home).value("miniOpen", true), false);
 
     // "Open at Login" writes the autostart entry, and again removes it.
     const std::string entry = home.dir / ".config/autostart/dramwell.desktop";
     menu("Down Down Down");
-    ASSERT_TRUE(waitFor([&] { return readFile(entry).find("Exec=") != std::string::npos; }, 3000));
+    ASSERT_TRUE(
+        waitUntil([&] { return readFile(entry).find("Exec=") != std::string::npos; }, 3000));
     EXPECT_NE(readFile(entry).find("\nExec=" DRAMWELL_BIN "\n"), std::string::npos)
         << readFile(entry);
     menu("Down Down Down");
-    EXPECT_TRUE(waitFor([&] { return access(entry.c_str(), F_OK) != 0; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return access(entry.c_str(), F_OK) != 0; }, 3000));
 
     // "Quit Dramwell" ends the program with status 0.
     menu("Up");
@@ -127,7 +129,7 @@ TEST(ShellTray, MiniPlayerComesBackWhereItWasLeft) {
     std::optional<Geometry> mini;
     {
         App app(home);
-        ASSERT_TRUE(waitFor([&] { return (mini = miniPlayer()).has_value(); }, 15000))
+        ASSERT_TRUE(waitUntil([&] { return (mini = miniPlayer()).has_value(); }, 15000))
             << "\"miniOpen\" reopens it";
         // Drag it by the body's lower edge, away from the keys and the close button.
         const int sx = mini->cx(), sy = mini->y + mini->h - 10;
@@ -139,11 +141,11 @@ TEST(ShellTray, MiniPlayerComesBackWhereItWasLeft) {
         sh("xdotool mouseup 1");
         std::optional<Geometry> moved;
         ASSERT_TRUE(
-            waitFor([&] { return (moved = miniPlayer()) && moved->x == mini->x - 300; }, 3000));
+            waitUntil([&] { return (moved = miniPlayer()) && moved->x == mini->x - 300; }, 3000));
         EXPECT_EQ(moved->y, mini->y + 240);
         mini = moved;
         // Written once the move has ended.
-        EXPECT_TRUE(waitFor(
+        EXPECT_TRUE(waitUntil(
             [&] {
                 const auto s = settingsOf(home);
                 return s.value("miniX", 0.0) == mini->x && s.value("miniY", 0.0) == mini->y;
@@ -153,7 +155,7 @@ TEST(ShellTray, MiniPlayerComesBackWhereItWasLeft) {
     }
     App again(home);
     std::optional<Geometry> back;
-    ASSERT_TRUE(waitFor([&] { return (back = miniPlayer()).has_value(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return (back = miniPlayer()).has_value(); }, 15000));
     EXPECT_EQ(back->x, mini->x);
     EXPECT_EQ(back->y, mini->y);
 }
@@ -163,7 +165,7 @@ TEST(ShellTray, MiniPlayerOffEveryScreenComesOntoOne) {
     Home home(5'700'000, "http://127.0.0.1:9", R"(,"miniOpen":true,"miniX":3000,"miniY":200)");
     App app(home);
     std::optional<Geometry> mini;
-    ASSERT_TRUE(waitFor([&] { return (mini = miniPlayer()).has_value(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return (mini = miniPlayer()).has_value(); }, 15000));
     EXPECT_EQ(mini->x, 1280 - 264);
     EXPECT_EQ(mini->y, 200);
 }
@@ -182,7 +184,7 @@ TEST(ShellTray, ASecondLaunchOpensTheFirstOnesPopup) {
         }(),
         20);
     EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_TRUE(waitFor([] { return popup().has_value(); }, 5000));
+    EXPECT_TRUE(waitUntil([] { return popup().has_value(); }, 5000));
     EXPECT_TRUE(first.running());
     int icons = 0;
     for (const auto& id : windows())
@@ -214,15 +216,16 @@ TEST(ShellTray, CrashReportIsKeptAndOfferedOnce) {
 
     // The next launch shows it once, and "Copy Report" (the default button) copies it.
     App app(home);
-    ASSERT_TRUE(waitFor([] { return !otherWindows().empty(); }, 15000)) << "no dialog";
+    ASSERT_TRUE(waitUntil([] { return !otherWindows().empty(); }, 15000)) << "no dialog";
     EXPECT_NE(access(report.c_str(), F_OK), 0) << "removed before it is shown";
     const auto dialog = windows("^Dramwell$");
     ASSERT_FALSE(dialog.empty());
     sh("xdotool windowactivate --sync " + dialog.front() + " 2>/dev/null; sleep 0.3");
     keys("Return");
-    EXPECT_TRUE(waitFor([] { return otherWindows().empty(); }, 3000));
+    EXPECT_TRUE(waitUntil([] { return otherWindows().empty(); }, 3000));
     QString clip;
-    EXPECT_TRUE(waitFor([&] { return (clip = QGuiApplication::clipboard()->text()) != ""; }, 3000));
+    EXPECT_TRUE(
+        waitUntil([&] { return (clip = QGuiApplication::clipboard()->text()) != ""; }, 3000));
     EXPECT_EQ(clip.toStdString(), text);
 }
 
@@ -232,7 +235,7 @@ TEST(ShellTray, AnEmptyReportShowsNothingAndStays) {
     writeFile(report, "");
     App app(home);
     waitForIcon(app);
-    pause(1000);
+    spin(1000);
     EXPECT_TRUE(otherWindows().empty());
     EXPECT_EQ(access(report.c_str(), F_OK), 0);
 }

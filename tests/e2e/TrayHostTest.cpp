@@ -76,13 +76,13 @@ TEST(ShellNoTray, StatusNotifierItemCarriesTheReadout) {
     ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
     Home home;
     App app(home);
-    ASSERT_TRUE(waitFor([&] { return !watcher.registered.isEmpty(); }, 15000)) << app.err();
+    ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, 15000)) << app.err();
     const QStringList parts = watcher.registered.first().split(' ');
     // Qt registers a well-known name of its own, or its connection with a path.
     const QString service = parts[0].startsWith('/') ? parts[1] : parts[0];
     const QString path = parts[0].startsWith('/') ? parts[0] : "/StatusNotifierItem";
     std::optional<std::pair<QString, QString>> tip;
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(waitUntil(
         [&] {
             tip = toolTip(service, path);
             return tip && (tip->first + tip->second).contains("62%");
@@ -99,8 +99,8 @@ TEST(ShellNoTray, StatusNotifierItemCarriesTheReadout) {
 TEST(ShellNoTray, WithoutAnyTrayTheMiniPlayerStandsIn) {
     Home home;
     App app(home);
-    EXPECT_FALSE(waitFor([] { return miniPlayer().has_value(); }, 3000)) << "waits first";
-    EXPECT_TRUE(waitFor([] { return miniPlayer().has_value(); }, 8000));
+    EXPECT_FALSE(waitUntil([] { return miniPlayer().has_value(); }, 3000)) << "waits first";
+    EXPECT_TRUE(waitUntil([] { return miniPlayer().has_value(); }, 8000));
     const std::string err = app.err();
     EXPECT_NE(err.find("no system tray"), std::string::npos) << err;
     EXPECT_EQ(err.find("no system tray"), err.rfind("no system tray")) << "said once";
