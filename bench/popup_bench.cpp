@@ -45,7 +45,7 @@ void BM_ClickToFirstPaint(benchmark::State& state) {
         while (!watch.painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         state.PauseTiming();
-        shell.togglePopup(); // closes
+        shell.togglePopup();  // closes
         QElapsedTimer settle; // the guard against a click that just closed it
         settle.start();
         while (settle.elapsed() < 350) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -5,10 +5,13 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QObject>
 #include <QStringList>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace desktop;
 using namespace testsupport;
@@ -44,7 +47,10 @@ std::optional<std::pair<QString, QString>> toolTip(const QString& service, const
     QDBusMessage m =
         QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Properties", "Get");
     m << QString("org.kde.StatusNotifierItem") << QString("ToolTip");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(m, QDBus::Block, 5000);
+    // Asked without blocking: the program may be asking this process (its watcher) meanwhile.
+    QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(m, 5000);
+    waitUntil([&] { return call.isFinished(); }, 6000);
+    const QDBusMessage reply = call.reply();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     const QDBusArgument arg =
@@ -106,6 +112,30 @@ TEST(ShellNoTray, WithoutAnyTrayTheMiniPlayerStandsIn) {
     EXPECT_EQ(err.find("no system tray"), err.rfind("no system tray")) << "said once";
     // A stand-in, not the user's choice: nothing to reopen next time.
     EXPECT_EQ(home.settings().find("miniOpen"), std::string::npos) << home.settings();
+}
+
+TEST(ShellNoTray, WithoutABusALockFileKeepsOneInstance) {
+    Home home;
+    const std::vector<std::string> noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"};
+    auto env = home.env();
+    for (const char* k : {"DISPLAY", "XDG_RUNTIME_DIR"})
+        if (const char* v = std::getenv(k)) env.push_back(std::string(k) + "=" + v);
+    env.push_back(noBus.front());
+    {
+        App first(home, noBus);
+        ASSERT_TRUE(waitUntil([&] { return !windows().empty() || !first.running(); }, 10000));
+        spin(500);
+        ASSERT_TRUE(first.running()) << first.err();
+        const auto second = run({DRAMWELL_BIN}, env, 20);
+        EXPECT_EQ(second.status, 0);
+        EXPECT_NE(second.err.find("already running"), std::string::npos) << second.err;
+        kill(first.pid(), SIGKILL); // leaves its lock file behind
+        first.waitExit(5000);
+    }
+    // A lock whose process is gone does not keep the next one out.
+    App next(home, noBus);
+    spin(1500);
+    EXPECT_TRUE(next.running()) << next.err();
 }
 
 } // namespace
