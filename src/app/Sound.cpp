@@ -158,7 +158,7 @@ std::atomic<bool> gReduce{false};
 class PortalWatch : public QObject {
     Q_OBJECT
 public:
-    PortalWatch() {
+    explicit PortalWatch(QObject* owner) : QObject(owner) {
         auto bus = QDBusConnection::sessionBus();
         QDBusMessage m = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
                                                         "/org/freedesktop/portal/desktop",
@@ -193,7 +193,7 @@ bool reduceMotion() {
     static bool watching = false;
     if (!watching && QCoreApplication::instance()) {
         watching = true;
-        new PortalWatch; // lives as long as the application
+        new PortalWatch(QCoreApplication::instance()); // owned by the application object
     }
     return gReduce;
 }

@@ -30,6 +30,10 @@ std::string shortestDecimal(double v) {
     return s;
 }
 
+std::string roundedPercent(double fraction) {
+    return roundedInteger(fraction * 100);
+}
+
 std::string roundedInteger(double v) {
     const double r = std::round(v);
     if (r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)

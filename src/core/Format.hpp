@@ -9,8 +9,12 @@ namespace Format {
 // (37 -> "37.0", 0.1 -> "0.1", 1e16 -> "1e+16").
 std::string shortestDecimal(double v);
 
-// Rounded half away from zero and written as a whole number.
+// Rounded half away from zero and written as a whole number, for any double (beyond the range
+// of a 64-bit integer in full, "nan" and "inf" as such).
 std::string roundedInteger(double v);
+
+// A fraction as a whole percentage: 0.625 -> "63".
+std::string roundedPercent(double fraction);
 
 } // namespace Format
 

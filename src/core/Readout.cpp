@@ -5,14 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
-
-long long pct(double f) {
-    return static_cast<long long>(std::round(f * 100));
-}
-
-} // namespace
-
 namespace Readout {
 
 std::string shortClock(int64_t s) {
@@ -27,17 +19,19 @@ std::string shortClock(int64_t s) {
 }
 
 std::string percentReadout(const GaugeState& s, bool menuWeekly) {
-    const long long p = pct(s.fraction);
-    std::string t =
-        p > 0 || !s.resetSeconds ? std::to_string(p) + "%" : "\u21bb" + shortClock(*s.resetSeconds);
-    if (menuWeekly && s.weekFraction) t += " \u00b7 " + std::to_string(pct(*s.weekFraction)) + "%";
+    const bool someLeft = std::round(s.fraction * 100) > 0;
+    std::string t = someLeft || !s.resetSeconds ? Format::roundedPercent(s.fraction) + "%"
+                                                : "\u21bb" + shortClock(*s.resetSeconds);
+    if (menuWeekly && s.weekFraction)
+        t += " \u00b7 " + Format::roundedPercent(*s.weekFraction) + "%";
     return t;
 }
 
 std::string a11yReadout(const GaugeState& s) {
-    std::string t = "Session " + std::to_string(pct(s.fraction)) + " percent left";
+    std::string t = "Session " + Format::roundedPercent(s.fraction) + " percent left";
     if (s.resetSeconds) t += ", resets in " + fmtLong(*s.resetSeconds);
-    if (s.weekFraction) t += ", weekly " + std::to_string(pct(*s.weekFraction)) + " percent left";
+    if (s.weekFraction)
+        t += ", weekly " + Format::roundedPercent(*s.weekFraction) + " percent left";
     return t;
 }
 

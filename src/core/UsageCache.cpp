@@ -11,7 +11,11 @@
 
 namespace {
 
-constexpr size_t kPrint = 64;               // bytes compared to tell an append from a rewrite
+// What is compared to tell an append from a rewrite: all of a small file's old content, else
+// evenly spread samples of it from its first bytes to the last ones before the old end.
+constexpr uint64_t kWholePrint = 4096;
+constexpr uint64_t kSamples = 16;
+constexpr size_t kSample = 64;
 constexpr uint64_t kInlineBytes = 4u << 20; // less than this is read on the calling thread
 
 int64_t realNowNs() {
@@ -31,6 +35,20 @@ std::string readAt(int fd, uint64_t offset, size_t n) {
     }
     s.resize(got);
     return s;
+}
+
+uint64_t fnv1a(uint64_t h, const std::string& bytes) {
+    for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// A fingerprint of the bytes before `end`; `end` itself is part of it.
+uint64_t fingerprint(int fd, uint64_t end) {
+    uint64_t h = fnv1a(14695981039346656037ull, std::to_string(end));
+    if (end <= kWholePrint) return fnv1a(h, readAt(fd, 0, static_cast<size_t>(end)));
+    for (uint64_t i = 0; i < kSamples; ++i)
+        h = fnv1a(h, readAt(fd, (end - kSample) * i / (kSamples - 1), kSample));
+    return h;
 }
 
 // Moves the unterminated last line's entry, if one counted, out of a scan's entries.
@@ -54,9 +72,7 @@ UsageCache::~UsageCache() = default;
 // Notes the bytes that tell an append from a rewrite next time, and whether the file's stamp
 // is too young to trust.
 void UsageCache::finishScan(int fd, FileState& st, int64_t started) const {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPrint, st.completeEnd));
-    st.head = readAt(fd, 0, n);
-    st.before = readAt(fd, st.completeEnd - n, n);
+    st.print = fingerprint(fd, st.completeEnd);
     st.racy = started - st.info.mtimeNs < racyNs_ || started - st.info.ctimeNs < racyNs_;
 }
 
@@ -100,10 +116,8 @@ int UsageCache::appendTo(const LogFile& listed, FileState& st, LogScanner& scann
         st.info = listed;
         return -1;
     }
-    const size_t n = st.head.size();
     const bool same = info.dev == st.info.dev && info.ino == st.info.ino &&
-                      info.size >= st.completeEnd && readAt(fd, 0, n) == st.head &&
-                      readAt(fd, st.completeEnd - n, n) == st.before;
+                      info.size >= st.completeEnd && fingerprint(fd, st.completeEnd) == st.print;
     if (!same) {
         ::close(fd);
         scanWhole(listed, st, scanner);

@@ -56,7 +56,7 @@ private:
         uint64_t completeEnd = 0;
         std::vector<UsageEntry> complete;
         std::optional<UsageEntry> tail;
-        std::string head, before; // bytes at the start and just before completeEnd
+        uint64_t print = 0; // of the bytes before completeEnd
     };
 
     void clearLocked();

@@ -17,7 +17,7 @@ int trunc(double v) {
 }
 
 std::string percent(double x) {
-    return std::to_string(static_cast<long long>(std::round(x * 100))) + "%";
+    return Format::roundedPercent(x) + "%";
 }
 
 double clamp01(double f) {
@@ -191,9 +191,7 @@ void drawGaugeLargeScreen(const LCD& lcd, const GaugeState& s, const Theme& them
     lcdTextC(lcd, s.resetSeconds ? fmtClock(*s.resetSeconds) : "FULL", 60, 92, c.on, 2);
     lcd.hrule(10, 109, 120, c.dim);
     if (s.weekFraction) {
-        std::string t = "WEEK " +
-                        std::to_string(static_cast<long long>(std::round(*s.weekFraction * 100))) +
-                        "%  ";
+        std::string t = "WEEK " + percent(*s.weekFraction) + "  ";
         if (s.weekResetSeconds) t += fmtLong(*s.weekResetSeconds);
         lcdTextC(lcd, t, 60, 126, c.accent);
     } else {
@@ -213,7 +211,7 @@ void drawStatsScreen(const LCD& lcd, const StatsData& d, const Theme& theme, int
         lcdTextR(lcd, meaning, 112, y, c.dim);
     };
     auto left = [](double x) {
-        return std::to_string(static_cast<long long>(std::round(x * 100))) + "% LEFT";
+        return percent(x) + " LEFT";
     };
     if (page == 2) {
         lcdTextC(lcd, "LEGEND", 60, 5, c.on);

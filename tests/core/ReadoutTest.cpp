@@ -1,6 +1,7 @@
 #include "core/Readout.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -43,6 +44,26 @@ TEST(Readout, ShortClockAndSpokenValue) {
     EXPECT_EQ(Readout::a11yReadout(st(0.62, 9245, 0.96)),
               "Session 62 percent left, resets in 2H 34M, weekly 96 percent left");
     EXPECT_EQ(Readout::a11yReadout(st(1)), "Session 100 percent left");
+}
+
+// A live reading can claim anything; the texts stay defined (the sanitizer build checks the
+// conversions) and real values keep their exact figures.
+TEST(Readout, AbsurdFractionsStillGiveText) {
+    const struct {
+        double f;
+        const char* start;
+    } cases[] = {{1e298, "9999999999999999"},
+                 {-1e298, "-9999999999999999"},
+                 {9.3e16, "9300000000000000000"},
+                 {std::numeric_limits<double>::quiet_NaN(), "nan"},
+                 {std::numeric_limits<double>::infinity(), "inf"},
+                 {-std::numeric_limits<double>::infinity(), "-inf"}};
+    for (const auto& c : cases) {
+        const std::string spoken = Readout::a11yReadout(st(0.5, 100, c.f));
+        const std::string weekly = spoken.substr(spoken.find("weekly ") + 7);
+        EXPECT_EQ(weekly.rfind(c.start, 0), 0u) << spoken;
+        EXPECT_EQ(Readout::percentReadout(st(c.f), false).rfind(c.start, 0), 0u) << c.f;
+    }
 }
 
 } // namespace

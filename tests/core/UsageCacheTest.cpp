@@ -116,6 +116,14 @@ TEST_F(CacheFixture, EqualsAFullReadAfterEveryKindOfChange) {
         {"truncated", [&] { write("p1/s1.jsonl", a + "\n"); }, false},
         {"rewritten longer in place with a new start",
          [&] { write("p1/s1.jsonl", line(5, 3) + "\n" + b + "\n" + c + "\n"); }, false},
+        {"rewritten in place and grown, same start and same bytes before the old end",
+         [&] {
+             std::string t = readFile(path("p1/s1.jsonl"));
+             const size_t at = t.find("\"input_tokens\":2");
+             t[at + 15] = '9'; // inside the middle line
+             write("p1/s1.jsonl", t + line(6, 1) + "\n");
+         },
+         false},
         {"replaced by rename",
          [&] {
              writeFile(dir / "new.jsonl", line(40, 2048) + "\n");
