@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string.h>
 #include <thread>
@@ -17,7 +18,11 @@
 namespace {
 
 // Bytes held at once. A longer line streams through and is read again only if it counts.
-constexpr size_t kHold = size_t(1) << 19;
+// (The fuzzing build makes it small, so lines cross its edges often.)
+#ifndef DRAMWELL_SCANNER_HOLD
+#define DRAMWELL_SCANNER_HOLD (size_t(1) << 19)
+#endif
+constexpr size_t kHold = DRAMWELL_SCANNER_HOLD;
 constexpr size_t kPad = simdjson::SIMDJSON_PADDING;
 constexpr char kMarker[] = "\"usage\"";
 constexpr size_t kMarkerLen = sizeof kMarker - 1;
@@ -52,7 +57,12 @@ __attribute__((target("avx2"))) const char* findMarkerAvx2(const char* p, const 
 }
 
 using FindFn = const char* (*)(const char*, const char*);
-const FindFn findMarkerImpl = __builtin_cpu_supports("avx2") ? findMarkerAvx2 : findMarkerPortable;
+// DRAMWELL_PORTABLE_SEARCH=1 holds the AVX2 path back, so tests run the portable one too.
+bool avx2InUse() {
+    const char* e = std::getenv("DRAMWELL_PORTABLE_SEARCH");
+    return !(e && *e && std::strcmp(e, "0") != 0) && __builtin_cpu_supports("avx2");
+}
+const FindFn findMarkerImpl = avx2InUse() ? findMarkerAvx2 : findMarkerPortable;
 #endif
 
 const char* findMarker(const char* p, const char* end) {
@@ -375,4 +385,12 @@ void scanInParallel(size_t n, unsigned workers, bool includeCacheReads, LogScann
         work(scanner);
     }
     for (auto& t : threads) t.join();
+}
+
+const char* LogScanner::markerSearch() {
+#if defined(__x86_64__)
+    return findMarkerImpl == findMarkerPortable ? "portable" : "avx2";
+#else
+    return "portable";
+#endif
 }

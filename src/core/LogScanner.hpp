@@ -41,6 +41,9 @@ public:
     // readable, at least len + 64. For tests and benchmarks.
     bool parseLine(const char* line, size_t len, size_t capacity, UsageEntry& out);
 
+    // Which search for the "usage" marker is in force: "avx2" or "portable".
+    static const char* markerSearch();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

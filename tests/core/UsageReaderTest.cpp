@@ -291,3 +291,17 @@ TEST(LogScanner, ReportsWhereCompleteLinesEndAndResumesThere) {
 }
 
 } // namespace
+
+namespace {
+
+// The suite runs a second time with the portable search forced (see tests/CMakeLists.txt).
+TEST(LogScanner, MarkerSearchFollowsTheSwitch) {
+    const char* e = std::getenv("DRAMWELL_PORTABLE_SEARCH");
+    if (e && *e && std::string(e) != "0")
+        EXPECT_STREQ(LogScanner::markerSearch(), "portable");
+    else
+        EXPECT_STREQ(LogScanner::markerSearch(),
+                     __builtin_cpu_supports("avx2") ? "avx2" : "portable");
+}
+
+} // namespace
