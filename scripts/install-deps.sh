@@ -5,7 +5,7 @@ set -euo pipefail
 
 PKGS=(
   # build
-  g++ cmake ninja-build pkg-config clang-format git
+  g++ cmake ninja-build pkg-config clang-format git clang libclang-rt-14-dev
   qt6-base-dev qt6-multimedia-dev libqt6svg6 libxcb1-dev
   libsimdjson-dev nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,0 +1,33 @@
+// The endpoint's answer all the way to what is shown: the response parser, the gauge, the
+// texts beside the icon and spoken, the --live-test lines and the refill rule.
+#include "FuzzCheck.hpp"
+#include "core/Gauge.hpp"
+#include "core/LiveUsage.hpp"
+#include "core/Readout.hpp"
+#include "core/Reports.hpp"
+
+#include <cmath>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view body(reinterpret_cast<const char*>(data), size);
+    const auto live = LiveUsageClient::parseResponse(200, body);
+    const TimePoint now = Time::fromMillis(1'750'000'000'000);
+    (void)liveTestReport(live, now);
+    if (!live || !live->session) return 0;
+    UsageBlock block;
+    block.start = now - std::chrono::hours(1);
+    block.end = now + std::chrono::hours(4);
+    block.used = 1'000'000;
+    block.lastActivity = now;
+    block.perModel = {{"claude-opus-4", 1'000'000}};
+    block.isActive = true;
+    const GaugeState s = Gauge::compute(block, live, 15'000'000, "PRO", now);
+    FUZZ_CHECK(s.live);
+    FUZZ_CHECK(!(s.fraction < 0));
+    for (const bool weekly : {false, true}) (void)Readout::percentReadout(s, weekly);
+    (void)Readout::a11yReadout(s);
+    for (const bool on : {false, true})
+        for (const double marker : {0.0, 1.76e9, -1.0}) (void)Refill::check(s, on, marker, 1.75e9);
+    return 0;
+}
