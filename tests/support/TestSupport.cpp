@@ -80,6 +80,9 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
             env.begin(), env.end(), [](const std::string& v) { return v.rfind("PATH=", 0) == 0; });
         if (const char* p = std::getenv("PATH"); p && !hasPath)
             envAll.push_back(std::string("PATH=") + p);
+        // A sanitizer build's options reach the programs it starts.
+        for (const char* k : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+            if (const char* v = std::getenv(k)) envAll.push_back(std::string(k) + "=" + v);
         std::vector<char*> a, e;
         for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
         a.push_back(nullptr);

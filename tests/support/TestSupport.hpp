@@ -32,7 +32,8 @@ struct RunResult {
     std::string err;
 };
 
-// Runs a program with exactly these environment variables (plus PATH) and no standard input.
+// Runs a program with exactly these environment variables (plus PATH and any sanitizer
+// options) and no standard input.
 RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
               int timeoutSeconds = 60, const std::string& cwd = "");
 

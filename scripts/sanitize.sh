@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Sanitizer runs of the test suite:
+#  1. AddressSanitizer + UndefinedBehaviorSanitizer (leaks on) over every test, in build-asan;
+#  2. ThreadSanitizer over the tests that run threads (reader, cache, model), in build-tsan.
+# Programs the tests start get the same options. Suppressions, with their reasons, are in
+# scripts/sanitizers/.
+#   bash scripts/sanitize.sh [asan|tsan]   (both by default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+WHAT=${1:-all}
+JOBS=${DRAMWELL_JOBS:-2}
+
+if [ "$WHAT" = all ] || [ "$WHAT" = asan ]; then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAMWELL_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+  cmake --build build-asan
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:strict_string_checks=0"
+  export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  ctest --test-dir build-asan --output-on-failure -j"$JOBS"
+  unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+fi
+
+if [ "$WHAT" = all ] || [ "$WHAT" = tsan ]; then
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAMWELL_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+  cmake --build build-tsan --target core_tests app_tests gen_corpus
+  export TSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+  # The reader, the cache and the model: the code that runs work on other threads.
+  ./build-tsan/tests/core_tests --gtest_filter='UsageReaderFiles.*:LogScanner.*:CacheFixture.*:CacheOnGeneratedCorpus.*'
+  DRAMWELL_PORTABLE_SEARCH=1 ./build-tsan/tests/core_tests --gtest_filter='CacheFixture.*'
+  tests/e2e/session.sh "$ROOT/build-tsan/app_tests" --gtest_filter='ModelFixture.*'
+fi
