@@ -16,7 +16,10 @@ if [ "$WHAT" = all ] || [ "$WHAT" = asan ]; then
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
   cmake --build build-asan
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:strict_string_checks=0"
+  # The program has fatal-signal handlers of its own (the crash reporter): let them run.
+  # Allocation stacks are kept short so that a library suppression matches only memory that
+  # library allocated itself, never ours allocated further up a call from its event loop.
+  export ASAN_OPTIONS="detect_leaks=1:malloc_context_size=4:detect_stack_use_after_return=0:allow_user_segv_handler=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
   export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   ctest --test-dir build-asan --output-on-failure -j"$JOBS"

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,9 +41,11 @@ int recurse(int n) {
     return n + recurse(n + 1) + pad[0];
 }
 
+// A real fault on a page that may not be touched (a null pointer would be caught earlier by
+// the undefined-behaviour sanitizer).
 void segfault() {
-    volatile int* p = nullptr;
-    *p = 1;
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
 }
 void overflow() {
     (void)recurse(0);
