@@ -2,6 +2,7 @@
 // in memory and split at LF, CR and CR LF, each line with the marker parsed on its own.
 #include "FuzzCheck.hpp"
 #include "core/LogScanner.hpp"
+#include "core/Utf8.hpp"
 
 #include <cstring>
 #include <string>

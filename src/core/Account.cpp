@@ -1,8 +1,8 @@
 #include "core/Account.hpp"
 
-#include "core/Paths.hpp"
+#include "core/Utf8.hpp"
 
-#include <simdjson.h>
+#include "core/Paths.hpp"
 
 #include <algorithm>
 #include <array>
@@ -169,24 +169,6 @@ private:
         return true;
     }
 
-    static void utf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-
     // A string at p_ (on its opening quote); decoded into `out` when asked for.
     bool string(std::string* out) {
         ++p_;
@@ -239,7 +221,7 @@ private:
                     if (!hex4(lo) || lo < 0xDC00 || lo > 0xDFFF) return false;
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                 }
-                if (out) utf8(*out, cp);
+                if (out) Utf8::append(*out, cp);
                 continue;
             }
             default:
@@ -288,7 +270,7 @@ std::optional<std::string> detectedTier(const std::string& path) {
     if (map == MAP_FAILED) return std::nullopt;
     const char* text = static_cast<const char*>(map);
     std::optional<std::string> tier;
-    if (simdjson::validate_utf8(text, size)) {
+    if (Utf8::valid(text, size)) {
         TierScan scan(text, size);
         if (scan.run() && scan.topIsObject && scan.tier && !scan.tier->empty()) tier = scan.tier;
     }

@@ -1,6 +1,7 @@
 #include "core/Autostart.hpp"
 
 #include "core/Paths.hpp"
+#include "core/PosixFile.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -114,31 +115,19 @@ std::optional<std::string> setEnabled(const std::string& path, bool on,
     if (ec) return "Cannot create " + folder.string() + ": " + ec.message();
     const std::string tmp = path + ".tmp";
     const std::string text = desktopEntry(executable);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return errorText("Cannot write", tmp, errno);
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return errorText("Cannot write", tmp, err);
-        }
-        done += size_t(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const int syncErr = errno;
-    if (::close(fd) != 0 || !synced) {
-        const int err = synced ? errno : syncErr;
+    PosixFile::Fd fd = PosixFile::open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!fd) return errorText("Cannot write", tmp, errno);
+    const bool written =
+        PosixFile::writeAll(fd.get(), text.data(), text.size()) && ::fsync(fd.get()) == 0;
+    const int err = errno;
+    if (!written || ::close(fd.release()) != 0) {
         ::unlink(tmp.c_str());
-        return errorText("Cannot write", tmp, err);
+        return errorText("Cannot write", tmp, written ? errno : err);
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
+        const int renameErr = errno;
         ::unlink(tmp.c_str());
-        return errorText("Cannot write", path, err);
+        return errorText("Cannot write", path, renameErr);
     }
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "core/Gauge.hpp"
 
+#include "core/Utf8.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -31,12 +33,7 @@ std::string modelLabel(const std::string& model) {
     for (const char* name : {"OPUS", "SONNET", "HAIKU", "FABLE"})
         if (s.find(name) != std::string::npos) return name;
     // Six characters, not six bytes: never cut a UTF-8 sequence.
-    size_t bytes = 0;
-    for (int chars = 0; bytes < s.size() && chars < 6; ++chars) {
-        ++bytes;
-        while (bytes < s.size() && (static_cast<unsigned char>(s[bytes]) & 0xC0) == 0x80) ++bytes;
-    }
-    return s.substr(0, bytes);
+    return s.substr(0, Utf8::prefixBytes(s, 6));
 }
 
 GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<LiveUsage>& live,

@@ -1,5 +1,7 @@
 #include "core/LiveUsage.hpp"
 
+#include "core/PosixFile.hpp"
+
 #include "core/Paths.hpp"
 
 #include <curl/curl.h>
@@ -25,15 +27,10 @@ namespace {
 constexpr size_t kMaxBody = size_t(16) << 20; // a usage answer is a few hundred bytes
 
 std::optional<std::string> readSmallFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    const PosixFile::Fd fd = PosixFile::open(path, O_RDONLY | O_NONBLOCK);
+    if (!fd) return std::nullopt;
     std::string s;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 && s.size() < kMaxBody)
-        s.append(buf, static_cast<size_t>(n));
-    ::close(fd);
-    if (n < 0) return std::nullopt;
+    if (!PosixFile::readAll(fd.get(), s, kMaxBody)) return std::nullopt;
     return s;
 }
 

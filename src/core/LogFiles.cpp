@@ -14,11 +14,7 @@ bool endsWithJsonl(const char* name) {
 }
 
 void fill(LogFile& f, const struct stat& st) {
-    f.size = static_cast<uint64_t>(st.st_size);
-    f.dev = st.st_dev;
-    f.ino = st.st_ino;
-    f.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    f.ctimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    static_cast<PosixFile::FileStamp&>(f) = PosixFile::FileStamp::of(st);
 }
 
 struct Item {

@@ -1,18 +1,13 @@
 #pragma once
 
-#include <cstdint>
+#include "core/PosixFile.hpp"
+
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // A log file found below the projects folder, with what identifies its contents.
-struct LogFile {
+struct LogFile : PosixFile::FileStamp {
     std::string path;
-    uint64_t size = 0;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    int64_t mtimeNs = 0;
-    int64_t ctimeNs = 0;
 };
 
 namespace LogFiles {

@@ -1,5 +1,8 @@
 #include "core/LogScanner.hpp"
 
+#include "core/PosixFile.hpp"
+#include "core/Utf8.hpp"
+
 #include <simdjson.h>
 
 #include <cerrno>
@@ -93,17 +96,6 @@ const char* lastTerminator(const char* p, const char* end) {
     return cr ? cr : lf;
 }
 
-// Start of the character at or before pos (at most three continuation bytes back).
-size_t charStart(const char* p, size_t pos) {
-    for (int i = 0; i < 3 && pos > 0 && (static_cast<unsigned char>(p[pos]) & 0xC0) == 0x80; ++i)
-        --pos;
-    return pos;
-}
-
-bool validUtf8(const char* p, size_t n) {
-    return n == 0 || simdjson::validate_utf8(p, n);
-}
-
 // A count is a JSON number with a whole value that fits 64 bits; anything else counts 0.
 int64_t readCount(simdjson::dom::element v) {
     int64_t i;
@@ -116,38 +108,6 @@ int64_t readCount(simdjson::dom::element v) {
 }
 
 } // namespace
-
-namespace Utf8 {
-
-size_t cutTailLength(const char* p, size_t n) {
-    // Walk back over at most three continuation bytes to a lead byte.
-    size_t cont = 0;
-    while (cont < 3 && cont < n && (static_cast<unsigned char>(p[n - 1 - cont]) & 0xC0) == 0x80)
-        ++cont;
-    if (cont == n) return 0;
-    const auto lead = static_cast<unsigned char>(p[n - 1 - cont]);
-    size_t need;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        need = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        need = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        need = 4;
-    else
-        return 0;
-    const size_t have = cont + 1;
-    if (have >= need) return 0; // complete (or over-long): not a cut
-    if (have >= 2) {
-        // The second byte has narrower limits after some lead bytes.
-        const auto second = static_cast<unsigned char>(p[n - cont]);
-        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
-            return 0;
-    }
-    return have;
-}
-
-} // namespace Utf8
 
 struct LogScanner::Impl {
     bool includeCacheReads;
@@ -234,13 +194,8 @@ bool LogScanner::Impl::parseLong(int fd, uint64_t start, uint64_t len, UsageEntr
     } catch (const std::bad_alloc&) {
         return false;
     }
-    size_t got = 0;
-    while (got < len) {
-        const ssize_t n = pread(fd, line.data() + got, len - got, static_cast<off_t>(start + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false; // shrank under us
-        got += static_cast<size_t>(n);
-    }
+    if (PosixFile::preadFull(fd, line.data(), len, start) != static_cast<ssize_t>(len))
+        return false; // shrank under us
     simdjson::dom::parser once;
     return parse(once, line.data(), len, line.size(), out);
 }
@@ -287,11 +242,9 @@ LogScanner::Result LogScanner::scan(int fd, uint64_t offset) {
     };
 
     for (;;) {
-        const ssize_t n = pread(fd, buf + have, kHold - have, static_cast<off_t>(base + have));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Result{};
-        }
+        const ssize_t n = PosixFile::retry(
+            [&] { return pread(fd, buf + have, kHold - have, static_cast<off_t>(base + have)); });
+        if (n < 0) return Result{};
         if (n == 0) break;
         have += static_cast<size_t>(n);
 
@@ -300,14 +253,14 @@ LogScanner::Result LogScanner::scan(int fd, uint64_t offset) {
             if (!t) {
                 longMarker = longMarker || hasMarker(buf, buf + have);
                 // Keep enough to find a marker that straddles reads, from a character start.
-                const size_t keep = charStart(buf, have - kMarkerLen);
-                if (!validUtf8(buf, keep)) return Result{};
+                const size_t keep = Utf8::charStart(buf, have - kMarkerLen);
+                if (!Utf8::valid(buf, keep)) return Result{};
                 drop(keep);
                 scanned = have;
                 continue;
             }
             const size_t end = static_cast<size_t>(t - buf);
-            if (!validUtf8(buf, end)) return Result{};
+            if (!Utf8::valid(buf, end)) return Result{};
             longMarker = longMarker || hasMarker(buf, t);
             UsageEntry e;
             if (longMarker && d->parseLong(fd, longStart, base + end - longStart, e))
@@ -319,7 +272,7 @@ LogScanner::Result LogScanner::scan(int fd, uint64_t offset) {
 
         if (const char* last = lastTerminator(buf + scanned, buf + have)) {
             const size_t end = static_cast<size_t>(last - buf) + 1;
-            if (!validUtf8(buf, end)) return Result{};
+            if (!Utf8::valid(buf, end)) return Result{};
             d->region(buf, buf + end, res.entries);
             drop(end);
             res.completeEnd = base;
@@ -330,8 +283,8 @@ LogScanner::Result LogScanner::scan(int fd, uint64_t offset) {
             longLine = true;
             longStart = base;
             longMarker = hasMarker(buf, buf + have);
-            const size_t keep = charStart(buf, have - kMarkerLen);
-            if (!validUtf8(buf, keep)) return Result{};
+            const size_t keep = Utf8::charStart(buf, have - kMarkerLen);
+            if (!Utf8::valid(buf, keep)) return Result{};
             drop(keep);
             scanned = have;
         }
@@ -340,7 +293,7 @@ LogScanner::Result LogScanner::scan(int fd, uint64_t offset) {
     // What is left is an unterminated last line.
     if (have > 0 || longLine) {
         const size_t cut = Utf8::cutTailLength(buf, have);
-        if (!validUtf8(buf, have - cut)) return Result{};
+        if (!Utf8::valid(buf, have - cut)) return Result{};
         if (cut == 0) {
             UsageEntry e;
             bool ok = false;

@@ -56,9 +56,3 @@ unsigned scanWorkers(size_t jobs);
 // own; the calling thread takes part, with `own` when given.
 void scanInParallel(size_t n, unsigned workers, bool includeCacheReads, LogScanner* own,
                     const std::function<void(LogScanner&, size_t)>& job);
-
-namespace Utf8 {
-// Length of a trailing, valid but unfinished multi-byte sequence at the end of [p, p+n):
-// 1 to 3 bytes, or 0 when the text does not end inside a character.
-size_t cutTailLength(const char* p, size_t n);
-} // namespace Utf8

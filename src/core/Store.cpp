@@ -2,11 +2,11 @@
 
 #include "core/Account.hpp"
 #include "core/Paths.hpp"
+#include "core/PosixFile.hpp"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -21,14 +21,10 @@ enum class FileState { Missing, Object, Bad };
 
 // Reads the settings object. An empty file counts as an empty object.
 FileState readSettings(const std::string& path, json& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? FileState::Missing : FileState::Bad;
+    const PosixFile::Fd fd = PosixFile::open(path, O_RDONLY);
+    if (!fd) return errno == ENOENT ? FileState::Missing : FileState::Bad;
     std::string text;
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    ::close(fd);
-    if (n < 0) return FileState::Bad;
+    if (!PosixFile::readAll(fd.get(), text)) return FileState::Bad;
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
         out = json::object();
         return FileState::Object;
@@ -46,17 +42,11 @@ void keepAside(const std::string& path) {
 
 bool writeAtomically(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".tmp." + std::to_string(getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const bool ok = done == text.size() && ::fsync(fd) == 0;
-    ::close(fd);
+    PosixFile::Fd fd = PosixFile::open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!fd) return false;
+    const bool ok =
+        PosixFile::writeAll(fd.get(), text.data(), text.size()) && ::fsync(fd.get()) == 0;
+    fd.reset();
     if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());
         return false;
@@ -99,10 +89,6 @@ std::optional<double> asNumber(const json& o, const std::string& key) {
     const auto it = o.find(key);
     if (it == o.end() || !it->is_number()) return std::nullopt;
     return it->get<double>();
-}
-
-int64_t nanos(const timespec& t) {
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 } // namespace
@@ -214,25 +200,17 @@ void Store::setNotifyOnReset(bool v) {
 }
 
 std::optional<std::string> Store::detectedPlanID() const {
-    ConfigStamp stamp;
-    struct stat st;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (::stat(where_.claudeConfig.c_str(), &st) == 0) {
-        stamp = {true, st.st_dev, st.st_ino, st.st_size, nanos(st.st_mtim), nanos(st.st_ctim)};
-    }
+    const int64_t now = PosixFile::realNowNs();
+    const PosixFile::FileStamp stamp = PosixFile::FileStamp::at(where_.claudeConfig);
     if (configStamp_ && *configStamp_ == stamp) return detectedPlan_;
     detectedPlan_.reset();
     if (stamp.exists) {
         if (const auto tier = Account::detectedTier(where_.claudeConfig))
             detectedPlan_ = Account::planIDForTier(*tier);
     }
-    // File times tick coarsely (a few ms): a file changed that recently could change again
-    // without its stamp moving, so such a reading is not trusted for next time.
-    constexpr int64_t kRacyNs = 100'000'000;
-    const bool racy = stamp.exists && (nanos(now) - stamp.mtimeNs < kRacyNs ||
-                                       nanos(now) - stamp.ctimeNs < kRacyNs);
-    configStamp_ = racy ? std::nullopt : std::optional<ConfigStamp>(stamp);
+    // A reading of a file that changed just now is not trusted for next time.
+    const bool racy = stamp.exists && stamp.tooRecent(now);
+    configStamp_ = racy ? std::nullopt : std::optional<PosixFile::FileStamp>(stamp);
     return detectedPlan_;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Plan.hpp"
+#include "core/PosixFile.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -9,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 // The user's settings, held in memory and mirrored to one JSON object in the settings file.
 // Every assignment is written at once; all but largePrint then notify the observers,
@@ -113,16 +113,7 @@ private:
     std::map<int, Observer> observers_;
     int nextHandle_ = 1;
 
-    struct ConfigStamp {
-        bool exists = false;
-        dev_t dev = 0;
-        ino_t ino = 0;
-        off_t size = 0;
-        int64_t mtimeNs = 0;
-        int64_t ctimeNs = 0;
-        bool operator==(const ConfigStamp&) const = default;
-    };
-    mutable std::optional<ConfigStamp> configStamp_;
+    mutable std::optional<PosixFile::FileStamp> configStamp_;
     mutable std::optional<std::string> detectedPlan_;
     std::optional<std::string> detectedPlanID() const;
 };

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -18,22 +17,12 @@ constexpr uint64_t kSamples = 16;
 constexpr size_t kSample = 64;
 constexpr uint64_t kInlineBytes = 4u << 20; // less than this is read on the calling thread
 
-int64_t realNowNs() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
+using PosixFile::realNowNs;
 
 std::string readAt(int fd, uint64_t offset, size_t n) {
     std::string s(n, '\0');
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = pread(fd, s.data() + got, n - got, static_cast<off_t>(offset + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    s.resize(got);
+    s.resize(
+        static_cast<size_t>(std::max<ssize_t>(0, PosixFile::preadFull(fd, s.data(), n, offset))));
     return s;
 }
 
@@ -60,8 +49,7 @@ std::optional<UsageEntry> takeTail(LogScanner::Result& r) {
 }
 
 bool sameStamp(const LogFile& a, const LogFile& b) {
-    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs &&
-           a.ctimeNs == b.ctimeNs;
+    return static_cast<const PosixFile::FileStamp&>(a) == b;
 }
 
 } // namespace
@@ -73,7 +61,7 @@ UsageCache::~UsageCache() = default;
 // is too young to trust.
 void UsageCache::finishScan(int fd, FileState& st, int64_t started) const {
     st.print = fingerprint(fd, st.completeEnd);
-    st.racy = started - st.info.mtimeNs < racyNs_ || started - st.info.ctimeNs < racyNs_;
+    st.racy = st.info.tooRecent(started, racyNs_);
 }
 
 void UsageCache::clearLocked() {

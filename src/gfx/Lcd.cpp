@@ -1,5 +1,7 @@
 #include "gfx/Lcd.hpp"
 
+#include "core/Utf8.hpp"
+
 #include <cstdlib>
 #include <unordered_map>
 
@@ -93,29 +95,6 @@ const Glyph* g(char32_t c) {
 
 namespace {
 
-// Code points of UTF-8 text; a broken sequence counts as one character.
-std::u32string decode(std::string_view s) {
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const int n = b < 0x80         ? 1
-                      : (b >> 5) == 6  ? 2
-                      : (b >> 4) == 14 ? 3
-                      : (b >> 3) == 30 ? 4
-                                       : 1;
-        if (n == 1 || i + size_t(n) > s.size()) {
-            out.push_back(b < 0x80 ? b : 0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t c = b & (0x7F >> n);
-        for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(c);
-        i += size_t(n);
-    }
-    return out;
-}
-
 char32_t upper(char32_t c) {
     if (c >= U'a' && c <= U'z') return c - 32;
     // Latin-1 letters upper-case to letters the font has no glyph for; their cell stays blank.
@@ -142,17 +121,17 @@ int width(size_t n, int s) {
 } // namespace
 
 void lcdTextC(const LCD& lcd, std::string_view text, int cx, int y, const QColor& c, int s) {
-    const auto t = decode(text);
+    const auto t = Utf8::decode(text);
     drawText(lcd, t, cx - width(t.size(), s) / 2, y, c, s);
 }
 
 void lcdTextR(const LCD& lcd, std::string_view text, int right, int y, const QColor& c, int s) {
-    const auto t = decode(text);
+    const auto t = Utf8::decode(text);
     drawText(lcd, t, right - width(t.size(), s), y, c, s);
 }
 
 void lcdTextL(const LCD& lcd, std::string_view text, int x, int y, const QColor& c, int s) {
-    drawText(lcd, decode(text), x, y, c, s);
+    drawText(lcd, Utf8::decode(text), x, y, c, s);
 }
 
 QColor opColor(uint32_t hex, double alpha) {

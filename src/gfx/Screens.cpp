@@ -210,9 +210,7 @@ void drawStatsScreen(const LCD& lcd, const StatsData& d, const Theme& theme, int
         lcdTextL(lcd, key, 8, y, c.on);
         lcdTextR(lcd, meaning, 112, y, c.dim);
     };
-    auto left = [](double x) {
-        return percent(x) + " LEFT";
-    };
+    auto left = [](double x) { return percent(x) + " LEFT"; };
     if (page == 2) {
         lcdTextC(lcd, "LEGEND", 60, 5, c.on);
     } else {

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// The few POSIX file operations the program needs, written once: a descriptor that closes
+// itself, reads that survive signals, and a file's identity and change times.
+namespace PosixFile {
+
+// Calls f again while it fails with EINTR (a signal arrived mid-call).
+template <class F> auto retry(F f) {
+    decltype(f()) r;
+    do r = f();
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+// An open file descriptor, closed when the object goes.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& o) noexcept : fd_(o.release()) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = o.release();
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset();
+
+private:
+    int fd_ = -1;
+};
+
+// open(2) with O_CLOEXEC added; an invalid Fd on failure (errno tells why).
+Fd open(const std::string& path, int flags, mode_t mode = 0);
+
+// Appends everything up to the end of the file to `out`, at most `limit` bytes (reading stops
+// once more is there). False on a read error.
+bool readAll(int fd, std::string& out, size_t limit = SIZE_MAX);
+
+// Reads n bytes at `offset`, fewer only where the file ends. The count read, or -1 on error.
+ssize_t preadFull(int fd, void* buf, size_t n, uint64_t offset);
+
+// Writes all of [p, p + n). False on an error.
+bool writeAll(int fd, const void* p, size_t n);
+
+int64_t nanos(const timespec& t);
+
+// The wall clock in nanoseconds since the epoch.
+int64_t realNowNs();
+
+// What tells one version of a file from another without reading it.
+struct FileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uint64_t size = 0;
+    int64_t mtimeNs = 0;
+    int64_t ctimeNs = 0;
+
+    static FileStamp of(const struct stat& st);
+    // stat(2) of a path; a stamp that does not exist when it cannot be read.
+    static FileStamp at(const std::string& path);
+
+    // File times tick coarsely (a few milliseconds): a file changed within this long of `nowNs`
+    // could change again without its stamp moving, so the stamp is not to be trusted yet.
+    static constexpr int64_t kTooRecentNs = 100'000'000;
+    bool tooRecent(int64_t nowNs, int64_t windowNs = kTooRecentNs) const {
+        return nowNs - mtimeNs < windowNs || nowNs - ctimeNs < windowNs;
+    }
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+} // namespace PosixFile
