@@ -7,7 +7,6 @@
 #include <QMetaObject>
 
 #include <cmath>
-#include <thread>
 
 AppModel::AppModel(Store& store, QObject* parent)
     : QObject(parent), store_(store), cache_(std::make_shared<UsageCache>()),
@@ -20,6 +19,7 @@ AppModel::AppModel(Store& store, QObject* parent)
 }
 
 AppModel::~AppModel() {
+    stopping_ = true;
     store_.unobserve(observer_);
     std::lock_guard<std::mutex> lock(handle_->mu);
     handle_->model = nullptr;
@@ -49,7 +49,7 @@ void AppModel::reload(bool forceLive) {
     const double windowHours = store_.windowHours();
     const std::string api = store_.string("apiBaseURL").value_or(Store::defaultApiBaseURL);
     const bool wantLive = live_.wantLive(forceLive, Time::now());
-    std::thread([=, cache = cache_, handle = handle_] {
+    worker_.post([=, stop = &stopping_, cache = cache_, handle = handle_] {
         Result r;
         const TimePoint now = Time::now();
         const auto day = Gauge::localDay(now);
@@ -58,12 +58,12 @@ void AppModel::reload(bool forceLive) {
         r.block = snap.block;
         r.totals = snap.totals;
         r.attempted = wantLive;
-        if (wantLive) r.live = LiveUsageClient::fetchSync(Gauge::kLiveTimeoutSeconds, api);
+        if (wantLive) r.live = LiveUsageClient::fetchSync(Gauge::kLiveTimeoutSeconds, api, stop);
         std::lock_guard<std::mutex> lock(handle->mu);
         if (AppModel* m = handle->model)
             QMetaObject::invokeMethod(
                 m, [m, r] { m->deliver(r); }, Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 void AppModel::deliver(const Result& r) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/Gauge.hpp"
+#include "core/Worker.hpp"
 
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -63,4 +65,7 @@ private:
         AppModel* model = nullptr;
     };
     std::shared_ptr<Handle> handle_;
+    std::atomic<bool> stopping_{false}; // cuts a live request short at shutdown
+    // Last member: destroyed first, so no reload is running once the rest goes.
+    Worker worker_;
 };

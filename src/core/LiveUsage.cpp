@@ -178,6 +178,12 @@ std::optional<std::string> endpointURL(const std::string& apiBaseURL) {
     return u.get(CURLUPART_URL);
 }
 
+namespace {
+int cancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+} // namespace
+
 std::optional<LiveUsage> parseResponse(long status, std::string_view body) {
     if (status != 200) return std::nullopt;
     const json doc = json::parse(body.begin(), body.end(), nullptr, false);
@@ -185,7 +191,8 @@ std::optional<LiveUsage> parseResponse(long status, std::string_view body) {
     return LiveUsage{window(doc, "five_hour"), window(doc, "seven_day")};
 }
 
-std::optional<LiveUsage> fetchSync(double timeoutSeconds, const std::string& apiBaseURL) {
+std::optional<LiveUsage> fetchSync(double timeoutSeconds, const std::string& apiBaseURL,
+                                   const std::atomic<bool>* cancel) {
     const auto start = Clock::now();
     const auto budget = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(std::clamp(timeoutSeconds, 0.0, 86400.0)));
@@ -223,6 +230,12 @@ std::optional<LiveUsage> fetchSync(double timeoutSeconds, const std::string& api
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    if (cancel) {
+        // Called at least once a second, also while nothing arrives.
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancel);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, cancelled);
+    }
     const CURLcode rc = curl_easy_perform(c);
     curl_slist_free_all(headers);
     long status = 0;

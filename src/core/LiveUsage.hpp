@@ -2,6 +2,7 @@
 
 #include "core/Time.hpp"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +21,11 @@ struct LiveUsage {
 
 namespace LiveUsageClient {
 
-// Asks the usage endpoint once. Blocks for at most timeout + 2 seconds; no result on any
-// failure. The token is sent in the Authorization header and nowhere else.
-std::optional<LiveUsage> fetchSync(double timeoutSeconds, const std::string& apiBaseURL);
+// Asks the usage endpoint once. Blocks for at most timeout + 2 seconds, or about a second after
+// `cancel` turns true; no result on any failure. The token is sent in the Authorization header
+// and nowhere else.
+std::optional<LiveUsage> fetchSync(double timeoutSeconds, const std::string& apiBaseURL,
+                                   const std::atomic<bool>* cancel = nullptr);
 
 // The signed-in user's access token: ~/.claude/.credentials.json first, then the Secret
 // Service ("secret-tool lookup service Claude Code-credentials"), which is given until the

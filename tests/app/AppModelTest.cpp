@@ -7,6 +7,7 @@
 #include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -119,6 +120,19 @@ TEST_F(ModelFixture, SlowLiveRequestNeverDelaysTheTick) {
     spin(2500);
     EXPECT_GE(updates - before, 2); // ticks went on while the request hung
     EXPECT_FALSE(model->state().live);
+}
+
+// The model's reload thread is its own and is joined when it goes; a hanging live request is
+// cut short rather than holding the program's exit for its full timeout (14 s).
+TEST_F(ModelFixture, ShutdownCutsAHangingRequestShort) {
+    credentials();
+    LoopbackServer hang(200, "{}", LoopbackServer::Mode::Hang);
+    store->setString("apiBaseURL", hang.base());
+    startModel();
+    ASSERT_TRUE(waitUntil([&] { return hang.requests().size() == 1; }, 5000));
+    const auto t0 = std::chrono::steady_clock::now();
+    model.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
 }
 
 TEST_F(ModelFixture, SettingsChangeRestartsTheTimerAndReloads) {
