@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers, a small
-# log-scanner buffer so lines cross its edges often) and runs each for SECONDS, two at a time.
+# log-scanner buffer so lines cross its edges often) and runs each for SECONDS, all at once
+# (DRAMWELL_FUZZ_PARALLEL=2 runs two at a time, each then with a core of its own).
 # A finding stops the run with its input kept in build-fuzz/findings/.
 #   bash scripts/fuzz.sh [SECONDS]
 set -euo pipefail
@@ -8,6 +9,7 @@ cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
 BUILD=${DRAMWELL_FUZZ_BUILD:-build-fuzz}
 TARGETS=(scanner settings tier live)
+PARALLEL=${DRAMWELL_FUZZ_PARALLEL:-${#TARGETS[@]}}
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDRAMWELL_FUZZ=ON -DDRAMWELL_SCANNER_HOLD=256 >/dev/null
@@ -28,9 +30,9 @@ run_one() {
 }
 
 status=0
-for ((i = 0; i < ${#TARGETS[@]}; i += 2)); do
+for ((i = 0; i < ${#TARGETS[@]}; i += PARALLEL)); do
   pids=()
-  for t in "${TARGETS[@]:i:2}"; do run_one "$t" & pids+=($!); done
+  for t in "${TARGETS[@]:i:PARALLEL}"; do run_one "$t" & pids+=($!); done
   for p in "${pids[@]}"; do wait "$p" || status=1; done
 done
 exit $status
