@@ -91,25 +91,23 @@ bool UsageCache::scanWhole(const LogFile& listed, FileState& st, LogScanner& sca
     return true;
 }
 
-// Reads what was appended to a file read before. Returns 1 when only complete lines were
-// added (and neither before nor now an unterminated last line counted), 0 when the file had
-// to be read whole or changed in another way, -1 when it cannot be opened.
-int UsageCache::appendTo(const LogFile& listed, FileState& st, LogScanner& scanner,
-                         std::vector<UsageEntry>& added) const {
+// Reads what was appended to a file read before.
+UsageCache::Appended UsageCache::appendTo(const LogFile& listed, FileState& st, LogScanner& scanner,
+                                          std::vector<UsageEntry>& added) const {
     const int64_t started = realNowNs();
     LogFile info;
     const int fd = LogFiles::open(listed.path, info);
     if (fd < 0) {
         st = FileState{};
         st.info = listed;
-        return -1;
+        return Appended::Unreadable;
     }
     const bool same = info.dev == st.info.dev && info.ino == st.info.ino &&
                       info.size >= st.completeEnd && fingerprint(fd, st.completeEnd) == st.print;
     if (!same) {
         ::close(fd);
         scanWhole(listed, st, scanner);
-        return 0;
+        return Appended::ReadWhole;
     }
     LogScanner::Result r = scanner.scan(fd, st.completeEnd);
     const bool hadTail = st.tail.has_value();
@@ -127,7 +125,7 @@ int UsageCache::appendTo(const LogFile& listed, FileState& st, LogScanner& scann
     st.info = info;
     finishScan(fd, st, started);
     ::close(fd);
-    return r.valid && !hadTail && !st.tail ? 1 : 0;
+    return r.valid && !hadTail && !st.tail ? Appended::LinesOnly : Appended::ReadWhole;
 }
 
 void UsageCache::rebuildLocked() {
@@ -168,26 +166,29 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
     }
     std::vector<LogFile> listed;
     if (!LogFiles::list(projectsPath, listed)) listed.clear();
+    bool structural = false;
+    uint64_t bytes = 0;
+    std::vector<Job> jobs = planLocked(listed, structural, bytes);
+    scanLocked(jobs, listed, bytes);
+    mergeLocked(jobs, structural);
+    return snapshotLocked(windowHours, now, dayStart, dayEnd);
+}
+
+// Which files changed and how: the new order of files, and a job for each file to read.
+std::vector<UsageCache::Job> UsageCache::planLocked(const std::vector<LogFile>& listed,
+                                                    bool& structural, uint64_t& bytes) {
     std::vector<std::string> order;
     order.reserve(listed.size());
     for (const auto& f : listed) order.push_back(f.path);
-    const bool structural = order != order_;
+    structural = order != order_;
     if (structural) {
         const std::unordered_set<std::string> keep(order.begin(), order.end());
         for (auto it = files_.begin(); it != files_.end();)
             it = keep.count(it->first) ? std::next(it) : files_.erase(it);
     }
+    order_ = std::move(order);
 
-    enum class Kind { Append, Rescan };
-    struct Job {
-        Kind kind;
-        uint32_t index;
-        FileState* st;
-        std::vector<UsageEntry> added;
-        int outcome = 0;
-    };
     std::vector<Job> jobs;
-    uint64_t bytes = 0;
     for (uint32_t i = 0; i < listed.size(); ++i) {
         const LogFile& f = listed[i];
         auto [it, fresh] = files_.try_emplace(f.path);
@@ -198,18 +199,22 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
         }
         const bool grew = !fresh && st.valid && st.info.dev == f.dev && st.info.ino == f.ino &&
                           f.size > st.info.size && st.completeEnd > 0;
-        jobs.push_back({grew ? Kind::Append : Kind::Rescan, i, &st, {}, 0});
+        jobs.push_back({grew ? Kind::Append : Kind::Rescan, i, &st, {}, Appended::ReadWhole});
         bytes += grew ? f.size - st.completeEnd : f.size;
     }
+    return jobs;
+}
 
+void UsageCache::scanLocked(std::vector<Job>& jobs, const std::vector<LogFile>& listed,
+                            uint64_t bytes) {
     // Whole files first and the largest first, so one huge file does not finish last alone.
     std::stable_sort(jobs.begin(), jobs.end(), [&](const Job& a, const Job& b) {
         return listed[a.index].size > listed[b.index].size;
     });
     const unsigned workers = bytes < kInlineBytes ? 1u : scanWorkers(jobs.size());
     if (!jobs.empty() && !inlineScanner_)
-        inlineScanner_ = std::make_unique<LogScanner>(includeCacheReads);
-    scanInParallel(jobs.size(), workers, includeCacheReads, inlineScanner_.get(),
+        inlineScanner_ = std::make_unique<LogScanner>(cacheReads_);
+    scanInParallel(jobs.size(), workers, cacheReads_, inlineScanner_.get(),
                    [&](LogScanner& scanner, size_t j) {
                        Job& job = jobs[j];
                        const LogFile& f = listed[job.index];
@@ -218,11 +223,12 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
                        else
                            scanWhole(f, *job.st, scanner);
                    });
+}
 
-    order_ = std::move(order);
+void UsageCache::mergeLocked(std::vector<Job>& jobs, bool structural) {
     bool rebuild = structural;
     for (const Job& job : jobs) {
-        if (job.kind == Kind::Rescan || job.outcome != 1) {
+        if (job.kind == Kind::Rescan || job.outcome != Appended::LinesOnly) {
             ++stats_.rescanned;
             rebuild = true;
         } else {
@@ -231,33 +237,35 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
     }
     if (rebuild) {
         rebuildLocked();
-    } else if (!jobs.empty()) {
-        // Only complete lines were appended: merge them in instead of sorting everything.
-        std::vector<Keyed> fresh;
-        uint64_t life = static_cast<uint64_t>(lifetime_);
-        for (Job& job : jobs) {
-            uint32_t seq = static_cast<uint32_t>(job.st->complete.size() - job.added.size());
-            for (auto& e : job.added) {
-                life += static_cast<uint64_t>(e.tokens);
-                fresh.push_back({std::move(e), job.index, seq++});
-            }
-        }
-        lifetime_ = static_cast<int64_t>(life);
-        auto less = [](const Keyed& a, const Keyed& b) {
-            if (a.e.date != b.e.date) return a.e.date < b.e.date;
-            if (a.file != b.file) return a.file < b.file;
-            return a.seq < b.seq;
-        };
-        std::sort(fresh.begin(), fresh.end(), less);
-        const size_t mid = merged_.size();
-        const bool inOrder =
-            fresh.empty() || merged_.empty() || !less(fresh.front(), merged_.back());
-        merged_.insert(merged_.end(), std::make_move_iterator(fresh.begin()),
-                       std::make_move_iterator(fresh.end()));
-        if (!inOrder)
-            std::inplace_merge(merged_.begin(), merged_.begin() + mid, merged_.end(), less);
+        return;
     }
+    if (jobs.empty()) return;
+    // Only complete lines were appended: merge them in instead of sorting everything.
+    std::vector<Keyed> fresh;
+    uint64_t life = static_cast<uint64_t>(lifetime_);
+    for (Job& job : jobs) {
+        uint32_t seq = static_cast<uint32_t>(job.st->complete.size() - job.added.size());
+        for (auto& e : job.added) {
+            life += static_cast<uint64_t>(e.tokens);
+            fresh.push_back({std::move(e), job.index, seq++});
+        }
+    }
+    lifetime_ = static_cast<int64_t>(life);
+    auto less = [](const Keyed& a, const Keyed& b) {
+        if (a.e.date != b.e.date) return a.e.date < b.e.date;
+        if (a.file != b.file) return a.file < b.file;
+        return a.seq < b.seq;
+    };
+    std::sort(fresh.begin(), fresh.end(), less);
+    const size_t mid = merged_.size();
+    const bool inOrder = fresh.empty() || merged_.empty() || !less(fresh.front(), merged_.back());
+    merged_.insert(merged_.end(), std::make_move_iterator(fresh.begin()),
+                   std::make_move_iterator(fresh.end()));
+    if (!inOrder) std::inplace_merge(merged_.begin(), merged_.begin() + mid, merged_.end(), less);
+}
 
+UsageCache::Snapshot UsageCache::snapshotLocked(double windowHours, TimePoint now,
+                                                TimePoint dayStart, TimePoint dayEnd) const {
     Snapshot snap;
     snap.entries = merged_.size();
     snap.block = BlockWalk::latest(merged_.begin(), merged_.end(), windowHours, now,

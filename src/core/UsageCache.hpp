@@ -59,10 +59,32 @@ private:
         uint64_t print = 0; // of the bytes before completeEnd
     };
 
+    // What reading the new end of a file came to.
+    enum class Appended {
+        LinesOnly,  // complete lines added, and no unterminated last line before or now
+        ReadWhole,  // the file changed otherwise and was read again whole
+        Unreadable, // it could not be opened
+    };
+    enum class Kind { Append, Rescan };
+    struct Job {
+        Kind kind;
+        uint32_t index; // in the listing
+        FileState* st;
+        std::vector<UsageEntry> added;
+        Appended outcome = Appended::ReadWhole;
+    };
+
     void clearLocked();
     bool scanWhole(const LogFile& listed, FileState& st, LogScanner& scanner) const;
-    int appendTo(const LogFile& listed, FileState& st, LogScanner& scanner,
-                 std::vector<UsageEntry>& added) const;
+    Appended appendTo(const LogFile& listed, FileState& st, LogScanner& scanner,
+                      std::vector<UsageEntry>& added) const;
+    // The steps of a reload.
+    std::vector<Job> planLocked(const std::vector<LogFile>& listed, bool& structural,
+                                uint64_t& bytes);
+    void scanLocked(std::vector<Job>& jobs, const std::vector<LogFile>& listed, uint64_t bytes);
+    void mergeLocked(std::vector<Job>& jobs, bool structural);
+    Snapshot snapshotLocked(double windowHours, TimePoint now, TimePoint dayStart,
+                            TimePoint dayEnd) const;
     void finishScan(int fd, FileState& st, int64_t started) const;
     void rebuildLocked();
 
