@@ -119,7 +119,30 @@ struct LogScanner::Impl {
     bool parse(simdjson::dom::parser& p, const char* line, size_t len, size_t cap, UsageEntry& out);
     bool parseLong(int fd, uint64_t start, uint64_t len, UsageEntry& out);
     void region(const char* begin, const char* end, std::vector<UsageEntry>& out);
+    // The unterminated last line still held (and, for a long one, begun at longStart).
+    bool tail(int fd, const char* buf, size_t have, uint64_t base, bool longLine,
+              uint64_t longStart, bool longMarker, Result& res);
 };
+
+bool LogScanner::Impl::tail(int fd, const char* buf, size_t have, uint64_t base, bool longLine,
+                            uint64_t longStart, bool longMarker, Result& res) {
+    const size_t cut = Utf8::cutTailLength(buf, have);
+    if (!Utf8::valid(buf, have - cut)) return false;
+    if (cut != 0) return true; // a character still being written: the line is not done
+    UsageEntry e;
+    bool ok = false;
+    if (longLine) {
+        if (longMarker || hasMarker(buf, buf + have))
+            ok = parseLong(fd, longStart, base + have - longStart, e);
+    } else if (hasMarker(buf, buf + have)) {
+        ok = parse(parser, buf, have, this->buf.size(), e);
+    }
+    if (ok) {
+        res.entries.push_back(std::move(e));
+        res.tailEntry = true;
+    }
+    return true;
+}
 
 bool LogScanner::Impl::parse(simdjson::dom::parser& p, const char* line, size_t len, size_t cap,
                              UsageEntry& out) {
@@ -291,24 +314,9 @@ LogScanner::Result LogScanner::scan(int fd, uint64_t offset) {
     }
 
     // What is left is an unterminated last line.
-    if (have > 0 || longLine) {
-        const size_t cut = Utf8::cutTailLength(buf, have);
-        if (!Utf8::valid(buf, have - cut)) return Result{};
-        if (cut == 0) {
-            UsageEntry e;
-            bool ok = false;
-            if (longLine) {
-                if (longMarker || hasMarker(buf, buf + have))
-                    ok = d->parseLong(fd, longStart, base + have - longStart, e);
-            } else if (hasMarker(buf, buf + have)) {
-                ok = d->parse(d->parser, buf, have, d->buf.size(), e);
-            }
-            if (ok) {
-                res.entries.push_back(std::move(e));
-                res.tailEntry = true;
-            }
-        }
-    }
+    if ((have > 0 || longLine) &&
+        !d->tail(fd, buf, have, base, longLine, longStart, longMarker, res))
+        return Result{};
     res.valid = true;
     return res;
 }
