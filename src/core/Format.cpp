@@ -1,6 +1,8 @@
 #include "core/Format.hpp"
 
+#include <cctype>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,15 @@ std::string shortestDecimal(double v) {
         s += tail;
     }
     return s;
+}
+
+std::optional<double> parseDecimal(const std::string& text) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    char* end = nullptr;
+    const double v = strtod_l(text.c_str(), &end, c);
+    if (!end || *end != '\0') return std::nullopt;
+    return v;
 }
 
 std::string roundedPercent(double fraction) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Format {
@@ -12,6 +13,10 @@ std::string shortestDecimal(double v);
 // Rounded half away from zero and written as a whole number, for any double (beyond the range
 // of a 64-bit integer in full, "nan" and "inf" as such).
 std::string roundedInteger(double v);
+
+// The whole text as a decimal floating-point number, read in the C locale whatever the user's
+// locale is; nothing for an empty text, a leading blank or anything left over.
+std::optional<double> parseDecimal(const std::string& text);
 
 // A fraction as a whole percentage: 0.625 -> "63".
 std::string roundedPercent(double fraction);

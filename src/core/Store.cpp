@@ -93,9 +93,12 @@ std::optional<double> asNumber(const json& o, const std::string& key) {
 
 } // namespace
 
+Store::Locations Store::userLocations() {
+    return {Paths::settingsFile(), Account::configPath(), Paths::claudeProjects()};
+}
+
 Store& Store::shared() {
-    static Store store(
-        Locations{Paths::settingsFile(), Account::configPath(), Paths::claudeProjects()});
+    static Store store(userLocations());
     return store;
 }
 
@@ -106,7 +109,8 @@ Store::Store(Locations where) : where_(std::move(where)) {
         stored_ = std::move(loaded);
         break;
     case FileState::Bad:
-        if (::access(where_.settingsFile.c_str(), R_OK) == 0) keepAside(where_.settingsFile);
+        if (where_.writable && ::access(where_.settingsFile.c_str(), R_OK) == 0)
+            keepAside(where_.settingsFile);
         break;
     case FileState::Missing:
         break;
@@ -134,6 +138,7 @@ void Store::remove(const std::string& key) {
 }
 
 void Store::rewrite(const std::function<void(json&)>& change) {
+    if (!where_.writable) return;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(where_.settingsFile).parent_path(),
                                         ec);

@@ -22,10 +22,15 @@ public:
         std::string settingsFile;   // the JSON object of settings
         std::string claudeConfig;   // ~/.claude.json, for the detected plan
         std::string projectsFolder; // default of projectsPath
+        // Off for previews: the settings are read, changes stay in memory, and a damaged
+        // file is left where it is.
+        bool writable = true;
     };
 
     // The one store of the process, with the user's locations; created on first use.
     static Store& shared();
+    // The user's locations, as shared() uses them.
+    static Locations userLocations();
 
     explicit Store(Locations where);
     Store(const Store&) = delete;

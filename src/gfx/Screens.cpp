@@ -75,6 +75,10 @@ double fuelHue(double f) {
     return 4.0 / 360;
 }
 
+Color fuelColor(double f) {
+    return Color::hsb(fuelHue(f), 0.85, 0.92);
+}
+
 void arcGauge(const LCD& lcd, double cx, double cy, double r, std::optional<double> fraction,
               const QColor& on, const QColor& dim) {
     for (int d = 0; d <= 180; d += 6) {
@@ -170,7 +174,7 @@ void drawGaugeScreenOP1(const LCD& lcd, const GaugeState& s, const Theme& theme,
 
 void drawGaugeLargeScreen(const LCD& lcd, const GaugeState& s, const Theme& theme, bool blinkOn) {
     const ScreenColors c = ScreenColors::of(theme);
-    const QColor fill = theme.a11y ? c.on : toQ(Color::hsb(fuelHue(s.fraction), 0.85, 0.92));
+    const QColor fill = theme.a11y ? c.on : toQ(fuelColor(s.fraction));
     const double v = clamp01(s.fraction);
     lcdTextC(lcd, "SESSION", 60, 6, c.dim);
     lcdTextC(lcd, percent(v), 60, 16, fill, 4);

@@ -51,5 +51,7 @@ void drawSettingsScreen(const LCD& lcd, const std::vector<SettingRow>& rows, int
 
 // The hue of the large-print fill for a fraction: 4 degrees empty, 32 at half, 135 full.
 double fuelHue(double fraction);
+// The fuel's colour on the gauge and in the tray: that hue, saturation 0.85, brightness 0.92.
+Color fuelColor(double fraction);
 
 } // namespace gfx

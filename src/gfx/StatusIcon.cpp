@@ -1,6 +1,8 @@
 #include "gfx/StatusIcon.hpp"
 
+#include "core/Format.hpp"
 #include "gfx/Canvas.hpp"
+#include "gfx/Screens.hpp"
 
 #include <clocale>
 #include <cmath>
@@ -14,9 +16,7 @@ double iconFraction(double f) {
 }
 
 Color statusIconColor(double fraction) {
-    const double f = iconFraction(fraction);
-    const double hue = f < 0.5 ? (4 + 56 * f) / 360 : (32 + 206 * (f - 0.5)) / 360;
-    return Color::hsb(hue, 0.85, 0.92);
+    return fuelColor(iconFraction(fraction));
 }
 
 void drawStatusIcon(QPainter& p, double fraction, double x, double y, double side) {
@@ -62,13 +62,7 @@ std::vector<double> iconFractions(const std::string& list) {
         if (comma == std::string::npos) comma = list.size();
         const std::string piece = list.substr(start, comma - start);
         start = comma + 1;
-        if (piece.empty() || std::isspace(static_cast<unsigned char>(piece[0]))) continue;
-        // Read in the C locale: a decimal point, whatever the user's locale says.
-        locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-        char* end = nullptr;
-        const double v = strtod_l(piece.c_str(), &end, c);
-        freelocale(c);
-        if (end && *end == '\0') out.push_back(v);
+        if (const auto v = Format::parseDecimal(piece)) out.push_back(*v);
     }
     return out;
 }

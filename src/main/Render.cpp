@@ -1,5 +1,7 @@
 #include "Render.hpp"
 
+#include "core/Format.hpp"
+
 #include "app/DeviceView.hpp"
 #include "app/Sound.hpp"
 #include "core/Store.hpp"
@@ -42,13 +44,7 @@ std::optional<long long> integer(const std::optional<std::string>& s) {
 
 // The whole argument as a floating-point number in the C locale, no leading blank.
 std::optional<double> decimal(const std::optional<std::string>& s) {
-    if (!s || std::isspace(static_cast<unsigned char>((*s)[0]))) return std::nullopt;
-    locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-    char* end = nullptr;
-    const double v = strtod_l(s->c_str(), &end, c);
-    freelocale(c);
-    if (!end || *end != '\0') return std::nullopt;
-    return v;
+    return s ? Format::parseDecimal(*s) : std::nullopt;
 }
 
 } // namespace
@@ -62,7 +58,10 @@ int renderPreview(int argc, char** argv, const std::vector<std::string>& args) {
     QApplication app(argc, argv);
 
     Res::loadBoardPicture();
-    Store& store = Store::shared();
+    // The user's settings as they are; what the preview changes is never written back.
+    Store::Locations where = Store::userLocations();
+    where.writable = false;
+    Store store(where);
     store.setLargePrint(flag(args, "--large"));
     const Theme theme = Theme::by(val(args, "--theme").value_or("clarity"));
     const double f = decimal(val(args, "--frac")).value_or(0.62);

@@ -3,8 +3,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <filesystem>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 using namespace testsupport;
 
@@ -18,9 +18,6 @@ struct RenderCli : ::testing::Test {
         return run(args, {"HOME=" + home.path()}, 60, home.path());
     }
     QImage image(const std::string& name) { return QImage(QString::fromStdString(home / name)); }
-    nlohmann::json settings() {
-        return nlohmann::json::parse(readFile(home / ".config/dramwell/settings.json"));
-    }
 };
 
 TEST_F(RenderCli, SizesStatusesAndSilence) {
@@ -76,11 +73,16 @@ TEST_F(RenderCli, OptionsChangeWhatIsDrawn) {
     EXPECT_FALSE(same({}, {"--large"}));
 }
 
-TEST_F(RenderCli, LargePrintIsStoredAndThePathIsTheNextArgument) {
+// A preview reads the settings but never writes them: not "--large", not a damaged file.
+TEST_F(RenderCli, SettingsAreLeftAloneAndThePathIsTheNextArgument) {
     render({"--render", "a.png", "--large"});
-    EXPECT_EQ(settings()["largePrint"], true);
-    render({"--render", "a.png"});
-    EXPECT_EQ(settings()["largePrint"], false);
+    EXPECT_FALSE(std::filesystem::exists(home / ".config/dramwell/settings.json"));
+    for (const std::string text : {R"({"largePrint":false,"themeID":"pager"})", "{broken"}) {
+        writeFile(home / ".config/dramwell/settings.json", text);
+        render({"--render", "a.png", "--large"});
+        EXPECT_EQ(readFile(home / ".config/dramwell/settings.json"), text);
+        EXPECT_FALSE(std::filesystem::exists(home / ".config/dramwell/settings.json.bad"));
+    }
     // "--render --theme x": the file is called "--theme" and x is the theme.
     const auto r = render({"--render", "--theme", "x"});
     EXPECT_EQ(r.status, 0);
