@@ -61,6 +61,10 @@ TEST_F(ModelFixture, InitialStateBeforeTheFirstRecompute) {
 }
 
 TEST_F(ModelFixture, LocalEstimateFromTheLogs) {
+    // Days in UTC here, so the test can tell where today began by plain arithmetic.
+    const std::string oldTz = std::getenv("TZ") ? std::getenv("TZ") : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
     startModel();
     ASSERT_TRUE(waitUntil([&] { return model->state().used == 5000000; }, 5000));
     const GaugeState s = model->state();
@@ -73,14 +77,16 @@ TEST_F(ModelFixture, LocalEstimateFromTheLogs) {
     EXPECT_EQ(s.perModel, (std::vector<std::pair<std::string, int64_t>>{{"OPUS", 3000000},
                                                                         {"SONNET", 2000000}}));
     EXPECT_EQ(model->lifetimeTokens(), 5000000);
-    // Today is the local calendar day: near midnight an entry may belong to yesterday.
-    const auto [dayStart, dayEnd] = Gauge::localDay(Time::now());
-    int64_t today = 0;
-    for (const auto& [ago, tokens] : {std::pair{600, 3000000}, std::pair{300, 2000000}}) {
-        const auto t = *Time::parseTimestamp(isoAgo(ago));
-        if (t >= dayStart && t < dayEnd) today += tokens;
-    }
-    EXPECT_NEAR(static_cast<double>(model->todayTokens()), static_cast<double>(today), 0);
+    // Today began at the last midnight: just after it, an entry may belong to yesterday.
+    const int64_t sinceMidnight = Time::toMillis(Time::now()) / 1000 % 86400;
+    const int64_t today =
+        (sinceMidnight >= 600 ? 3000000 : 0) + (sinceMidnight >= 300 ? 2000000 : 0);
+    EXPECT_EQ(model->todayTokens(), today);
+    if (oldTz.empty())
+        unsetenv("TZ");
+    else
+        setenv("TZ", oldTz.c_str(), 1);
+    tzset();
     // The tick keeps recomputing: the countdown follows the clock.
     const int before = updates;
     spin(2300);

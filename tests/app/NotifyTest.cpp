@@ -99,16 +99,6 @@ TEST(Notify, RemovalCancelsPendingAndClosesShown) {
     EXPECT_TRUE(waitUntil([] { return closeCalls() == 1 && displayed() == 0; }, 3000));
 }
 
-// Writes the marker the way the model does, then ends: the "restart" half of the next test.
-TEST(NotifyChild, ScheduleAndExit) {
-    const char* settings = std::getenv("DRAMWELL_CHILD_SETTINGS");
-    if (!settings) GTEST_SKIP() << "run by Notify.RearmedAfterRestart";
-    Store store({settings, "/nonexistent", "/nonexistent"});
-    const double now = static_cast<double>(Time::toMillis(Time::now())) / 1000.0;
-    Notify::scheduleRefill(2);
-    store.setNumber(Refill::kMarkerKey, now + 2);
-}
-
 TEST(Notify, RearmedAfterRestart) {
     REQUIRE_SESSION();
     TempDir dir;
@@ -117,8 +107,7 @@ TEST(Notify, RearmedAfterRestart) {
     QStringList env = QProcess::systemEnvironment();
     env << QString::fromStdString("DRAMWELL_CHILD_SETTINGS=" + settings);
     child.setEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=NotifyChild.ScheduleAndExit"});
+    child.start(QCoreApplication::applicationFilePath(), {});
     ASSERT_TRUE(child.waitForFinished(10000));
     ASSERT_EQ(child.exitCode(), 0);
     EXPECT_EQ(notifyCalls(), 0); // the first process ended before its notification was due
@@ -138,3 +127,13 @@ TEST(Notify, RearmedAfterRestart) {
 }
 
 } // namespace
+
+// The first half of Notify.RearmedAfterRestart, in a process of its own (see main.cpp): writes
+// the marker the way the model does, then ends before the notification is due.
+int notifyScheduleAndExit(const char* settings) {
+    Store store({settings, "/nonexistent", "/nonexistent"});
+    const double now = static_cast<double>(Time::toMillis(Time::now())) / 1000.0;
+    Notify::scheduleRefill(2);
+    store.setNumber(Refill::kMarkerKey, now + 2);
+    return 0;
+}

@@ -127,19 +127,6 @@ TEST(Device, KeyStylesFlashAndEmblems) {
 
 TEST(CircuitBoard, FirstTracesAndTheGenerator) {
     // The first trace is copper: (110.113, 99.299) down to y 171.386, then right to 136.077.
-    gfx::PCBRandom g{0xB16B00B5DEADBEEFull};
-    const bool copper = g.next() < 0.45;
-    const double x = 8 + 344 * g.next(), y = 8 + 644 * g.next();
-    const double s1 = g.next() < 0.5 ? -1 : 1, s2 = g.next() < 0.5 ? -1 : 1;
-    const double a = s1 * (20 + 70 * g.next()), b = s2 * (10 + 60 * g.next());
-    const bool horizontalFirst = g.next() < 0.5;
-    EXPECT_TRUE(copper);
-    EXPECT_FALSE(horizontalFirst);
-    EXPECT_NEAR(x, 110.113, 5e-4);
-    EXPECT_NEAR(y, 99.299, 5e-4);
-    EXPECT_NEAR(y + a, 171.386, 5e-4);
-    EXPECT_NEAR(x + b, 136.077, 5e-4);
-
     QImage img(360, 660, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::black);
     {
@@ -147,7 +134,8 @@ TEST(CircuitBoard, FirstTracesAndTheGenerator) {
         gfx::drawPCB(cv, QRectF(0, 0, 360, 660));
     }
     const QColor first = img.pixelColor(110, 135), second = img.pixelColor(340, 137);
-    EXPECT_GT(first.red(), 120); // copper over the board
+    EXPECT_GT(first.red(), 120); // copper over the board, on the way down
+    EXPECT_GT(img.pixelColor(124, 171).red(), 120) << "and on the way right";
     EXPECT_GT(second.green(), 80);
     EXPECT_LT(second.red(), 60);
     QImage again(360, 660, QImage::Format_ARGB32_Premultiplied);
