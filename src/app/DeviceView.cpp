@@ -146,31 +146,31 @@ void DeviceView::requestRedraw() {
 
 void DeviceView::update(const GaugeState& s, const Theme& t, const Gauge::Totals& tokens) {
     // The model calls every second; most seconds nothing drawn has changed.
-    if (s == state && t == theme && tokens == totals) return;
-    state = s;
-    theme = t;
+    if (s == look.state && t == look.theme && tokens == totals) return;
+    look.state = s;
+    look.theme = t;
     totals = tokens;
     setAccessibleDescription(accessibilityValue());
     requestRedraw();
 }
 
 QString DeviceView::accessibilityValue() const {
-    return QString::fromStdString(DeviceLogic::accessibilityValue(state));
+    return QString::fromStdString(DeviceLogic::accessibilityValue(look.state));
 }
 
 QPointF DeviceView::designPoint(QPointF p) const {
-    const gfx::Fit f = gfx::fitDesign(width(), height(), compact);
+    const gfx::Fit f = gfx::fitDesign(width(), height(), look.compact);
     return {(p.x() - f.ox) / f.s, (p.y() - f.oy) / f.s};
 }
 
 bool DeviceView::tick() {
     const bool reduce = Motion::reduceMotion();
-    bool moved = DeviceLogic::easeGauge(displayFraction, state.fraction, reduce);
-    if (state.resetSeconds && state.resetSeconds != lastResetShown_) {
-        lastResetShown_ = state.resetSeconds;
+    bool moved = DeviceLogic::easeGauge(look.displayFraction, look.state.fraction, reduce);
+    if (look.state.resetSeconds && look.state.resetSeconds != lastResetShown_) {
+        lastResetShown_ = look.state.resetSeconds;
         moved = true;
     }
-    if (state.fraction < 0.16) {
+    if (look.state.fraction < 0.16) {
         const bool b = blinkOn();
         if (b != lastBlink_) {
             lastBlink_ = b;
@@ -178,7 +178,7 @@ bool DeviceView::tick() {
         }
     }
     for (int i = 0; i < 3; ++i)
-        moved = DeviceLogic::easeKey(btnFlash[size_t(i)], pressed == i, reduce) || moved;
+        moved = DeviceLogic::easeKey(look.btnFlash[size_t(i)], pressed == i, reduce) || moved;
     return moved;
 }
 
@@ -203,7 +203,7 @@ void DeviceView::mouseMoveEvent(QMouseEvent* e) {
     // The compact device moves its window. On Wayland only the compositor may move windows;
     // on X11 the window follows the pointer itself (Qt's system move there starts from the
     // cached window position, which can be stale, and the window jumps).
-    if (!compact || !(e->buttons() & Qt::LeftButton)) return;
+    if (!look.compact || !(e->buttons() & Qt::LeftButton)) return;
     if (QGuiApplication::platformName() == QLatin1String("wayland")) {
         if (dragging_) return;
         if (QWindow* w = window()->windowHandle()) {
@@ -228,19 +228,20 @@ void DeviceView::mouseReleaseEvent(QMouseEvent* e) {
     const auto& rects = layout.buttonRects;
     if (pressed && *pressed >= 0 && size_t(*pressed) < rects.size() &&
         rects[size_t(*pressed)].contains(p)) {
-        DeviceLogic::Nav nav{screen, statsPage, settingsSel};
+        DeviceLogic::Nav nav{look.screen, look.statsPage, look.settingsSel};
         const auto effect = DeviceLogic::pressKey(nav, *pressed, SettingRows::kCount);
-        screen = nav.screen;
-        statsPage = nav.statsPage;
-        settingsSel = nav.settingsSel;
+        look.screen = nav.screen;
+        look.statsPage = nav.statsPage;
+        look.settingsSel = nav.settingsSel;
         if (effect == DeviceLogic::Effect::Popout && onPopout) onPopout();
         if (effect == DeviceLogic::Effect::ChangeSetting)
-            SettingRows::changeSetting(store_, state, settingsSel, {}); // no permission to ask here
-    } else if (layout.lcdRect.contains(p) && (compact || screen == Screen::gauge)) {
+            SettingRows::changeSetting(store_, look.state, look.settingsSel,
+                                       {}); // no permission to ask here
+    } else if (layout.lcdRect.contains(p) && (look.compact || look.screen == Screen::gauge)) {
         store_.setLargePrint(!store_.largePrint());
-    } else if (!compact && layout.emblemRect.contains(p)) {
-        if (theme.emblem == Emblem::xbox) SFX::play("xbox_startup", 0.2f);
-        if (theme.emblem == Emblem::ps2) SFX::play("ps2_startup", 0.2f);
+    } else if (!look.compact && layout.emblemRect.contains(p)) {
+        if (look.theme.emblem == Emblem::xbox) SFX::play("xbox_startup", 0.2f);
+        if (look.theme.emblem == Emblem::ps2) SFX::play("ps2_startup", 0.2f);
     }
     pressed.reset();
     dragging_ = false;
@@ -254,20 +255,20 @@ void DeviceView::resizeEvent(QResizeEvent* e) {
 
 void DeviceView::placeCloseButton() {
     if (!closeButton_) return;
-    const gfx::Fit f = gfx::fitDesign(width(), height(), compact);
-    const double cx = compact ? 254 : 334;
+    const gfx::Fit f = gfx::fitDesign(width(), height(), look.compact);
+    const double cx = look.compact ? 254 : 334;
     closeButton_->setGeometry(
         QRectF(f.ox + f.s * cx - 14 * f.s, f.oy + f.s * 26 - 14 * f.s, 28 * f.s, 28 * f.s)
             .toRect());
 }
 
 void DeviceView::previewPress(int n, double strength) {
-    if (n < 0 || n >= int(btnFlash.size())) return;
-    btnFlash[size_t(n)] = strength;
+    if (n < 0 || n >= int(look.btnFlash.size())) return;
+    look.btnFlash[size_t(n)] = strength;
 }
 
 void DeviceView::setupCompactChrome() {
-    if (!compact || closeButton_) return;
+    if (!look.compact || closeButton_) return;
     closeButton_ = new MiniCloseButton(this);
     QPointer<DeviceView> self(this);
     closeButton_->onClose = [self] {
@@ -279,55 +280,46 @@ void DeviceView::setupCompactChrome() {
 
 bool DeviceView::blinkOn() const {
     const double t = static_cast<double>(Time::toMillis(Time::now())) / 1000.0;
-    return DeviceLogic::blinkOn(t, Motion::reduceMotion(), theme.a11y);
+    return DeviceLogic::blinkOn(t, Motion::reduceMotion(), look.theme.a11y);
 }
 
 gfx::StatsData DeviceView::statsData() const {
     gfx::StatsData d;
-    d.fraction = state.fraction;
-    d.used = state.used;
-    d.budget = state.budget;
+    d.fraction = look.state.fraction;
+    d.used = look.state.used;
+    d.budget = look.state.budget;
     d.today = totals.today;
     d.lifetime = totals.lifetime;
-    d.plan = state.plan;
-    d.resetSeconds = state.resetSeconds;
+    d.plan = look.state.plan;
+    d.resetSeconds = look.state.resetSeconds;
     const double wh = store_.windowHours();
     d.windowHours = std::isfinite(wh) ? static_cast<int64_t>(std::clamp(wh, -9e18, 9e18)) : 0;
     d.cache = store_.includeCacheReads();
-    d.perModel = state.perModel;
-    d.live = state.live;
-    d.weekFraction = state.weekFraction;
-    d.weekResetSeconds = state.weekResetSeconds;
+    d.perModel = look.state.perModel;
+    d.live = look.state.live;
+    d.weekFraction = look.state.weekFraction;
+    d.weekResetSeconds = look.state.weekResetSeconds;
     return d;
 }
 
 std::vector<SettingRow> DeviceView::settingRows() const {
-    return SettingRows::settingRows(store_, state);
+    return SettingRows::settingRows(store_, look.state);
 }
 
-gfx::DeviceLook DeviceView::look() const {
-    gfx::DeviceLook l;
-    l.state = state;
-    l.theme = theme;
-    l.compact = compact;
-    l.externalGlassBody = externalGlassBody;
-    l.screen = screen;
-    l.statsPage = statsPage;
-    l.settingsSel = settingsSel;
-    l.displayFraction = displayFraction;
-    l.btnFlash = btnFlash;
+gfx::DeviceLook DeviceView::lookToDraw() const {
+    gfx::DeviceLook l = look;
     l.largePrint = store_.largePrint();
     l.blinkOn = blinkOn();
-    if (!compact && screen == Screen::stats) l.stats = statsData();
-    if (!compact && screen == Screen::settings) l.rows = settingRows();
+    if (!l.compact && l.screen == Screen::stats) l.stats = statsData();
+    if (!l.compact && l.screen == Screen::settings) l.rows = settingRows();
     return l;
 }
 
 void DeviceView::drawInto(gfx::Canvas& cv, double w, double h) {
-    const gfx::Fit fit = gfx::fitDesign(w, h, compact);
+    const gfx::Fit fit = gfx::fitDesign(w, h, look.compact);
     cv.translate(fit.ox, fit.oy);
     cv.scale(fit.s, fit.s);
-    gfx::drawDevice(cv, look());
+    gfx::drawDevice(cv, lookToDraw());
 }
 
 QImage DeviceView::snapshot(QSize size) {

@@ -50,17 +50,11 @@ class DeviceView : public QWidget {
 public:
     explicit DeviceView(Store& store, QWidget* parent = nullptr);
 
-    GaugeState state;
+    // What is drawn: the state, theme, screen, page, selection, eased fraction and key flashes
+    // (large print, blink, stats and rows are filled in at each draw).
+    gfx::DeviceLook look;
     Gauge::Totals totals; // today's and lifetime tokens, for the stats screen
-    Theme theme = Theme::noir();
-    bool compact = false;
-    bool externalGlassBody = false;
-    Screen screen = Screen::gauge;
-    int statsPage = 0;
-    int settingsSel = 0;
-    double displayFraction = 1.0;
     std::optional<int> pressed;
-    std::array<double, 3> btnFlash{0, 0, 0};
     std::function<void()> onPopout;
     std::function<void()> onClose;
 
@@ -73,7 +67,7 @@ public:
     void setupCompactChrome();
     // Where a glass view would go behind the body, in unflipped coordinates.
     gfx::GlassFrame externalGlassFrame() const {
-        return gfx::externalGlassFrame(width(), height(), compact);
+        return gfx::externalGlassFrame(width(), height(), look.compact);
     }
 
     // What the screens need from the model and the store.
@@ -86,7 +80,9 @@ public:
     bool tick();
     QString accessibilityValue() const;
     MiniCloseButton* closeButton() const { return closeButton_; }
-    gfx::DeviceLayout layoutInDesign() const { return gfx::layoutFor(compact, externalGlassBody); }
+    gfx::DeviceLayout layoutInDesign() const {
+        return gfx::layoutFor(look.compact, look.externalGlassBody);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -108,7 +104,7 @@ private:
     QPoint windowStart_;
     QTimer anim_;
     MiniCloseButton* closeButton_ = nullptr;
-    gfx::DeviceLook look() const;
+    gfx::DeviceLook lookToDraw() const;
     void drawInto(gfx::Canvas& cv, double w, double h);
     bool blinkOn() const;
 

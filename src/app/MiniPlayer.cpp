@@ -31,7 +31,7 @@ MiniPlayer::MiniPlayer(Store& store)
                    QStringLiteral("Dramwell Mini Player"), {kWidth, kHeight}),
       store_(store) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    device().compact = true;
+    device().look.compact = true;
     device().setupCompactChrome();
     saveTimer_.setSingleShot(true);
     connect(&saveTimer_, &QTimer::timeout, this, [this] { savePosition(); });

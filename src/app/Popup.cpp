@@ -13,7 +13,7 @@ Popup::Popup(Store& store)
 }
 
 void Popup::openAt(QRect anchor) {
-    device().screen = Screen::gauge;
+    device().look.screen = Screen::gauge;
     const Placement::Rect a = ScreenGeometry::toRect(anchor);
     const auto screen =
         Placement::screenFor({a.x + a.w / 2, a.y + a.h / 2}, ScreenGeometry::screens());

@@ -84,22 +84,22 @@ int renderPreview(int argc, char** argv, const std::vector<std::string>& args) {
 
     DeviceView view(store);
     view.resize(0, 0);
-    view.compact = compact;
+    view.look.compact = compact;
     view.setupCompactChrome();
-    view.state = s;
-    view.theme = theme;
-    view.displayFraction = f;
+    view.look.state = s;
+    view.look.theme = theme;
+    view.look.displayFraction = f;
     const auto screen = val(args, "--screen");
     if (screen == "stats") {
-        view.screen = Screen::stats;
-        view.statsPage = int(
+        view.look.screen = Screen::stats;
+        view.look.statsPage = int(
             std::clamp<long long>(integer(val(args, "--page")).value_or(0), INT32_MIN, INT32_MAX));
-        view.settingsSel = 0;
+        view.look.settingsSel = 0;
     } else if (screen == "settings") {
-        view.screen = Screen::settings;
-        view.settingsSel = int(
+        view.look.screen = Screen::settings;
+        view.look.settingsSel = int(
             std::clamp<long long>(integer(val(args, "--sel")).value_or(0), INT32_MIN, INT32_MAX));
-        view.statsPage = 0;
+        view.look.statsPage = 0;
     }
     if (const auto n = integer(val(args, "--press")))
         view.previewPress(int(std::clamp<long long>(*n, INT32_MIN, INT32_MAX)),

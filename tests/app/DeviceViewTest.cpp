@@ -40,44 +40,44 @@ struct ViewFixture : ::testing::Test {
 
 TEST_F(ViewFixture, KeyActionsOnEveryScreen) {
     click(key(0));
-    EXPECT_EQ(view.screen, Screen::stats);
-    EXPECT_EQ(view.statsPage, 0);
+    EXPECT_EQ(view.look.screen, Screen::stats);
+    EXPECT_EQ(view.look.statsPage, 0);
     for (int want : {1, 2, 0}) {
         click(key(1));
-        EXPECT_EQ(view.statsPage, want);
+        EXPECT_EQ(view.look.statsPage, want);
     }
     click(key(2));
     EXPECT_EQ(popouts, 1);
     click(key(0));
-    EXPECT_EQ(view.screen, Screen::gauge);
+    EXPECT_EQ(view.look.screen, Screen::gauge);
     click(key(2));
     EXPECT_EQ(popouts, 2);
     click(key(1));
-    EXPECT_EQ(view.screen, Screen::settings);
-    EXPECT_EQ(view.settingsSel, 0);
+    EXPECT_EQ(view.look.screen, Screen::settings);
+    EXPECT_EQ(view.look.settingsSel, 0);
     for (int i = 1; i <= 9; ++i) {
         click(key(1));
-        EXPECT_EQ(view.settingsSel, i % 9);
+        EXPECT_EQ(view.look.settingsSel, i % 9);
     }
     for (int i = 0; i < 4; ++i) click(key(1)); // row 4: CACHE
     click(key(2));
     EXPECT_TRUE(store.includeCacheReads());
     click(key(0));
-    EXPECT_EQ(view.screen, Screen::gauge);
+    EXPECT_EQ(view.look.screen, Screen::gauge);
     click(key(1));
-    EXPECT_EQ(view.settingsSel, 0); // entering settings starts at the top
+    EXPECT_EQ(view.look.settingsSel, 0); // entering settings starts at the top
 }
 
 TEST_F(ViewFixture, SlidingOffAKeyCancels) {
     QTest::mousePress(&view, Qt::LeftButton, {}, key(0));
     EXPECT_EQ(view.pressed, 0);
     view.tick();
-    EXPECT_DOUBLE_EQ(view.btnFlash[0], 0.55);
+    EXPECT_DOUBLE_EQ(view.look.btnFlash[0], 0.55);
     QTest::mouseRelease(&view, Qt::LeftButton, {}, key(1));
-    EXPECT_EQ(view.screen, Screen::gauge);
+    EXPECT_EQ(view.look.screen, Screen::gauge);
     EXPECT_FALSE(view.pressed);
     view.tick();
-    EXPECT_NEAR(view.btnFlash[0], 0.55 - 0.55 * 0.14, 1e-12); // fading
+    EXPECT_NEAR(view.look.btnFlash[0], 0.55 - 0.55 * 0.14, 1e-12); // fading
 }
 
 TEST_F(ViewFixture, ScreenTapsAndEmblemSounds) {
@@ -100,7 +100,7 @@ TEST_F(ViewFixture, ScreenTapsAndEmblemSounds) {
                  {Theme::xray(), ""}};
     for (const auto& c : cases) {
         sounds.clear();
-        view.theme = c.theme;
+        view.look.theme = c.theme;
         click(emblem);
         if (*c.sound) {
             ASSERT_EQ(sounds.size(), 1u) << c.theme.id;
@@ -117,30 +117,30 @@ TEST_F(ViewFixture, EasingReduceMotionAndIdle) {
     s.fraction = 0;
     view.update(s, Theme::pager(), {});
     view.tick();
-    EXPECT_NEAR(view.displayFraction, 0.82, 1e-12);
+    EXPECT_NEAR(view.look.displayFraction, 0.82, 1e-12);
     for (int i = 0; i < 200; ++i) view.tick();
-    EXPECT_EQ(view.displayFraction, 0);
+    EXPECT_EQ(view.look.displayFraction, 0);
     EXPECT_FALSE(view.tick()); // idle: nothing to redraw
     Motion::setReduceMotion(true);
     s.fraction = 0.7;
     view.update(s, Theme::pager(), {});
     view.tick();
-    EXPECT_EQ(view.displayFraction, 0.7);
+    EXPECT_EQ(view.look.displayFraction, 0.7);
     QTest::mousePress(&view, Qt::LeftButton, {}, key(2));
     view.tick();
-    EXPECT_EQ(view.btnFlash[2], 1);
+    EXPECT_EQ(view.look.btnFlash[2], 1);
     QTest::mouseRelease(&view, Qt::LeftButton, {}, key(2));
     view.tick();
-    EXPECT_EQ(view.btnFlash[2], 0);
+    EXPECT_EQ(view.look.btnFlash[2], 0);
     Motion::setReduceMotion(false);
 }
 
 TEST_F(ViewFixture, PreviewPressAndAccessibility) {
     view.previewPress(3, 1);
     view.previewPress(-1, 1);
-    EXPECT_EQ(view.btnFlash, (std::array<double, 3>{0, 0, 0}));
+    EXPECT_EQ(view.look.btnFlash, (std::array<double, 3>{0, 0, 0}));
     view.previewPress(1, 0.4);
-    EXPECT_EQ(view.btnFlash[1], 0.4);
+    EXPECT_EQ(view.look.btnFlash[1], 0.4);
     GaugeState s;
     s.fraction = 0.42;
     s.resetSeconds = 12300;
@@ -161,7 +161,7 @@ TEST_F(ViewFixture, CompactChromeAndCloseButton) {
     view.setupCompactChrome();
     EXPECT_EQ(view.closeButton(), nullptr); // full size: no button
     DeviceView mini(store);
-    mini.compact = true;
+    mini.look.compact = true;
     mini.resize(280, 400);
     int closes = 0;
     mini.onClose = [&] { ++closes; };
@@ -187,7 +187,7 @@ TEST_F(ViewFixture, CompactChromeAndCloseButton) {
     a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(closes, 3);
     // The compact screen flips large print wherever the full device would be on another screen.
-    mini.screen = Screen::settings;
+    mini.look.screen = Screen::settings;
     const QPoint screen = mini.layoutInDesign().lcdRect.center().toPoint();
     QTest::mouseClick(&mini, Qt::LeftButton, {}, screen);
     EXPECT_TRUE(store.largePrint());
@@ -251,7 +251,7 @@ TEST(CompactDrag, DraggingMovesTheWindow) {
     TempDir dir;
     Store store({dir / "settings.json", dir / "claude.json", dir / "projects"});
     DeviceView mini(store);
-    mini.compact = true;
+    mini.look.compact = true;
     mini.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
     mini.resize(280, 400);
     mini.move(100, 100);
