@@ -12,8 +12,9 @@ WHAT=${1:-all}
 JOBS=${DRAMWELL_JOBS:-2}
 
 if [ "$WHAT" = all ] || [ "$WHAT" = asan ]; then
-  # -O1 and line tables only: quicker to build, and reports still name files and lines.
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE= -DDRAMWELL_BENCH=OFF \
+  # A build type of its own (no -O2 added): -O1 and line tables build quicker, and reports
+  # still name files and lines.
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DDRAMWELL_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
   cmake --build build-asan
@@ -28,7 +29,7 @@ if [ "$WHAT" = all ] || [ "$WHAT" = asan ]; then
 fi
 
 if [ "$WHAT" = all ] || [ "$WHAT" = tsan ]; then
-  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE= -DDRAMWELL_BENCH=OFF \
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DDRAMWELL_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="-O1 -g1 -fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
   cmake --build build-tsan --target core_tests app_tests gen_corpus
   export TSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
