@@ -22,7 +22,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-wait_for() { # SECONDS COMMAND...
+wait_for() { # SECONDS COMMAND... (generous: a loaded machine, such as a sanitizer run, is slow to start X clients)
   local n=$(($1 * 10)); shift
   for ((i = 0; i < n; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
   return 1
@@ -36,19 +36,19 @@ export NO_AT_BRIDGE=1
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 PIDS+=($!)
-wait_for 15 grep -q . "$WORK/display" || fail "Xvfb did not start"
+wait_for 30 grep -q . "$WORK/display" || fail "Xvfb did not start"
 export DISPLAY=:$(head -1 "$WORK/display")
 
 dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
   --print-address=4 4>"$WORK/dbus.addr" 2>"$WORK/dbus.log" &
 PIDS+=($!)
-wait_for 10 grep -q unix: "$WORK/dbus.addr" || fail "dbus-daemon did not start"
+wait_for 30 grep -q unix: "$WORK/dbus.addr" || fail "dbus-daemon did not start"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
 
 if [ "${DRAMWELL_SESSION_WM:-0}" = 1 ]; then
   openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
   PIDS+=($!)
-  wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
     fail "openbox did not start"
   export DRAMWELL_WM=openbox
 fi
@@ -60,7 +60,7 @@ if [ "${DRAMWELL_SESSION_SOUND:-0}" = 1 ]; then
     --load="module-null-sink sink_name=dramwell_sink norewinds=1" >"$WORK/pulse.log" 2>&1 &
   PIDS+=($!)
   export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
-  wait_for 10 pactl info || fail "pulseaudio did not start"
+  wait_for 30 pactl info || fail "pulseaudio did not start"
   pactl set-default-sink dramwell_sink
 fi
 
@@ -68,13 +68,13 @@ if [ "${DRAMWELL_SESSION_TRAY:-0}" = 1 ]; then
   trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
     --SetDockType true --SetPartialStrut true --transparent false >"$WORK/trayer.log" 2>&1 &
   PIDS+=($!)
-  wait_for 10 xdotool search --name '^panel$' || fail "trayer did not start"
+  wait_for 30 xdotool search --name '^panel$' || fail "trayer did not start"
 fi
 
 printf '[global]\n    font = Monospace 9\n    idle_threshold = 0\n' >"$WORK/dunstrc"
 dunst -config "$WORK/dunstrc" >"$WORK/dunst.log" 2>&1 &
 PIDS+=($!)
-wait_for 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+wait_for 30 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
   org.freedesktop.DBus.GetNameOwner string:org.freedesktop.Notifications ||
   fail "dunst is not on the bus"
 
