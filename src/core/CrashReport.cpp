@@ -1,5 +1,6 @@
 #include "core/CrashReport.hpp"
 
+#include "core/PosixFile.hpp"
 #include "core/Time.hpp"
 
 #include <atomic>
@@ -31,18 +32,9 @@ alignas(16) char gAltStack[1 << 16];
 
 constexpr int kSignals[] = {SIGABRT, SIGILL, SIGSEGV, SIGBUS, SIGFPE, SIGTRAP};
 
-void writeAll(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= size_t(w);
-    }
-}
-
+// Only write(2) underneath: safe inside a signal handler.
 void writeStr(int fd, const char* s) {
-    writeAll(fd, s, std::strlen(s));
+    PosixFile::writeAll(fd, s, std::strlen(s));
 }
 
 // Appends text to a fixed buffer, always leaving it terminated.
@@ -234,11 +226,11 @@ void write(const char* kind, const char* reason) {
     if (!gPath[0]) return;
     const int fd = ::open(gTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    writeAll(fd, gHeader, gHeaderLen);
+    PosixFile::writeAll(fd, gHeader, gHeaderLen);
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
     char date[32];
-    writeAll(fd, date, formatISO(ts.tv_sec, date));
+    PosixFile::writeAll(fd, date, formatISO(ts.tv_sec, date));
     writeStr(fd, "\n\n");
     writeStr(fd, kind);
     writeStr(fd, "\n");
