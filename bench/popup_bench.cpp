@@ -32,7 +32,7 @@ void BM_ClickToFirstPaint(benchmark::State& state) {
     const std::string dir = std::filesystem::temp_directory_path() / "dramwell-popup-bench";
     std::filesystem::create_directories(dir);
     Store store({dir + "/settings.json", dir + "/claude.json", dir + "/projects"});
-    AppModel model(store);
+    AppModel model(store, Clock::system());
     Shell shell(store, model);
     shell.start();
     PaintWatch watch;

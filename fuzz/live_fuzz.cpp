@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const bool weekly : {false, true}) (void)Readout::percentReadout(s, weekly);
     (void)Readout::a11yReadout(s);
     for (const bool on : {false, true})
-        for (const double marker : {0.0, 1.76e9, -1.0}) (void)Refill::check(s, on, marker, 1.75e9);
+        for (const TimePoint marker : {TimePoint(), now + std::chrono::hours(3), now})
+            (void)Refill::check(s, on, marker, now);
     return 0;
 }

@@ -21,30 +21,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     Store store({path, dir + "/claude.json", dir + "/projects"});
-    // Every typed reading is defined, whatever the file said.
-    (void)store.planID();
-    (void)store.budget();
-    (void)store.themeID();
-    (void)store.projectsPath();
-    (void)store.includeCacheReads();
-    (void)store.menuWeekly();
-    (void)store.largePrint();
-    (void)store.notifyOnReset();
-    (void)store.windowHours();
-    (void)store.refreshSeconds();
+    // Every typed reading is defined and within its key's range, whatever the file said.
+    FUZZ_CHECK(store.get(Settings::budget) >= 1);
+    const double window = store.get(Settings::windowHours);
+    FUZZ_CHECK(window >= 1.0 / 60 && window <= 24.0 * 365);
+    const double refresh = store.get(Settings::refreshSeconds);
+    FUZZ_CHECK(refresh >= 3 && refresh <= 2147483);
     (void)store.plan();
-    for (const char* key : {"miniX", "miniY", "miniOpen", "notify.scheduledFor", "apiBaseURL"}) {
-        (void)store.number(key);
-        (void)store.integer(key);
-        (void)store.boolean(key);
-        (void)store.string(key);
-    }
+    (void)store.get(Settings::miniX);
+    (void)store.get(Settings::refillAt);
     // A file left in place is one the store took: reading it again gives the same settings.
     if (access(path.c_str(), F_OK) == 0) {
         Store again({path, dir + "/claude.json", dir + "/projects"});
-        FUZZ_CHECK(again.planID() == store.planID());
-        FUZZ_CHECK(again.budget() == store.budget());
-        FUZZ_CHECK(again.themeID() == store.themeID());
+        FUZZ_CHECK(again.get(Settings::planID) == store.get(Settings::planID));
+        FUZZ_CHECK(again.get(Settings::budget) == store.get(Settings::budget));
+        FUZZ_CHECK(again.get(Settings::themeID) == store.get(Settings::themeID));
     }
     return 0;
 }

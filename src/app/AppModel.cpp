@@ -8,11 +8,11 @@
 
 #include <cmath>
 
-AppModel::AppModel(Store& store, QObject* parent)
-    : QObject(parent), store_(store), cache_(std::make_shared<UsageCache>()),
+AppModel::AppModel(Store& store, const Clock& clock, QObject* parent)
+    : QObject(parent), store_(store), clock_(clock), cache_(std::make_shared<UsageCache>(clock)),
       handle_(std::make_shared<Handle>()) {
     handle_->model = this;
-    observer_ = store_.observe([this] { settingsChanged(); });
+    observer_ = store_.observe([this](const SettingInfo& key) { settingsChanged(key); });
     refreshTimer_.setTimerType(Qt::CoarseTimer);
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { reload(false); });
     connect(&tickTimer_, &QTimer::timeout, this, [this] { recompute(); });
@@ -33,25 +33,26 @@ void AppModel::start() {
 
 void AppModel::scheduleRefresh() {
     refreshTimer_.stop();
-    const double period = Gauge::refreshPeriod(store_.refreshSeconds());
-    refreshTimer_.start(static_cast<int>(std::min(period * 1000.0, 2147483647.0)));
+    refreshTimer_.start(static_cast<int>(store_.get(Settings::refreshSeconds) * 1000.0));
 }
 
-void AppModel::settingsChanged() {
+void AppModel::settingsChanged(const SettingInfo& key) {
+    if (key.scope != SettingScope::Model) return;
     scheduleRefresh();
     reload(false);
 }
 
 void AppModel::reload(bool forceLive) {
     // Everything the background needs is copied here, on the main thread.
-    const std::string folder = store_.projectsPath();
-    const bool cacheReads = store_.includeCacheReads();
-    const double windowHours = store_.windowHours();
-    const std::string api = store_.string("apiBaseURL").value_or(Store::defaultApiBaseURL);
-    const bool wantLive = live_.wantLive(forceLive, Time::now());
-    worker_.post([=, stop = &stopping_, cache = cache_, handle = handle_] {
+    const std::string folder = store_.get(Settings::projectsPath);
+    const bool cacheReads = store_.get(Settings::includeCacheReads);
+    const double windowHours = store_.get(Settings::windowHours);
+    const std::string api = store_.get(Settings::apiBaseURL);
+    const bool wantLive = live_.wantLive(forceLive, clock_.now());
+    ++reloadsStarted_;
+    worker_.post([=, &clock = clock_, stop = &stopping_, cache = cache_, handle = handle_] {
         Result r;
-        const TimePoint now = Time::now();
+        const TimePoint now = clock.now();
         const auto day = Gauge::localDay(now);
         const auto snap =
             cache->reload(folder, cacheReads, windowHours, now, day.first, day.second);
@@ -70,35 +71,36 @@ void AppModel::deliver(const Result& r) {
     block_ = r.block;
     todayTokens_ = r.totals.today;
     lifetimeTokens_ = r.totals.lifetime;
-    live_.apply(r.live, r.attempted, Time::now());
+    live_.apply(r.live, r.attempted, clock_.now());
+    ++reloadsDelivered_;
     recompute();
 }
 
 void AppModel::recompute() {
-    const TimePoint now = Time::now();
-    GaugeState s = Gauge::compute(block_, live_.reading, store_.budget(), store_.plan().name, now);
-    checkRefillNotification(s);
+    const TimePoint now = clock_.now();
+    GaugeState s = Gauge::compute(block_, live_.reading, store_.get(Settings::budget),
+                                  store_.plan().name, now);
+    checkRefillNotification(s, now);
     state_ = std::move(s);
     if (onUpdate) onUpdate();
 }
 
-void AppModel::checkRefillNotification(const GaugeState& s) {
-    const double now = static_cast<double>(Time::toMillis(Time::now())) / 1000.0;
-    const double marker = store_.number(Refill::kMarkerKey).value_or(0);
-    const Refill::Decision d = Refill::check(s, store_.notifyOnReset(), marker, now);
+void AppModel::checkRefillNotification(const GaugeState& s, TimePoint now) {
+    const TimePoint marker = store_.get(Settings::refillAt);
+    const Refill::Decision d = Refill::check(s, store_.get(Settings::notifyOnReset), marker, now);
     switch (d.action) {
     case Refill::Action::None:
         break;
     case Refill::Action::Schedule:
         Notify::scheduleRefill(d.after);
-        store_.setNumber(Refill::kMarkerKey, d.marker);
+        store_.set(Settings::refillAt, d.marker);
         break;
     case Refill::Action::RemoveAndClear:
         Notify::removeRefill();
         [[fallthrough]];
     case Refill::Action::Clear:
         // The marker is written only when it changes: this runs every second all day.
-        if (marker != 0) store_.setNumber(Refill::kMarkerKey, 0);
+        if (marker != TimePoint()) store_.set(Settings::refillAt, TimePoint());
         break;
     }
 }

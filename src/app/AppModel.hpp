@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.hpp"
 #include "core/Gauge.hpp"
 #include "core/Worker.hpp"
 
@@ -12,6 +13,7 @@
 #include <mutex>
 
 class Store;
+struct SettingInfo;
 class UsageCache;
 
 // The running gauge: reloads the logs (and, when due, the live reading) on a timer in the
@@ -19,7 +21,7 @@ class UsageCache;
 class AppModel : public QObject {
     Q_OBJECT
 public:
-    explicit AppModel(Store& store, QObject* parent = nullptr);
+    AppModel(Store& store, const Clock& clock, QObject* parent = nullptr);
     ~AppModel() override;
 
     void start();
@@ -32,8 +34,11 @@ public:
 
     std::function<void()> onUpdate;
 
-    // The refresh period in force, in milliseconds (for tests).
+    // For tests: the refresh period in force in milliseconds, how many reloads were started
+    // and how many of them have handed their results back.
     int refreshIntervalMs() const { return refreshTimer_.interval(); }
+    int reloadsStarted() const { return reloadsStarted_; }
+    int reloadsDelivered() const { return reloadsDelivered_; }
 
 private:
     struct Result {
@@ -43,13 +48,16 @@ private:
         bool attempted = false;
     };
     void scheduleRefresh();
-    void settingsChanged();
+    void settingsChanged(const SettingInfo& key);
     void deliver(const Result& r);
     void recompute();
-    void checkRefillNotification(const GaugeState& s);
+    void checkRefillNotification(const GaugeState& s, TimePoint now);
 
     Store& store_;
+    const Clock& clock_;
     int observer_ = 0;
+    int reloadsStarted_ = 0;
+    int reloadsDelivered_ = 0;
     GaugeState state_;
     int64_t todayTokens_ = 0;
     int64_t lifetimeTokens_ = 0;

@@ -238,7 +238,7 @@ void DeviceView::mouseReleaseEvent(QMouseEvent* e) {
             SettingRows::changeSetting(store_, look.state, look.settingsSel,
                                        {}); // no permission to ask here
     } else if (layout.lcdRect.contains(p) && (look.compact || look.screen == Screen::gauge)) {
-        store_.setLargePrint(!store_.largePrint());
+        store_.set(Settings::largePrint, !store_.get(Settings::largePrint));
     } else if (!look.compact && layout.emblemRect.contains(p)) {
         if (look.theme.emblem == Emblem::xbox) SFX::play("xbox_startup", 0.2f);
         if (look.theme.emblem == Emblem::ps2) SFX::play("ps2_startup", 0.2f);
@@ -279,7 +279,7 @@ void DeviceView::setupCompactChrome() {
 }
 
 bool DeviceView::blinkOn() const {
-    const double t = static_cast<double>(Time::toMillis(Time::now())) / 1000.0;
+    const double t = static_cast<double>(Time::toMillis(store_.clock().now())) / 1000.0;
     return DeviceLogic::blinkOn(t, Motion::reduceMotion(), look.theme.a11y);
 }
 
@@ -292,9 +292,8 @@ gfx::StatsData DeviceView::statsData() const {
     d.lifetime = totals.lifetime;
     d.plan = look.state.plan;
     d.resetSeconds = look.state.resetSeconds;
-    const double wh = store_.windowHours();
-    d.windowHours = std::isfinite(wh) ? static_cast<int64_t>(std::clamp(wh, -9e18, 9e18)) : 0;
-    d.cache = store_.includeCacheReads();
+    d.windowHours = static_cast<int64_t>(store_.get(Settings::windowHours));
+    d.cache = store_.get(Settings::includeCacheReads);
     d.perModel = look.state.perModel;
     d.live = look.state.live;
     d.weekFraction = look.state.weekFraction;
@@ -308,7 +307,7 @@ std::vector<SettingRow> DeviceView::settingRows() const {
 
 gfx::DeviceLook DeviceView::lookToDraw() const {
     gfx::DeviceLook l = look;
-    l.largePrint = store_.largePrint();
+    l.largePrint = store_.get(Settings::largePrint);
     l.blinkOn = blinkOn();
     if (!l.compact && l.screen == Screen::stats) l.stats = statsData();
     if (!l.compact && l.screen == Screen::settings) l.rows = settingRows();

@@ -40,7 +40,7 @@ MiniPlayer::MiniPlayer(Store& store)
 void MiniPlayer::present() {
     if (!isVisible()) {
         const Placement::Point p = Placement::miniOrigin(
-            store_.number("miniX"), store_.number("miniY"), ScreenGeometry::screens(),
+            store_.get(Settings::miniX), store_.get(Settings::miniY), ScreenGeometry::screens(),
             ScreenGeometry::primary(), kWidth, kHeight, kMargin);
         move(p.x, p.y);
         applyDesktopHints();
@@ -57,8 +57,8 @@ void MiniPlayer::moveEvent(QMoveEvent* e) {
 void MiniPlayer::savePosition() {
     saveTimer_.stop();
     const QPoint p = pos();
-    if (store_.number("miniX") != double(p.x())) store_.setNumber("miniX", p.x());
-    if (store_.number("miniY") != double(p.y())) store_.setNumber("miniY", p.y());
+    if (store_.get(Settings::miniX) != double(p.x())) store_.set(Settings::miniX, double(p.x()));
+    if (store_.get(Settings::miniY) != double(p.y())) store_.set(Settings::miniY, double(p.y()));
 }
 
 // Qt has no words for "every workspace" and "not in the taskbar"; X11 window managers read

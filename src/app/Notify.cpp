@@ -1,5 +1,6 @@
 #include "app/Notify.hpp"
 
+#include "core/Clock.hpp"
 #include "core/Gauge.hpp"
 #include "core/Store.hpp"
 
@@ -12,7 +13,8 @@
 #include <QVariantMap>
 
 #include <algorithm>
-#include <cmath>
+#include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -35,9 +37,9 @@ public:
                                               this, SLOT(closed(uint, uint)));
     }
 
-    void schedule(double seconds) {
-        const double s = std::max(seconds, 1.0);
-        timer_.start(static_cast<int>(std::min(s * 1000.0, 2147483647.0)));
+    void schedule(std::chrono::milliseconds delay) {
+        const auto ms = std::clamp<int64_t>(delay.count(), 1000, INT32_MAX);
+        timer_.start(static_cast<int>(ms));
     }
 
     void remove() {
@@ -95,17 +97,17 @@ NotifyDetail::RefillNotifier& refill() {
 
 namespace Notify {
 
-void scheduleRefill(double seconds) {
-    refill().schedule(seconds);
+void scheduleRefill(std::chrono::milliseconds delay) {
+    refill().schedule(delay);
 }
 
 void removeRefill() {
     refill().remove();
 }
 
-void rearm(const Store& store, double nowSeconds) {
-    const double target = store.number(::Refill::kMarkerKey).value_or(0);
-    if (target > nowSeconds) refill().schedule(target - nowSeconds);
+void rearm(const Store& store, const Clock& clock) {
+    const TimePoint target = store.get(Settings::refillAt), now = clock.now();
+    if (target > now) refill().schedule(target - now);
 }
 
 bool pending() {

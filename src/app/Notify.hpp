@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
+class Clock;
 class Store;
 
 // The "refill" notification, shown through the desktop's notification service
@@ -10,14 +12,14 @@ class Store;
 // one already on screen. Main thread only; needs a Qt application object.
 namespace Notify {
 
-// Shows the notification in max(seconds, 1) seconds, replacing any pending or shown one.
-void scheduleRefill(double seconds);
+// Shows the notification after max(delay, 1 s), replacing any pending or shown one.
+void scheduleRefill(std::chrono::milliseconds delay);
 
 // Drops a pending notification and closes one on screen.
 void removeRefill();
 
-// At start: a stored target still in the future is armed again.
-void rearm(const Store& store, double nowSeconds);
+// At start: a stored target still in the future of `clock` is armed again.
+void rearm(const Store& store, const Clock& clock);
 
 // Whether a notification is waiting for its time (for tests and the shell).
 bool pending();

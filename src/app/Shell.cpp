@@ -40,12 +40,12 @@ void Shell::start() {
     popup_->device().onPopout = [this] { toggleMini(); };
 
     Notify::setOnShown([] { SFX::playTail("shield_recharge", 2, 0.35f); });
-    Notify::rearm(store_, static_cast<double>(Time::toMillis(Time::now())) / 1000.0);
+    Notify::rearm(store_, store_.clock());
 
     model_.onUpdate = [this] { refreshUI(); };
     model_.start();
     refreshUI();
-    if (store_.boolean("miniOpen").value_or(false)) showMini();
+    if (store_.get(Settings::miniOpen)) showMini();
     QTimer::singleShot(0, this, [] { CrashReporter::presentPendingIfNeeded(); });
     waitForTrayHost();
 }
@@ -70,13 +70,14 @@ void Shell::waitForTrayHost() {
 
 void Shell::refreshUI() {
     const GaugeState& s = model_.state();
-    const Theme theme = Theme::by(store_.themeID());
+    const Theme theme = Theme::by(store_.get(Settings::themeID));
     const Gauge::Totals totals{model_.todayTokens(), model_.lifetimeTokens()};
     if (popup_) popup_->device().update(s, theme, totals);
     if (mini_) mini_->device().update(s, theme, totals);
-    const QString tip = QStringLiteral("Dramwell\n") +
-                        QString::fromStdString(Readout::percentReadout(s, store_.menuWeekly())) +
-                        QLatin1Char('\n') + QString::fromStdString(Readout::a11yReadout(s));
+    const QString tip =
+        QStringLiteral("Dramwell\n") +
+        QString::fromStdString(Readout::percentReadout(s, store_.get(Settings::menuWeekly))) +
+        QLatin1Char('\n') + QString::fromStdString(Readout::a11yReadout(s));
     tray_.setReading(s.fraction, tip);
 }
 
@@ -105,11 +106,11 @@ void Shell::showMini(bool remember) {
     if (!mini_) {
         mini_ = std::make_unique<MiniPlayer>(store_);
         mini_->device().onClose = [this] { hideMini(); };
-        mini_->device().update(model_.state(), Theme::by(store_.themeID()),
+        mini_->device().update(model_.state(), Theme::by(store_.get(Settings::themeID)),
                                {model_.todayTokens(), model_.lifetimeTokens()});
     }
     mini_->present();
-    if (remember) store_.setBoolean("miniOpen", true);
+    if (remember) store_.set(Settings::miniOpen, true);
     if (popup_) popup_->hide();
 }
 
@@ -117,7 +118,7 @@ void Shell::hideMini() {
     if (!mini_) return;
     mini_->savePosition();
     mini_->hide();
-    store_.setBoolean("miniOpen", false);
+    store_.set(Settings::miniOpen, false);
 }
 
 void Shell::toggleMini() {

@@ -66,11 +66,6 @@ GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<L
     return s;
 }
 
-double refreshPeriod(double refreshSeconds) {
-    if (std::isnan(refreshSeconds)) return 3;
-    return std::max(refreshSeconds, 3.0);
-}
-
 bool LiveHold::wantLive(bool force, TimePoint now) const {
     return force || !receivedAt || secondsBetween(now, *receivedAt) > kLiveIntervalSeconds;
 }
@@ -114,14 +109,17 @@ Totals totals(const std::vector<UsageEntry>& entries, TimePoint dayStart, TimePo
 
 namespace Refill {
 
-Decision check(const GaugeState& s, bool notifyOnReset, double scheduledFor, double now) {
-    if (!notifyOnReset) return {Action::RemoveAndClear, 0, 0};
+Decision check(const GaugeState& s, bool notifyOnReset, TimePoint scheduledFor, TimePoint now) {
+    using std::chrono::seconds;
+    if (!notifyOnReset) return {Action::RemoveAndClear, seconds(0), TimePoint()};
     if (s.fraction <= 0.15 && s.resetSeconds && *s.resetSeconds > 60) {
-        const double target = now + static_cast<double>(*s.resetSeconds);
-        if (scheduledFor > now && std::fabs(target - scheduledFor) <= 60) return {};
-        return {Action::Schedule, static_cast<double>(*s.resetSeconds), target};
+        const seconds after(*s.resetSeconds);
+        const TimePoint target = now + after;
+        const auto apart = target > scheduledFor ? target - scheduledFor : scheduledFor - target;
+        if (scheduledFor > now && apart <= seconds(60)) return {};
+        return {Action::Schedule, after, target};
     }
-    if (s.fraction > 0.5) return {Action::Clear, 0, 0};
+    if (s.fraction > 0.5) return {Action::Clear, seconds(0), TimePoint()};
     return {};
 }
 

@@ -40,9 +40,6 @@ std::string modelLabel(const std::string& model);
 GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<LiveUsage>& live,
                    int64_t budgetSetting, const std::string& planName, TimePoint now);
 
-// The refresh period for a refreshSeconds setting: at least 3 s; not a number gives 3.
-double refreshPeriod(double refreshSeconds);
-
 // The live reading held between reloads.
 struct LiveHold {
     std::optional<LiveUsage> reading;    // always with a session window
@@ -72,24 +69,22 @@ namespace Refill {
 
 enum class Action {
     None,           // leave everything as it is
-    Schedule,       // schedule the notification `after` seconds from now, marker = `marker`
-    RemoveAndClear, // the setting is off: remove any pending one, marker = 0
-    Clear,          // refilled: marker = 0
+    Schedule,       // schedule the notification `after` from now, marker = `marker`
+    RemoveAndClear, // the setting is off: remove any pending one, marker = none (the epoch)
+    Clear,          // refilled: marker = none
 };
 
 struct Decision {
     Action action = Action::None;
-    double after = 0;
-    double marker = 0;
+    std::chrono::seconds after{0};
+    TimePoint marker{};
     bool operator==(const Decision&) const = default;
 };
 
 constexpr const char* kIdentifier = "refill";
 constexpr const char* kTitle = "Your Claude tokens are back";
 constexpr const char* kBody = "The session limit just reset \u2014 you're topped up again.";
-constexpr const char* kMarkerKey = "notify.scheduledFor";
-
-// scheduledFor and now in seconds since 1970.
-Decision check(const GaugeState& s, bool notifyOnReset, double scheduledFor, double now);
+// scheduledFor: the marker of the notification scheduled last, the epoch for none.
+Decision check(const GaugeState& s, bool notifyOnReset, TimePoint scheduledFor, TimePoint now);
 
 } // namespace Refill

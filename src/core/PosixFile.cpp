@@ -57,12 +57,6 @@ int64_t nanos(const timespec& t) {
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-int64_t realNowNs() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return nanos(t);
-}
-
 FileStamp FileStamp::of(const struct stat& st) {
     return {true,
             st.st_dev,

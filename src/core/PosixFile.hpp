@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/Time.hpp"
+
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,9 +67,6 @@ bool writeAll(int fd, const void* p, size_t n);
 
 int64_t nanos(const timespec& t);
 
-// The wall clock in nanoseconds since the epoch.
-int64_t realNowNs();
-
 // What tells one version of a file from another without reading it.
 struct FileStamp {
     bool exists = false;
@@ -80,11 +80,12 @@ struct FileStamp {
     // stat(2) of a path; a stamp that does not exist when it cannot be read.
     static FileStamp at(const std::string& path);
 
-    // File times tick coarsely (a few milliseconds): a file changed within this long of `nowNs`
+    // File times tick coarsely (a few milliseconds): a file changed within this long of `now`
     // could change again without its stamp moving, so the stamp is not to be trusted yet.
-    static constexpr int64_t kTooRecentNs = 100'000'000;
-    bool tooRecent(int64_t nowNs, int64_t windowNs = kTooRecentNs) const {
-        return nowNs - mtimeNs < windowNs || nowNs - ctimeNs < windowNs;
+    static constexpr std::chrono::milliseconds kTooRecent{100};
+    bool tooRecent(TimePoint now, std::chrono::milliseconds window = kTooRecent) const {
+        const int64_t nowNs = Time::toMillis(now) * 1'000'000, w = window.count() * 1'000'000;
+        return nowNs - mtimeNs < w || nowNs - ctimeNs < w;
     }
 
     bool operator==(const FileStamp&) const = default;

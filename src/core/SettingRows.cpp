@@ -32,8 +32,7 @@ std::string upper(std::string s) {
 
 // Whole hours of a window, truncated toward zero.
 std::string hours(double h) {
-    if (!std::isfinite(h)) return "0H";
-    return std::to_string(static_cast<long long>(std::clamp(h, -9.0e18, 9.0e18))) + "H";
+    return std::to_string(static_cast<long long>(h)) + "H";
 }
 
 } // namespace
@@ -51,16 +50,16 @@ std::optional<int64_t> autoTankSuggestion(const GaugeState& s) {
 std::vector<SettingRow> settingRows(const Store& store, const GaugeState& state) {
     const auto suggestion = autoTankSuggestion(state);
     return {
-        {"PLAN", (store.planID() == "auto" ? "AUTO " : "") + store.plan().name, false},
-        {"TANK", fmtTokens(store.budget()), true},
+        {"PLAN", (store.get(Settings::planID) == "auto" ? "AUTO " : "") + store.plan().name, false},
+        {"TANK", fmtTokens(store.get(Settings::budget)), true},
         {"AUTO TANK", suggestion ? fmtTokens(*suggestion) : (state.live ? "LOW USE" : "NO LIVE"),
          false},
-        {"WINDOW", hours(store.windowHours()), true},
-        {"CACHE", onOff(store.includeCacheReads()), false},
-        {"MENU 7D", onOff(store.menuWeekly()), false},
-        {"NOTIFY", onOff(store.notifyOnReset()), false},
-        {"BIG TEXT", onOff(store.largePrint()), false},
-        {"THEME", upper(Theme::by(store.themeID()).name), false},
+        {"WINDOW", hours(store.get(Settings::windowHours)), true},
+        {"CACHE", onOff(store.get(Settings::includeCacheReads)), false},
+        {"MENU 7D", onOff(store.get(Settings::menuWeekly)), false},
+        {"NOTIFY", onOff(store.get(Settings::notifyOnReset)), false},
+        {"BIG TEXT", onOff(store.get(Settings::largePrint)), false},
+        {"THEME", upper(Theme::by(store.get(Settings::themeID)).name), false},
     };
 }
 
@@ -69,50 +68,50 @@ void changeSetting(Store& store, const GaugeState& state, int index,
     switch (index) {
     case 0: {
         const auto list = planList();
-        const auto it = std::find(list.begin(), list.end(), store.planID());
+        const auto it = std::find(list.begin(), list.end(), store.get(Settings::planID));
         const size_t p = it == list.end() ? 0 : static_cast<size_t>(it - list.begin());
-        store.setPlanID(list[(p + 1) % list.size()]);
-        store.setBudget(store.plan().budget);
+        store.set(Settings::planID, list[(p + 1) % list.size()]);
+        store.set(Settings::budget, store.plan().budget);
         break;
     }
     case 1: {
         size_t j = 0;
-        while (j + 1 < kTank.size() && kTank[j] < store.budget()) ++j;
-        store.setBudget(j + 1 < kTank.size() ? kTank[j + 1] : kTank.front());
+        while (j + 1 < kTank.size() && kTank[j] < store.get(Settings::budget)) ++j;
+        store.set(Settings::budget, j + 1 < kTank.size() ? kTank[j + 1] : kTank.front());
         break;
     }
     case 2:
-        if (const auto s = autoTankSuggestion(state)) store.setBudget(*s);
+        if (const auto s = autoTankSuggestion(state)) store.set(Settings::budget, *s);
         break;
     case 3: {
         size_t i = 0;
-        while (i < kWindow.size() && kWindow[i] < store.windowHours()) ++i;
+        while (i < kWindow.size() && kWindow[i] < store.get(Settings::windowHours)) ++i;
         if (i == kWindow.size()) i = 0; // above every entry: counts as the first
-        store.setWindowHours(i + 1 < kWindow.size() ? kWindow[i + 1] : kWindow.front());
+        store.set(Settings::windowHours, i + 1 < kWindow.size() ? kWindow[i + 1] : kWindow.front());
         break;
     }
     case 4:
-        store.setIncludeCacheReads(!store.includeCacheReads());
+        store.set(Settings::includeCacheReads, !store.get(Settings::includeCacheReads));
         break;
     case 5:
-        store.setMenuWeekly(!store.menuWeekly());
+        store.set(Settings::menuWeekly, !store.get(Settings::menuWeekly));
         break;
     case 6:
-        store.setNotifyOnReset(!store.notifyOnReset());
-        if (store.notifyOnReset() && requestAuth) requestAuth();
+        store.set(Settings::notifyOnReset, !store.get(Settings::notifyOnReset));
+        if (store.get(Settings::notifyOnReset) && requestAuth) requestAuth();
         break;
     case 7:
-        store.setLargePrint(!store.largePrint());
+        store.set(Settings::largePrint, !store.get(Settings::largePrint));
         break;
     case 8: {
         const auto& all = Theme::all();
         size_t p = 0;
         for (size_t k = 0; k < all.size(); ++k)
-            if (all[k].id == store.themeID()) {
+            if (all[k].id == store.get(Settings::themeID)) {
                 p = k;
                 break;
             }
-        store.setThemeID(all[(p + 1) % all.size()].id);
+        store.set(Settings::themeID, all[(p + 1) % all.size()].id);
         break;
     }
     default:

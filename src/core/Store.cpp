@@ -54,43 +54,6 @@ bool writeAtomically(const std::string& path, const std::string& text) {
     return true;
 }
 
-std::optional<std::string> asString(const json& o, const std::string& key) {
-    const auto it = o.find(key);
-    if (it == o.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-std::optional<bool> asBool(const json& o, const std::string& key) {
-    const auto it = o.find(key);
-    if (it == o.end() || !it->is_boolean()) return std::nullopt;
-    return it->get<bool>();
-}
-
-std::optional<int64_t> asInteger(const json& o, const std::string& key) {
-    const auto it = o.find(key);
-    if (it == o.end()) return std::nullopt;
-    if (it->is_number_unsigned()) {
-        const auto u = it->get<uint64_t>();
-        if (u > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<int64_t>(u);
-    }
-    if (it->is_number_integer()) return it->get<int64_t>();
-    if (it->is_number_float()) {
-        // A whole number written with a fraction part, as some editors do.
-        const double d = it->get<double>();
-        if (std::isfinite(d) && d == std::trunc(d) && d >= -9.2233720368547758e18 &&
-            d < 9.2233720368547758e18)
-            return static_cast<int64_t>(d);
-    }
-    return std::nullopt;
-}
-
-std::optional<double> asNumber(const json& o, const std::string& key) {
-    const auto it = o.find(key);
-    if (it == o.end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
-}
-
 } // namespace
 
 Store::Locations Store::userLocations() {
@@ -102,7 +65,7 @@ Store& Store::shared() {
     return store;
 }
 
-Store::Store(Locations where) : where_(std::move(where)) {
+Store::Store(Locations where, const Clock& clock) : where_(std::move(where)), clock_(clock) {
     json loaded;
     switch (readSettings(where_.settingsFile, loaded)) {
     case FileState::Object:
@@ -115,26 +78,78 @@ Store::Store(Locations where) : where_(std::move(where)) {
     case FileState::Missing:
         break;
     }
-    planID_ = asString(stored_, "planID").value_or("auto");
-    budget_ = asInteger(stored_, "budget").value_or(plan().budget);
-    windowHours_ = asNumber(stored_, "windowHours").value_or(5.0);
-    includeCacheReads_ = asBool(stored_, "cacheReads").value_or(false);
-    themeID_ = asString(stored_, "themeID").value_or("clarity");
-    projectsPath_ = asString(stored_, "projectsPath").value_or(where_.projectsFolder);
-    refreshSeconds_ = asNumber(stored_, "refreshSeconds").value_or(15.0);
-    menuWeekly_ = asBool(stored_, "menuWeekly").value_or(false);
-    largePrint_ = asBool(stored_, "largePrint").value_or(false);
-    notifyOnReset_ = asBool(stored_, "notifyOnReset").value_or(false);
+    std::apply([this](const auto&... key) { (load(key), ...); }, Settings::all());
+}
+
+// Start-up writes nothing back: a default stays unsaved until the key is first assigned.
+template <class T> void Store::load(const SettingKey<T>& key) {
+    const auto it = stored_.find(key.name);
+    std::optional<T> v = it == stored_.end() ? std::nullopt : decode<T>(*it);
+    values_[index(key.id)] = key.bound(v ? std::move(*v) : key.fallback(*this));
+}
+
+template <> std::optional<std::string> Store::decode(const json& v) {
+    if (!v.is_string()) return std::nullopt;
+    return v.get<std::string>();
+}
+
+template <> std::optional<bool> Store::decode(const json& v) {
+    if (!v.is_boolean()) return std::nullopt;
+    return v.get<bool>();
+}
+
+template <> std::optional<int64_t> Store::decode(const json& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<uint64_t>();
+        if (u > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<int64_t>();
+    if (v.is_number_float()) {
+        // A whole number written with a fraction part, as some editors do.
+        const double d = v.get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && d >= -9.2233720368547758e18 &&
+            d < 9.2233720368547758e18)
+            return static_cast<int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+template <> std::optional<double> Store::decode(const json& v) {
+    if (!v.is_number()) return std::nullopt;
+    return v.get<double>();
+}
+
+template <> std::optional<std::optional<double>> Store::decode(const json& v) {
+    if (!v.is_number()) return std::nullopt;
+    return std::optional<double>(v.get<double>());
+}
+
+// Seconds since 1970, to the millisecond; 0 is the epoch.
+template <> std::optional<TimePoint> Store::decode(const json& v) {
+    if (!v.is_number()) return std::nullopt;
+    const double ms = std::round(v.get<double>() * 1000.0);
+    if (!std::isfinite(ms) || std::fabs(ms) > 9.0e15) return std::nullopt;
+    return Time::fromMillis(static_cast<int64_t>(ms));
+}
+
+json Store::encode(const std::optional<double>& v) {
+    return v ? json(*v) : json();
+}
+
+json Store::encode(TimePoint v) {
+    return static_cast<double>(Time::toMillis(v)) / 1000.0;
 }
 
 void Store::save(const std::string& key, json value) {
-    stored_[key] = value;
-    rewrite([&](json& base) { base[key] = std::move(value); });
-}
-
-void Store::remove(const std::string& key) {
-    stored_.erase(key);
-    rewrite([&](json& base) { base.erase(key); });
+    const auto put = [&](json& o) {
+        if (value.is_null())
+            o.erase(key);
+        else
+            o[key] = value;
+    };
+    put(stored_);
+    rewrite(put);
 }
 
 void Store::rewrite(const std::function<void(json&)>& change) {
@@ -167,45 +182,14 @@ void Store::rewrite(const std::function<void(json&)>& change) {
     }
 }
 
-void Store::notify() {
+void Store::notify(const SettingInfo& key) {
     const auto copy = observers_; // observers may come and go while being told
     for (const auto& [handle, o] : copy)
-        if (observers_.count(handle)) o();
-}
-
-void Store::setPlanID(const std::string& v) {
-    assign(planID_, "planID", v);
-}
-void Store::setBudget(int64_t v) {
-    assign(budget_, "budget", v);
-}
-void Store::setWindowHours(double v) {
-    assign(windowHours_, "windowHours", v);
-}
-void Store::setIncludeCacheReads(bool v) {
-    assign(includeCacheReads_, "cacheReads", v);
-}
-void Store::setThemeID(const std::string& v) {
-    assign(themeID_, "themeID", v);
-}
-void Store::setProjectsPath(const std::string& v) {
-    assign(projectsPath_, "projectsPath", v);
-}
-void Store::setRefreshSeconds(double v) {
-    assign(refreshSeconds_, "refreshSeconds", v);
-}
-void Store::setMenuWeekly(bool v) {
-    assign(menuWeekly_, "menuWeekly", v);
-}
-void Store::setLargePrint(bool v) {
-    assign(largePrint_, "largePrint", v, false);
-} // view-only
-void Store::setNotifyOnReset(bool v) {
-    assign(notifyOnReset_, "notifyOnReset", v);
+        if (observers_.count(handle)) o(key);
 }
 
 std::optional<std::string> Store::detectedPlanID() const {
-    const int64_t now = PosixFile::realNowNs();
+    const TimePoint now = clock_.now();
     const PosixFile::FileStamp stamp = PosixFile::FileStamp::at(where_.claudeConfig);
     if (configStamp_ && *configStamp_ == stamp) return detectedPlan_;
     detectedPlan_.reset();
@@ -220,33 +204,9 @@ std::optional<std::string> Store::detectedPlanID() const {
 }
 
 Plan Store::plan() const {
-    if (planID_ == "auto") return Plan::by(detectedPlanID().value_or("pro"));
-    return Plan::by(planID_);
-}
-
-std::optional<std::string> Store::string(const std::string& key) const {
-    return asString(stored_, key);
-}
-std::optional<bool> Store::boolean(const std::string& key) const {
-    return asBool(stored_, key);
-}
-std::optional<int64_t> Store::integer(const std::string& key) const {
-    return asInteger(stored_, key);
-}
-std::optional<double> Store::number(const std::string& key) const {
-    return asNumber(stored_, key);
-}
-void Store::setString(const std::string& key, const std::string& v) {
-    save(key, v);
-}
-void Store::setBoolean(const std::string& key, bool v) {
-    save(key, v);
-}
-void Store::setInteger(const std::string& key, int64_t v) {
-    save(key, v);
-}
-void Store::setNumber(const std::string& key, double v) {
-    save(key, v);
+    const std::string& id = get(Settings::planID);
+    if (id == "auto") return Plan::by(detectedPlanID().value_or("pro"));
+    return Plan::by(id);
 }
 
 int Store::observe(Observer o) {
@@ -259,9 +219,10 @@ void Store::unobserve(int handle) {
     observers_.erase(handle);
 }
 
-std::optional<std::string> Store::peekString(const std::string& settingsFile,
-                                             const std::string& key) {
+std::optional<json> Store::peekRaw(const std::string& settingsFile, const char* key) {
     json o;
     if (readSettings(settingsFile, o) != FileState::Object) return std::nullopt;
-    return asString(o, key);
+    const auto it = o.find(key);
+    if (it == o.end()) return std::nullopt;
+    return *it;
 }

@@ -1,19 +1,24 @@
 #pragma once
 
+#include "core/Clock.hpp"
 #include "core/Plan.hpp"
 #include "core/PosixFile.hpp"
+#include "core/SettingKeys.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 
-// The user's settings, held in memory and mirrored to one JSON object in the settings file.
-// Every assignment is written at once; all but largePrint then notify the observers,
-// synchronously, so they already see the new value. Main thread only.
+// The user's settings and the program's remembered state, held in memory and mirrored to one
+// JSON object in the settings file, by the keys of SettingKeys.hpp. Every assignment is written
+// at once and then told to the observers, synchronously. Main thread only.
 class Store {
 public:
     static constexpr const char* changed = "BrimletSettingsChanged";
@@ -32,88 +37,73 @@ public:
     // The user's locations, as shared() uses them.
     static Locations userLocations();
 
-    explicit Store(Locations where);
+    explicit Store(Locations where, const Clock& clock = Clock::system());
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    const std::string& planID() const { return planID_; }
-    int64_t budget() const { return budget_; }
-    double windowHours() const { return windowHours_; }
-    bool includeCacheReads() const { return includeCacheReads_; }
-    const std::string& themeID() const { return themeID_; }
-    const std::string& projectsPath() const { return projectsPath_; }
-    double refreshSeconds() const { return refreshSeconds_; }
-    bool menuWeekly() const { return menuWeekly_; }
-    bool largePrint() const { return largePrint_; }
-    bool notifyOnReset() const { return notifyOnReset_; }
-
-    void setPlanID(const std::string& v);
-    void setBudget(int64_t v);
-    void setWindowHours(double v);
-    void setIncludeCacheReads(bool v);
-    void setThemeID(const std::string& v);
-    void setProjectsPath(const std::string& v);
-    void setRefreshSeconds(double v);
-    void setMenuWeekly(bool v);
-    void setLargePrint(bool v);
-    void setNotifyOnReset(bool v);
+    // The value in memory, always within its key's range.
+    template <class T> const T& get(const SettingKey<T>& key) const {
+        return std::get<T>(values_[index(key.id)]);
+    }
+    // Brings the value into range, keeps it, writes it, then tells the observers, which
+    // therefore already see it. Assigning the value a key already has still writes and tells.
+    template <class T> void set(const SettingKey<T>& key, std::type_identity_t<T> value) {
+        value = key.bound(std::move(value));
+        values_[index(key.id)] = value;
+        save(key.name, encode(value));
+        notify(key);
+    }
 
     // The plan in force: planID, or with "auto" the signed-in account's plan (else "pro").
     // Re-reads ~/.claude.json only when the file is not the one read last time (identity, size,
     // change times), so a steady file costs one stat.
     Plan plan() const;
 
-    // Other keys of the same file ("notify.scheduledFor", "miniOpen", "miniX", "miniY",
-    // "dismissedMovePrompt", "apiBaseURL"). A value of another type reads as absent; an
-    // integer reads as a double where a double is asked for.
-    std::optional<std::string> string(const std::string& key) const;
-    std::optional<bool> boolean(const std::string& key) const;
-    std::optional<int64_t> integer(const std::string& key) const;
-    std::optional<double> number(const std::string& key) const;
-    void setString(const std::string& key, const std::string& v);
-    void setBoolean(const std::string& key, bool v);
-    void setInteger(const std::string& key, int64_t v);
-    void setNumber(const std::string& key, double v);
-    void remove(const std::string& key);
+    const Locations& locations() const { return where_; }
+    const Clock& clock() const { return clock_; }
 
-    // Observers of the change notice. Returns a handle for unobserve.
-    using Observer = std::function<void()>;
+    // Observers of changes, told which key changed. Returns a handle for unobserve.
+    using Observer = std::function<void(const SettingInfo&)>;
     int observe(Observer o);
     void unobserve(int handle);
 
     // One key read straight from a settings file, without starting a store (the command-line
-    // modes use no store).
-    static std::optional<std::string> peekString(const std::string& settingsFile,
-                                                 const std::string& key);
-
-    // Where the endpoint lives unless "apiBaseURL" says otherwise.
-    static constexpr const char* defaultApiBaseURL = "https://api.anthropic.com";
+    // modes use no store): none when absent, of another type or unreadable.
+    template <class T>
+    static std::optional<T> peek(const std::string& settingsFile, const SettingKey<T>& key) {
+        const auto raw = peekRaw(settingsFile, key.name);
+        if (!raw) return std::nullopt;
+        auto v = decode<T>(*raw);
+        if (v) v = key.bound(std::move(*v));
+        return v;
+    }
 
 private:
-    // In memory, then saved, then (unless `announce` is off) the observers are told.
-    template <class T>
-    void assign(T& field, const char* key, const T& value, bool announce = true) {
-        field = value;
-        save(key, value);
-        if (announce) notify();
-    }
+    using Value =
+        std::variant<std::string, bool, int64_t, double, std::optional<double>, TimePoint>;
+    static size_t index(SettingId id) { return static_cast<size_t>(id); }
+
+    // A value as the file holds it, and back. A value of another type reads as none; an
+    // integer reads as a double where a double is asked for.
+    template <class T> static std::optional<T> decode(const nlohmann::json& v);
+    static nlohmann::json encode(const std::string& v) { return v; }
+    static nlohmann::json encode(bool v) { return v; }
+    static nlohmann::json encode(int64_t v) { return v; }
+    static nlohmann::json encode(double v) { return v; }
+    static nlohmann::json encode(const std::optional<double>& v);
+    static nlohmann::json encode(TimePoint v);
+    static std::optional<nlohmann::json> peekRaw(const std::string& settingsFile, const char* key);
+
+    template <class T> void load(const SettingKey<T>& key);
+    // Writes one key; a null value removes it.
     void save(const std::string& key, nlohmann::json value);
     void rewrite(const std::function<void(nlohmann::json&)>& change);
-    void notify();
+    void notify(const SettingInfo& key);
 
     Locations where_;
+    const Clock& clock_;
     nlohmann::json stored_ = nlohmann::json::object();
-
-    std::string planID_;
-    int64_t budget_ = 0;
-    double windowHours_ = 5.0;
-    bool includeCacheReads_ = false;
-    std::string themeID_;
-    std::string projectsPath_;
-    double refreshSeconds_ = 15.0;
-    bool menuWeekly_ = false;
-    bool largePrint_ = false;
-    bool notifyOnReset_ = false;
+    std::array<Value, kSettingCount> values_;
 
     std::map<int, Observer> observers_;
     int nextHandle_ = 1;

@@ -4,11 +4,6 @@
 
 namespace Time {
 
-TimePoint now() {
-    return std::chrono::time_point_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now());
-}
-
 // Howard Hinnant's civil calendar algorithms.
 int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;

@@ -11,8 +11,6 @@ using TimePoint = std::chrono::sys_time<std::chrono::milliseconds>;
 
 namespace Time {
 
-TimePoint now();
-
 // Milliseconds since the epoch, both ways.
 inline int64_t toMillis(TimePoint t) {
     return t.time_since_epoch().count();

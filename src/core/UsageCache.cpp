@@ -17,8 +17,6 @@ constexpr uint64_t kSamples = 16;
 constexpr size_t kSample = 64;
 constexpr uint64_t kInlineBytes = 4u << 20; // less than this is read on the calling thread
 
-using PosixFile::realNowNs;
-
 std::string readAt(int fd, uint64_t offset, size_t n) {
     std::string s(n, '\0');
     s.resize(
@@ -54,14 +52,15 @@ bool sameStamp(const LogFile& a, const LogFile& b) {
 
 } // namespace
 
-UsageCache::UsageCache(int64_t racyNs) : racyNs_(racyNs) {}
+UsageCache::UsageCache(const Clock& clock, std::chrono::milliseconds racy)
+    : clock_(clock), racy_(racy) {}
 UsageCache::~UsageCache() = default;
 
 // Notes the bytes that tell an append from a rewrite next time, and whether the file's stamp
 // is too young to trust.
-void UsageCache::finishScan(int fd, FileState& st, int64_t started) const {
+void UsageCache::finishScan(int fd, FileState& st, TimePoint started) const {
     st.print = fingerprint(fd, st.completeEnd);
-    st.racy = st.info.tooRecent(started, racyNs_);
+    st.racy = st.info.tooRecent(started, racy_);
 }
 
 void UsageCache::clearLocked() {
@@ -72,7 +71,7 @@ void UsageCache::clearLocked() {
 }
 
 bool UsageCache::scanWhole(const LogFile& listed, FileState& st, LogScanner& scanner) const {
-    const int64_t started = realNowNs();
+    const TimePoint started = clock_.now();
     st = FileState{};
     st.info = listed;
     LogFile info;
@@ -94,7 +93,7 @@ bool UsageCache::scanWhole(const LogFile& listed, FileState& st, LogScanner& sca
 // Reads what was appended to a file read before.
 UsageCache::Appended UsageCache::appendTo(const LogFile& listed, FileState& st, LogScanner& scanner,
                                           std::vector<UsageEntry>& added) const {
-    const int64_t started = realNowNs();
+    const TimePoint started = clock_.now();
     LogFile info;
     const int fd = LogFiles::open(listed.path, info);
     if (fd < 0) {

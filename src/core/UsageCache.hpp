@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.hpp"
 #include "core/Gauge.hpp"
 #include "core/LogFiles.hpp"
 #include "core/UsageReader.hpp"
@@ -32,9 +33,11 @@ public:
         bool rebuilt = false; // the merged list was rebuilt rather than extended
     };
 
-    // A file whose stamp is younger than racyNs when read is read again next time even if its
-    // stamp has not moved: file times tick coarsely, so a quick rewrite may not move them.
-    explicit UsageCache(int64_t racyNs = 100'000'000);
+    // A file whose stamp is younger than `racy` by `clock` when read is read again next time
+    // even if its stamp has not moved: file times tick coarsely, so a quick rewrite may not
+    // move them.
+    explicit UsageCache(const Clock& clock = Clock::system(),
+                        std::chrono::milliseconds racy = PosixFile::FileStamp::kTooRecent);
     ~UsageCache();
 
     Snapshot reload(const std::string& projectsPath, bool includeCacheReads, double windowHours,
@@ -85,10 +88,11 @@ private:
     void mergeLocked(std::vector<Job>& jobs, bool structural);
     Snapshot snapshotLocked(double windowHours, TimePoint now, TimePoint dayStart,
                             TimePoint dayEnd) const;
-    void finishScan(int fd, FileState& st, int64_t started) const;
+    void finishScan(int fd, FileState& st, TimePoint started) const;
     void rebuildLocked();
 
-    const int64_t racyNs_;
+    const Clock& clock_;
+    const std::chrono::milliseconds racy_;
     std::unique_ptr<LogScanner> inlineScanner_; // kept warm for the small reads of most reloads
     mutable std::mutex mu_;
     std::string root_;

@@ -62,7 +62,7 @@ int renderPreview(int argc, char** argv, const std::vector<std::string>& args) {
     Store::Locations where = Store::userLocations();
     where.writable = false;
     Store store(where);
-    store.setLargePrint(flag(args, "--large"));
+    store.set(Settings::largePrint, flag(args, "--large"));
     const Theme theme = Theme::by(val(args, "--theme").value_or("clarity"));
     const double f = decimal(val(args, "--frac")).value_or(0.62);
     const bool compact = flag(args, "--compact"), live = flag(args, "--live");

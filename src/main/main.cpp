@@ -4,6 +4,7 @@
 #include "app/Shell.hpp"
 #include "app/SingleInstance.hpp"
 #include "app/Sound.hpp"
+#include "core/Clock.hpp"
 #include "core/CommandLine.hpp"
 #include "core/LiveUsage.hpp"
 #include "core/Paths.hpp"
@@ -29,17 +30,17 @@ void printLine(const std::string& line) {
 
 int runDump() {
     const auto entries = UsageReader::load(Paths::claudeProjects(), true);
-    for (const auto& line : dumpReport(entries, Time::now())) printLine(line);
+    for (const auto& line : dumpReport(entries, Clock::system().now())) printLine(line);
     std::fflush(stdout);
     return 0;
 }
 
 int runLiveTest() {
     // The endpoint base is the one setting this mode honours, so tests and proxies can move it.
-    const std::string base =
-        Store::peekString(Paths::settingsFile(), "apiBaseURL").value_or(Store::defaultApiBaseURL);
+    const std::string base = Store::peek(Paths::settingsFile(), Settings::apiBaseURL)
+                                 .value_or(Settings::kDefaultApiBaseURL);
     const auto live = LiveUsageClient::fetchSync(12, base);
-    for (const auto& line : liveTestReport(live, Time::now())) printLine(line);
+    for (const auto& line : liveTestReport(live, Clock::system().now())) printLine(line);
     std::fflush(stdout);
     return 0;
 }
@@ -73,7 +74,7 @@ int launch(int argc, char** argv) {
     }
     Res::loadBoardPicture();
     Store& store = Store::shared();
-    AppModel model(store);
+    AppModel model(store, Clock::system());
     Shell shell(store, model);
     instance.onActivate = [&shell] { shell.openPopup(); };
     shell.start();

@@ -1,9 +1,11 @@
 // The real model on Qt's event loop, against a temporary HOME with logs and a loopback
 // live endpoint.
 #include "app/AppModel.hpp"
+#include "app/Notify.hpp"
 #include "core/Store.hpp"
 
 #include "support/LoopbackServer.hpp"
+#include "support/ManualClock.hpp"
 #include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
 
@@ -15,45 +17,74 @@ using namespace testsupport;
 
 namespace {
 
-std::string isoAgo(int64_t seconds) {
-    const auto t = Time::fromMillis(Time::toMillis(Time::now()) - seconds * 1000);
+using namespace std::chrono_literals;
+
+// The model's clock stands at a fixed moment, five minutes after midnight UTC; the logs are
+// dated from it.
+const TimePoint kStart = *Time::parseTimestamp("2030-06-01T00:05:00.000Z");
+
+std::string isoAt(TimePoint t) {
     const std::string f = Time::formatUTC(t);
     return f.substr(0, 10) + "T" + f.substr(11, 8) + ".000Z";
 }
 
+std::string isoAgo(int64_t seconds) {
+    return isoAt(kStart - std::chrono::seconds(seconds));
+}
+
 struct ModelFixture : ::testing::Test {
     TempDir home;
+    ManualClock clock{kStart};
     std::unique_ptr<Store> store;
     std::unique_ptr<AppModel> model;
     int updates = 0;
+    std::string oldTz = std::getenv("TZ") ? std::getenv("TZ") : "";
 
     void SetUp() override {
+        // Days in UTC here, so the test knows where today began.
+        setenv("TZ", "UTC", 1);
+        tzset();
         setenv("HOME", home.path().c_str(), 1);
         writeFile(home / "bin/secret-tool", "#!/bin/sh\nexit 1\n");
         chmod((home / "bin/secret-tool").c_str(), 0755);
         setenv("PATH", (home / "bin" + ":/usr/bin:/bin").c_str(), 1);
+        // 23:55 yesterday and 00:02 today, both in the block that began at 23:00.
         writeFile(home / ".claude/projects/p/s.jsonl",
                   usageLine(isoAgo(600), "claude-opus-4-1", 3000000, 0) + "\n" +
-                      usageLine(isoAgo(300), "claude-sonnet-4-5", 2000000, 0) + "\n");
+                      usageLine(isoAgo(180), "claude-sonnet-4-5", 2000000, 0) + "\n");
         store = std::make_unique<Store>(Store::Locations{home / ".config/dramwell/settings.json",
                                                          home / ".claude.json",
-                                                         home / ".claude/projects"});
-        store->setBudget(10000000);
+                                                         home / ".claude/projects"},
+                                        clock);
+        store->set(Settings::budget, 10000000);
     }
-    void TearDown() override { model.reset(); }
+    void TearDown() override {
+        model.reset();
+        if (oldTz.empty())
+            unsetenv("TZ");
+        else
+            setenv("TZ", oldTz.c_str(), 1);
+        tzset();
+    }
 
     void startModel() {
-        model = std::make_unique<AppModel>(*store);
+        model = std::make_unique<AppModel>(*store, clock);
         model->onUpdate = [this] { ++updates; };
         model->start();
     }
     void credentials() {
         writeFile(home / ".claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"t"}})");
     }
+    // Starts a reload and waits for its results.
+    bool reloadAndWait(bool forceLive) {
+        const int delivered = model->reloadsDelivered() + 1;
+        model->reload(forceLive);
+        return waitUntil([&] { return model->reloadsDelivered() >= delivered; }, 5000);
+    }
 };
 
 TEST_F(ModelFixture, InitialStateBeforeTheFirstRecompute) {
-    AppModel m(*store);
+    AppModel m(*store, clock);
     const GaugeState s = m.state();
     EXPECT_EQ(s, GaugeState{});
     EXPECT_EQ(s.budget, 1000000);
@@ -61,70 +92,59 @@ TEST_F(ModelFixture, InitialStateBeforeTheFirstRecompute) {
 }
 
 TEST_F(ModelFixture, LocalEstimateFromTheLogs) {
-    // Days in UTC here, so the test can tell where today began by plain arithmetic.
-    const std::string oldTz = std::getenv("TZ") ? std::getenv("TZ") : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
     startModel();
     ASSERT_TRUE(waitUntil([&] { return model->state().used == 5000000; }, 5000));
     const GaugeState s = model->state();
     EXPECT_DOUBLE_EQ(s.fraction, 0.5);
     EXPECT_EQ(s.budget, 10000000);
     EXPECT_FALSE(s.live);
-    ASSERT_TRUE(s.resetSeconds);
-    EXPECT_GT(*s.resetSeconds, 3600);
-    EXPECT_LE(*s.resetSeconds, 5 * 3600);
+    EXPECT_EQ(s.resetSeconds, 4 * 3600 - 5 * 60); // the block ends at 04:00
     EXPECT_EQ(s.perModel, (std::vector<std::pair<std::string, int64_t>>{{"OPUS", 3000000},
                                                                         {"SONNET", 2000000}}));
     EXPECT_EQ(model->lifetimeTokens(), 5000000);
-    // Today began at the last midnight: just after it, an entry may belong to yesterday.
-    const int64_t sinceMidnight = Time::toMillis(Time::now()) / 1000 % 86400;
-    const int64_t today =
-        (sinceMidnight >= 600 ? 3000000 : 0) + (sinceMidnight >= 300 ? 2000000 : 0);
-    EXPECT_EQ(model->todayTokens(), today);
-    if (oldTz.empty())
-        unsetenv("TZ");
-    else
-        setenv("TZ", oldTz.c_str(), 1);
-    tzset();
-    // The tick keeps recomputing: the countdown follows the clock.
-    const int before = updates;
-    spin(2300);
-    EXPECT_GE(updates - before, 2);
+    EXPECT_EQ(model->todayTokens(), 2000000); // the entry before midnight was yesterday's
+    // The tick recomputes from the clock: the countdown follows it without a reload.
+    const int reloads = model->reloadsStarted();
+    clock.advance(60s);
+    EXPECT_TRUE(waitUntil([&] { return model->state().resetSeconds == 4 * 3600 - 6 * 60; }, 3000));
+    EXPECT_EQ(model->reloadsStarted(), reloads);
 }
 
 TEST_F(ModelFixture, LiveReadingTakesPrecedence) {
     credentials();
-    const std::string reset = isoAgo(-4000);
+    const std::string reset = isoAt(kStart + 4000s);
     LoopbackServer server(200, R"({"five_hour":{"utilization":37.5,"resets_at":")" + reset +
                                    R"("},"seven_day":{"utilization":4,"resets_at":")" + reset +
                                    "\"}}");
-    store->setString("apiBaseURL", server.base());
+    store->set(Settings::apiBaseURL, server.base());
     startModel();
     ASSERT_TRUE(waitUntil([&] { return model->state().live; }, 8000));
     const GaugeState s = model->state();
     EXPECT_DOUBLE_EQ(s.fraction, 0.625);
-    EXPECT_NEAR(static_cast<double>(*s.resetSeconds), 4000, 3);
+    EXPECT_EQ(s.resetSeconds, 4000);
     EXPECT_DOUBLE_EQ(*s.weekFraction, 0.96);
     EXPECT_EQ(s.used, 5000000); // local figures stay
     EXPECT_EQ(server.requests().size(), 1u);
-    // A reload within 30 s does not ask again; a forced one does.
-    model->reload(false);
-    spin(500);
+    // The endpoint is asked again only once 30 s have passed, or when forced.
+    clock.advance(30s);
+    ASSERT_TRUE(reloadAndWait(false));
     EXPECT_EQ(server.requests().size(), 1u);
-    model->reload(true);
-    EXPECT_TRUE(waitUntil([&] { return server.requests().size() == 2; }, 5000));
+    clock.advance(1s);
+    ASSERT_TRUE(reloadAndWait(false));
+    EXPECT_EQ(server.requests().size(), 2u);
+    ASSERT_TRUE(reloadAndWait(true));
+    EXPECT_EQ(server.requests().size(), 3u);
 }
 
 TEST_F(ModelFixture, SlowLiveRequestNeverDelaysTheTick) {
     credentials();
     LoopbackServer hang(200, "{}", LoopbackServer::Mode::Hang);
-    store->setString("apiBaseURL", hang.base());
+    store->set(Settings::apiBaseURL, hang.base());
     startModel();
     ASSERT_TRUE(waitUntil([&] { return hang.requests().size() == 1; }, 5000));
     const int before = updates;
-    spin(2500);
-    EXPECT_GE(updates - before, 2); // ticks went on while the request hung
+    // Ticks go on while the request hangs.
+    EXPECT_TRUE(waitUntil([&] { return updates - before >= 2; }, 3500));
     EXPECT_FALSE(model->state().live);
 }
 
@@ -133,7 +153,7 @@ TEST_F(ModelFixture, SlowLiveRequestNeverDelaysTheTick) {
 TEST_F(ModelFixture, ShutdownCutsAHangingRequestShort) {
     credentials();
     LoopbackServer hang(200, "{}", LoopbackServer::Mode::Hang);
-    store->setString("apiBaseURL", hang.base());
+    store->set(Settings::apiBaseURL, hang.base());
     startModel();
     ASSERT_TRUE(waitUntil([&] { return hang.requests().size() == 1; }, 5000));
     const auto t0 = std::chrono::steady_clock::now();
@@ -147,36 +167,37 @@ TEST_F(ModelFixture, SettingsChangeRestartsTheTimerAndReloads) {
     EXPECT_EQ(model->refreshIntervalMs(), 15000);
     appendFile(home / ".claude/projects/p/s.jsonl",
                usageLine(isoAgo(10), "claude-haiku-4-5", 1000000, 0) + "\n");
-    store->setRefreshSeconds(60);
+    store->set(Settings::refreshSeconds, 60);
     EXPECT_EQ(model->refreshIntervalMs(), 60000);
     EXPECT_TRUE(waitUntil([&] { return model->state().used == 6000000; }, 5000));
-    // largePrint is a view setting: no reload.
-    const int64_t lifetime = model->lifetimeTokens();
-    appendFile(home / ".claude/projects/p/s.jsonl",
-               usageLine(isoAgo(5), "claude-haiku-4-5", 7, 0) + "\n");
-    store->setLargePrint(true);
-    spin(1500);
-    EXPECT_EQ(model->lifetimeTokens(), lifetime);
-    // Any other setting reloads; a period below 3 s is taken as 3 s.
-    store->setRefreshSeconds(1);
+    // A view setting or remembered state starts no reload; any setting of the gauge does, and
+    // a period below 3 s is taken as 3 s.
+    const int reloads = model->reloadsStarted();
+    store->set(Settings::largePrint, true);
+    store->set(Settings::miniX, 10.0);
+    EXPECT_EQ(model->reloadsStarted(), reloads);
+    store->set(Settings::refreshSeconds, 1);
     EXPECT_EQ(model->refreshIntervalMs(), 3000);
-    EXPECT_TRUE(waitUntil([&] { return model->lifetimeTokens() == lifetime + 7; }, 2500));
+    EXPECT_EQ(model->reloadsStarted(), reloads + 1);
 }
 
 TEST_F(ModelFixture, LowTankSchedulesTheRefillOnce) {
-    store->setBudget(5100000); // 5,000,000 used: 2% left
-    store->setNotifyOnReset(true);
+    store->set(Settings::budget, 5100000); // 5,000,000 used: 2% left
+    store->set(Settings::notifyOnReset, true);
     startModel();
     ASSERT_TRUE(waitUntil([&] { return model->state().used == 5000000; }, 5000));
-    const double marker = store->number(Refill::kMarkerKey).value_or(0);
-    const double now = static_cast<double>(Time::toMillis(Time::now())) / 1000.0;
+    const TimePoint marker = store->get(Settings::refillAt);
     ASSERT_TRUE(model->state().resetSeconds);
-    EXPECT_NEAR(marker, now + static_cast<double>(*model->state().resetSeconds), 3);
-    spin(2200); // further ticks find it pending
-    EXPECT_EQ(store->number(Refill::kMarkerKey).value_or(0), marker);
-    store->setNotifyOnReset(false);
-    spin(1200);
-    EXPECT_EQ(store->number(Refill::kMarkerKey).value_or(-1), 0);
+    EXPECT_EQ(marker, kStart + std::chrono::seconds(*model->state().resetSeconds));
+    EXPECT_TRUE(Notify::pending());
+    // Later ticks, half a minute on, find it already scheduled.
+    clock.advance(30s);
+    const int before = updates;
+    ASSERT_TRUE(waitUntil([&] { return updates - before >= 2; }, 3500));
+    EXPECT_EQ(store->get(Settings::refillAt), marker);
+    store->set(Settings::notifyOnReset, false);
+    EXPECT_TRUE(waitUntil([&] { return store->get(Settings::refillAt) == TimePoint(); }, 3000));
+    EXPECT_FALSE(Notify::pending());
 }
 
 } // namespace

@@ -61,7 +61,7 @@ TEST_F(ViewFixture, KeyActionsOnEveryScreen) {
     }
     for (int i = 0; i < 4; ++i) click(key(1)); // row 4: CACHE
     click(key(2));
-    EXPECT_TRUE(store.includeCacheReads());
+    EXPECT_TRUE(store.get(Settings::includeCacheReads));
     click(key(0));
     EXPECT_EQ(view.look.screen, Screen::gauge);
     click(key(1));
@@ -83,12 +83,12 @@ TEST_F(ViewFixture, SlidingOffAKeyCancels) {
 TEST_F(ViewFixture, ScreenTapsAndEmblemSounds) {
     const QPoint screen = view.layoutInDesign().lcdRect.center().toPoint();
     click(screen);
-    EXPECT_TRUE(store.largePrint());
+    EXPECT_TRUE(store.get(Settings::largePrint));
     click(screen);
-    EXPECT_FALSE(store.largePrint());
+    EXPECT_FALSE(store.get(Settings::largePrint));
     click(key(0)); // on the stats screen a tap does nothing
     click(screen);
-    EXPECT_FALSE(store.largePrint());
+    EXPECT_FALSE(store.get(Settings::largePrint));
 
     const QPoint emblem = view.layoutInDesign().emblemRect.center().toPoint();
     const struct {
@@ -190,7 +190,7 @@ TEST_F(ViewFixture, CompactChromeAndCloseButton) {
     mini.look.screen = Screen::settings;
     const QPoint screen = mini.layoutInDesign().lcdRect.center().toPoint();
     QTest::mouseClick(&mini, Qt::LeftButton, {}, screen);
-    EXPECT_TRUE(store.largePrint());
+    EXPECT_TRUE(store.get(Settings::largePrint));
 }
 
 TEST(Sounds, ResourcesAndSilentFailure) {
@@ -290,7 +290,8 @@ TEST(CompactDrag, DraggingMovesTheWindow) {
     const QPoint after = where();
     EXPECT_NEAR(after.x() - before.x(), 200, 12) << "from " << before.x() << " to " << after.x();
     EXPECT_NEAR(after.y() - before.y(), 100, 12) << "from " << before.y() << " to " << after.y();
-    EXPECT_FALSE(store.largePrint()); // released on the screen, but a drag is not a tap
+    EXPECT_FALSE(
+        store.get(Settings::largePrint)); // released on the screen, but a drag is not a tap
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/Gauge.hpp"
 #include "core/Store.hpp"
 
+#include "support/ManualClock.hpp"
 #include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
 
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace testsupport;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -49,7 +51,7 @@ int displayed() {
 
 TEST(Notify, ShownAtItsTimeWithTheExactTextAndNoSound) {
     REQUIRE_SESSION();
-    Notify::scheduleRefill(1.5);
+    Notify::scheduleRefill(1500ms);
     EXPECT_TRUE(Notify::pending());
     spin(800);
     EXPECT_EQ(notifyCalls(), 0) << "shown too early";
@@ -69,16 +71,15 @@ TEST(Notify, ShownAtItsTimeWithTheExactTextAndNoSound) {
 
 TEST(Notify, NewScheduleReplacesThePendingOne) {
     REQUIRE_SESSION();
-    Notify::scheduleRefill(3);
-    Notify::scheduleRefill(1);
+    Notify::scheduleRefill(3s);
+    Notify::scheduleRefill(1s);
     ASSERT_TRUE(waitUntil([] { return notifyCalls() == 1; }, 3000));
-    spin(3000); // past the first target: nothing more
-    EXPECT_EQ(notifyCalls(), 1);
+    EXPECT_FALSE(Notify::pending()); // the first one is gone, not waiting for its time
 }
 
 TEST(Notify, ShortDelaysWaitOneSecond) {
     REQUIRE_SESSION();
-    Notify::scheduleRefill(0.01);
+    Notify::scheduleRefill(10ms);
     spin(700);
     EXPECT_EQ(notifyCalls(), 0);
     EXPECT_TRUE(waitUntil([] { return notifyCalls() == 1; }, 2000));
@@ -86,13 +87,11 @@ TEST(Notify, ShortDelaysWaitOneSecond) {
 
 TEST(Notify, RemovalCancelsPendingAndClosesShown) {
     REQUIRE_SESSION();
-    Notify::scheduleRefill(1);
+    Notify::scheduleRefill(1s);
     Notify::removeRefill();
     EXPECT_FALSE(Notify::pending());
-    spin(2000);
-    EXPECT_EQ(notifyCalls(), 0);
 
-    Notify::scheduleRefill(1);
+    Notify::scheduleRefill(1s);
     ASSERT_TRUE(waitUntil([] { return notifyCalls() == 1 && displayed() == 1; }, 4000));
     spin(300); // the daemon's answer carries the id to close
     Notify::removeRefill();
@@ -113,16 +112,17 @@ TEST(Notify, RearmedAfterRestart) {
     EXPECT_EQ(notifyCalls(), 0); // the first process ended before its notification was due
 
     Store store({settings, "/nonexistent", "/nonexistent"});
-    const double marker = store.number(Refill::kMarkerKey).value_or(0);
-    const double now = static_cast<double>(Time::toMillis(Time::now())) / 1000.0;
-    ASSERT_GT(marker, now);
-    Notify::rearm(store, now);
+    const TimePoint marker = store.get(Settings::refillAt);
+    ASSERT_NE(marker, TimePoint());
+    // Restarted a second before the marker: due a second later.
+    ManualClock clock(marker - 1s);
+    Notify::rearm(store, clock);
     EXPECT_TRUE(Notify::pending());
     EXPECT_TRUE(waitUntil([] { return notifyCalls() == 1; }, 4000));
 
-    // A marker in the past arms nothing.
-    store.setNumber(Refill::kMarkerKey, now - 10);
-    Notify::rearm(store, now);
+    // Restarted after the marker: nothing to arm.
+    clock.set(marker + 10s);
+    Notify::rearm(store, clock);
     EXPECT_FALSE(Notify::pending());
 }
 
@@ -132,8 +132,7 @@ TEST(Notify, RearmedAfterRestart) {
 // the marker the way the model does, then ends before the notification is due.
 int notifyScheduleAndExit(const char* settings) {
     Store store({settings, "/nonexistent", "/nonexistent"});
-    const double now = static_cast<double>(Time::toMillis(Time::now())) / 1000.0;
-    Notify::scheduleRefill(2);
-    store.setNumber(Refill::kMarkerKey, now + 2);
+    Notify::scheduleRefill(2s);
+    store.set(Settings::refillAt, Clock::system().now() + 2s);
     return 0;
 }

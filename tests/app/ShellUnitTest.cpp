@@ -27,7 +27,7 @@ struct ShellFixture : ::testing::Test {
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         store = std::make_unique<Store>(
             Store::Locations{home / "settings.json", home / "claude.json", home / "projects"});
-        model = std::make_unique<AppModel>(*store);
+        model = std::make_unique<AppModel>(*store, Clock::system());
         shell = std::make_unique<Shell>(*store, *model);
         SFX::setObserver(
             [this](const std::string& n, float v, bool tail) { sounds.emplace_back(n, v, tail); });
@@ -71,9 +71,9 @@ TEST_F(ShellFixture, MenuIsRebuiltFromTheStateEachTimeItOpens) {
 }
 
 TEST_F(ShellFixture, RefillNotificationPlaysTheRechargeTail) {
-    store->setNotifyOnReset(true); // else the model withdraws it at its next tick
+    store->set(Settings::notifyOnReset, true); // else the model withdraws it at its next tick
     shell->start();
-    Notify::scheduleRefill(0);
+    Notify::scheduleRefill(std::chrono::milliseconds(0));
     ASSERT_TRUE(waitUntil([&] { return !sounds.empty(); }, 5000));
     EXPECT_EQ(sounds.front(), std::make_tuple(std::string("shield_recharge"), 0.35f, true));
     Notify::removeRefill();
@@ -93,7 +93,7 @@ TEST_F(ShellFixture, PopupOpensOnTheGaugeAndPopOutSwapsToTheMiniPlayer) {
     shell->toggleMini();
     EXPECT_TRUE(shell->miniVisible());
     EXPECT_FALSE(shell->popupVisible()) << "showing the mini player closes the popup";
-    EXPECT_EQ(store->boolean("miniOpen"), true);
+    EXPECT_EQ(store->get(Settings::miniOpen), true);
 }
 
 } // namespace

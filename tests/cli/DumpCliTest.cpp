@@ -1,4 +1,5 @@
 // Runs the real binary with HOME pointed at a temporary folder.
+#include "core/Clock.hpp"
 #include "core/Time.hpp"
 #include "support/TestSupport.hpp"
 
@@ -36,9 +37,9 @@ TEST(DumpCli, SmallFolderExactReport) {
                   usageLine("2025-03-01T14:05:00.999Z", "<synthetic>", 5, 5) + "\r\n" +
                   usageLine("2025-03-01T14:05:00.999Z", "claude-sonnet-4", 0, 0, 0, 500) + "\r\n");
     const auto end = *Time::parseTimestamp("2025-03-01T18:00:00Z");
-    const auto before = Time::now();
+    const auto before = Clock::system().now();
     const auto r = dramwell(home, {"--dump"});
-    const auto after = Time::now();
+    const auto after = Clock::system().now();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const auto lines = splitLines(r.out);
@@ -62,7 +63,7 @@ TEST(DumpCli, SmallFolderExactReport) {
 
 TEST(DumpCli, ActiveBlockNow) {
     TempDir home;
-    const auto now = Time::now();
+    const auto now = Clock::system().now();
     const auto ts = Time::formatUTC(now); // "YYYY-MM-DD HH:MM:SS +0000"
     const std::string iso = ts.substr(0, 10) + "T" + ts.substr(11, 8) + "Z";
     writeFile(home / ".claude/projects/p/s.jsonl", usageLine(iso, "claude-haiku", 3, 4) + "\n");

@@ -1,4 +1,5 @@
 // The real program started without a mode.
+#include "core/Clock.hpp"
 #include "core/Time.hpp"
 #include "support/TestSupport.hpp"
 
@@ -24,7 +25,7 @@ TEST(LaunchCli, WithoutADesktopItSaysSo) {
 TEST(LaunchCli, RunsInASessionAndArmsTheRefill) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "skipped: needs tests/e2e/session.sh";
     TempDir home;
-    const auto now = Time::now();
+    const auto now = Clock::system().now();
     const std::string f = Time::formatUTC(Time::fromMillis(Time::toMillis(now) - 60000));
     const std::string iso = f.substr(0, 10) + "T" + f.substr(11, 8) + ".000Z";
     writeFile(home / ".claude/projects/p/s.jsonl",

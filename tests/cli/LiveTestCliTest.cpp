@@ -1,4 +1,5 @@
 // "--live-test" of the real binary against a loopback server.
+#include "core/Clock.hpp"
 #include "core/Time.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/TestSupport.hpp"
@@ -39,15 +40,15 @@ struct LiveCli : ::testing::Test {
 };
 
 TEST_F(LiveCli, PrintsSessionAndWeek) {
-    const auto now = Time::now();
+    const auto now = Clock::system().now();
     const std::string body =
         R"({"five_hour":{"utilization":37,"resets_at":")" + inFuture(now, 4123600) +
         R"("},"seven_day":{"utilization":26.5,"resets_at":")" + inFuture(now, 280800000) + R"("}})";
     LoopbackServer server(200, body);
     endpoint(server.base());
-    const auto t0 = Time::now();
+    const auto t0 = Clock::system().now();
     const auto r = live();
-    const auto t1 = Time::now();
+    const auto t1 = Clock::system().now();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const auto lines = splitLines(r.out);

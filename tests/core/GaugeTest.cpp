@@ -194,14 +194,6 @@ TEST(GaugeLive, AnswerWithoutSessionCountsAsFailure) {
     EXPECT_FALSE(hold.wantLive(false, plus(kNow, 330)));
 }
 
-TEST(GaugeRefresh, PeriodAtLeastThree) {
-    EXPECT_EQ(Gauge::refreshPeriod(15), 15);
-    EXPECT_EQ(Gauge::refreshPeriod(60), 60);
-    EXPECT_EQ(Gauge::refreshPeriod(1), 3);
-    EXPECT_EQ(Gauge::refreshPeriod(-5), 3);
-    EXPECT_EQ(Gauge::refreshPeriod(NAN), 3);
-}
-
 TEST(GaugeTotals, LocalCalendarDay) {
     // The day follows the user's zone, daylight-saving changes included.
     const struct {
@@ -244,38 +236,45 @@ TEST(GaugeTotals, LocalCalendarDay) {
 
 TEST(RefillCheck, Decisions) {
     using A = Refill::Action;
-    const double now = 1.7e9;
+    using std::chrono::seconds;
+    const TimePoint now = Time::fromMillis(1'700'000'000'000);
+    const TimePoint none{};
     auto state = [](double f, std::optional<int64_t> reset) {
         GaugeState s;
         s.fraction = f;
         s.resetSeconds = reset;
         return s;
     };
+    auto in = [&](int64_t s) { return now + seconds(s); };
     const struct {
         const char* name;
         GaugeState s;
         bool on;
-        double marker;
+        TimePoint marker;
         Refill::Decision want;
     } cases[] = {
-        {"low, no marker", state(0.10, 3600), true, 0, {A::Schedule, 3600, now + 3600}},
-        {"a second later", state(0.10, 3599), true, now + 3600, {}},
-        {"60 s apart is pending", state(0.10, 3660), true, now + 3600, {}},
+        {"low, no marker", state(0.10, 3600), true, none, {A::Schedule, seconds(3600), in(3600)}},
+        {"a second later", state(0.10, 3599), true, in(3600), {}},
+        {"60 s apart is pending", state(0.10, 3660), true, in(3600), {}},
         {"61 s apart schedules",
          state(0.10, 3661),
          true,
-         now + 3600,
-         {A::Schedule, 3661, now + 3661}},
-        {"marker in the past", state(0.10, 3600), true, now - 1, {A::Schedule, 3600, now + 3600}},
+         in(3600),
+         {A::Schedule, seconds(3661), in(3661)}},
+        {"marker in the past",
+         state(0.10, 3600),
+         true,
+         in(-1),
+         {A::Schedule, seconds(3600), in(3600)}},
         {"marker exactly now", state(0.10, 1), true, now, {}}, // too short anyway
-        {"countdown 60", state(0.10, 60), true, 0, {}},
-        {"countdown 61", state(0.10, 61), true, 0, {A::Schedule, 61, now + 61}},
-        {"no countdown", state(0.10, std::nullopt), true, 0, {}},
-        {"low at 0.15", state(0.15, 3600), true, 0, {A::Schedule, 3600, now + 3600}},
-        {"between", state(0.3, 3600), true, now + 99, {}},
-        {"0.5 keeps the marker", state(0.5, 3600), true, now + 99, {}},
-        {"refilled", state(0.51, 3600), true, now + 99, {A::Clear, 0, 0}},
-        {"off", state(0.10, 3600), false, now + 99, {A::RemoveAndClear, 0, 0}},
+        {"countdown 60", state(0.10, 60), true, none, {}},
+        {"countdown 61", state(0.10, 61), true, none, {A::Schedule, seconds(61), in(61)}},
+        {"no countdown", state(0.10, std::nullopt), true, none, {}},
+        {"low at 0.15", state(0.15, 3600), true, none, {A::Schedule, seconds(3600), in(3600)}},
+        {"between", state(0.3, 3600), true, in(99), {}},
+        {"0.5 keeps the marker", state(0.5, 3600), true, in(99), {}},
+        {"refilled", state(0.51, 3600), true, in(99), {A::Clear, seconds(0), none}},
+        {"off", state(0.10, 3600), false, in(99), {A::RemoveAndClear, seconds(0), none}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Refill::check(c.s, c.on, c.marker, now), c.want) << c.name;

@@ -32,8 +32,8 @@ TEST_F(RowsFixture, RowsShowTheSettings) {
         {"NOTIFY", "OFF", false},      {"BIG TEXT", "OFF", false}, {"THEME", "CLARITY", false},
     };
     EXPECT_EQ(rows, want);
-    s.setThemeID("op1");
-    s.setWindowHours(2.9);
+    s.set(Settings::themeID, "op1");
+    s.set(Settings::windowHours, 2.9);
     EXPECT_EQ(SettingRows::settingRows(s, GaugeState{})[8].value, "OP-1");
     EXPECT_EQ(SettingRows::settingRows(s, GaugeState{})[3].value, "2H");
     EXPECT_EQ(SettingRows::settingRows(s, live(0.99, 5))[2].value, "LOW USE");
@@ -69,65 +69,65 @@ TEST_F(RowsFixture, ChangeCyclesEachRow) {
     };
     // PLAN: auto -> free (budget follows) ... api -> auto (the detected plan's budget).
     change(0);
-    EXPECT_EQ(s.planID(), "free");
-    EXPECT_EQ(s.budget(), 2000000);
+    EXPECT_EQ(s.get(Settings::planID), "free");
+    EXPECT_EQ(s.get(Settings::budget), 2000000);
     for (const char* id : {"pro", "max5", "max20", "api", "auto"}) {
         change(0);
-        EXPECT_EQ(s.planID(), id);
+        EXPECT_EQ(s.get(Settings::planID), id);
     }
-    EXPECT_EQ(s.budget(), 200000000);
-    s.setPlanID("ultra"); // not in the list: counts as "auto"
+    EXPECT_EQ(s.get(Settings::budget), 200000000);
+    s.set(Settings::planID, "ultra"); // not in the list: counts as "auto"
     change(0);
-    EXPECT_EQ(s.planID(), "free");
+    EXPECT_EQ(s.get(Settings::planID), "free");
 
     const struct {
         int64_t from, to;
     } tanks[] = {{15000000, 30000000}, {20000000, 30000000}, {200000000, 1000000},
                  {250000000, 1000000}, {1, 2000000},         {1000000, 2000000}};
     for (const auto& t : tanks) {
-        s.setBudget(t.from);
+        s.set(Settings::budget, t.from);
         change(1);
-        EXPECT_EQ(s.budget(), t.to) << t.from;
+        EXPECT_EQ(s.get(Settings::budget), t.to) << t.from;
     }
-    s.setBudget(7);
+    s.set(Settings::budget, 7);
     change(2, live(0.8, 3000000));
-    EXPECT_EQ(s.budget(), 15000000);
+    EXPECT_EQ(s.get(Settings::budget), 15000000);
     change(2, live(0.99, 3000000)); // no suggestion: unchanged
-    EXPECT_EQ(s.budget(), 15000000);
+    EXPECT_EQ(s.get(Settings::budget), 15000000);
 
     const struct {
         double from, to;
     } windows[] = {{5, 6}, {7, 12}, {24, 1}, {30, 2}, {0.5, 2}, {1, 2}};
     for (const auto& w : windows) {
-        s.setWindowHours(w.from);
+        s.set(Settings::windowHours, w.from);
         change(3);
-        EXPECT_EQ(s.windowHours(), w.to) << w.from;
+        EXPECT_EQ(s.get(Settings::windowHours), w.to) << w.from;
     }
     change(4);
-    EXPECT_TRUE(s.includeCacheReads());
+    EXPECT_TRUE(s.get(Settings::includeCacheReads));
     change(5);
-    EXPECT_TRUE(s.menuWeekly());
+    EXPECT_TRUE(s.get(Settings::menuWeekly));
     change(6);
-    EXPECT_TRUE(s.notifyOnReset());
+    EXPECT_TRUE(s.get(Settings::notifyOnReset));
     EXPECT_EQ(auths, 1);
     change(6);
-    EXPECT_FALSE(s.notifyOnReset());
+    EXPECT_FALSE(s.get(Settings::notifyOnReset));
     EXPECT_EQ(auths, 1); // turning it off asks nothing
     change(7);
-    EXPECT_TRUE(s.largePrint());
+    EXPECT_TRUE(s.get(Settings::largePrint));
 
-    s.setThemeID("amber");
+    s.set(Settings::themeID, "amber");
     change(8);
-    EXPECT_EQ(s.themeID(), "clarity");
-    s.setThemeID("gone");
+    EXPECT_EQ(s.get(Settings::themeID), "clarity");
+    s.set(Settings::themeID, "gone");
     change(8);
-    EXPECT_EQ(s.themeID(), "pager");
+    EXPECT_EQ(s.get(Settings::themeID), "pager");
 
     const Store before(where);
     change(9);
     change(-1);
-    EXPECT_EQ(s.themeID(), "pager");
-    EXPECT_EQ(s.budget(), before.budget());
+    EXPECT_EQ(s.get(Settings::themeID), "pager");
+    EXPECT_EQ(s.get(Settings::budget), before.get(Settings::budget));
 }
 
 } // namespace

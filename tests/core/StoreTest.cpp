@@ -24,16 +24,20 @@ struct StoreFixture : ::testing::Test {
 
 TEST_F(StoreFixture, DefaultsWithNothingStored) {
     Store s(where);
-    EXPECT_EQ(s.planID(), "auto");
-    EXPECT_EQ(s.budget(), 15000000);
-    EXPECT_EQ(s.windowHours(), 5.0);
-    EXPECT_FALSE(s.includeCacheReads());
-    EXPECT_EQ(s.themeID(), "clarity");
-    EXPECT_EQ(s.projectsPath(), where.projectsFolder);
-    EXPECT_EQ(s.refreshSeconds(), 15.0);
-    EXPECT_FALSE(s.menuWeekly());
-    EXPECT_FALSE(s.largePrint());
-    EXPECT_FALSE(s.notifyOnReset());
+    EXPECT_EQ(s.get(Settings::planID), "auto");
+    EXPECT_EQ(s.get(Settings::budget), 15000000);
+    EXPECT_EQ(s.get(Settings::windowHours), 5.0);
+    EXPECT_FALSE(s.get(Settings::includeCacheReads));
+    EXPECT_EQ(s.get(Settings::themeID), "clarity");
+    EXPECT_EQ(s.get(Settings::projectsPath), where.projectsFolder);
+    EXPECT_EQ(s.get(Settings::refreshSeconds), 15.0);
+    EXPECT_FALSE(s.get(Settings::menuWeekly));
+    EXPECT_FALSE(s.get(Settings::largePrint));
+    EXPECT_FALSE(s.get(Settings::notifyOnReset));
+    EXPECT_FALSE(s.get(Settings::miniOpen));
+    EXPECT_EQ(s.get(Settings::miniX), std::nullopt);
+    EXPECT_EQ(s.get(Settings::refillAt), TimePoint());
+    EXPECT_EQ(s.get(Settings::apiBaseURL), "https://api.anthropic.com");
     EXPECT_EQ(s.plan().id, "pro");
     EXPECT_FALSE(std::filesystem::exists(where.settingsFile)); // start-up writes nothing
 }
@@ -42,7 +46,7 @@ TEST_F(StoreFixture, BudgetDefaultFollowsTheDetectedPlan) {
     writeFile(where.claudeConfig,
               R"({"oauthAccount":{"organizationRateLimitTier":"default_claude_max_20x"}})");
     Store s(where);
-    EXPECT_EQ(s.budget(), 200000000);
+    EXPECT_EQ(s.get(Settings::budget), 200000000);
     EXPECT_EQ(s.plan().name, "MAX20");
 }
 
@@ -50,58 +54,103 @@ TEST_F(StoreFixture, StoredTypesAreRespected) {
     writeFile(where.settingsFile, R"({
         "planID": "max5", "budget": "lots", "windowHours": 8, "cacheReads": 1,
         "themeID": 7, "projectsPath": "/logs", "refreshSeconds": 30.5, "menuWeekly": true,
-        "largePrint": "yes", "notifyOnReset": true, "miniX": 12, "miniY": 3.5,
-        "miniOpen": true, "apiBaseURL": "http://127.0.0.1:9"})");
+        "largePrint": "yes", "notifyOnReset": true, "miniX": 12, "miniY": "3",
+        "miniOpen": 1, "apiBaseURL": "http://127.0.0.1:9", "notify.scheduledFor": 1750000000.25})");
     Store s(where);
-    EXPECT_EQ(s.planID(), "max5");
-    EXPECT_EQ(s.budget(), 50000000);     // a string is no integer: the plan's budget
-    EXPECT_EQ(s.windowHours(), 8.0);     // an integer reads as a double
-    EXPECT_FALSE(s.includeCacheReads()); // 1 is no boolean
-    EXPECT_EQ(s.themeID(), "clarity");
-    EXPECT_EQ(s.projectsPath(), "/logs");
-    EXPECT_EQ(s.refreshSeconds(), 30.5);
-    EXPECT_TRUE(s.menuWeekly());
-    EXPECT_FALSE(s.largePrint());
-    EXPECT_TRUE(s.notifyOnReset());
-    EXPECT_EQ(s.number("miniX"), 12.0);
-    EXPECT_EQ(s.number("miniY"), 3.5);
-    EXPECT_EQ(s.integer("miniY"), std::nullopt);
-    EXPECT_EQ(s.boolean("miniOpen"), true);
-    EXPECT_EQ(s.string("miniOpen"), std::nullopt);
-    EXPECT_EQ(s.string("apiBaseURL"), "http://127.0.0.1:9");
-    EXPECT_EQ(s.string("absent"), std::nullopt);
+    EXPECT_EQ(s.get(Settings::planID), "max5");
+    EXPECT_EQ(s.get(Settings::budget), 50000000);     // a string is no integer: the plan's budget
+    EXPECT_EQ(s.get(Settings::windowHours), 8.0);     // an integer reads as a double
+    EXPECT_FALSE(s.get(Settings::includeCacheReads)); // 1 is no boolean
+    EXPECT_EQ(s.get(Settings::themeID), "clarity");
+    EXPECT_EQ(s.get(Settings::projectsPath), "/logs");
+    EXPECT_EQ(s.get(Settings::refreshSeconds), 30.5);
+    EXPECT_TRUE(s.get(Settings::menuWeekly));
+    EXPECT_FALSE(s.get(Settings::largePrint));
+    EXPECT_TRUE(s.get(Settings::notifyOnReset));
+    EXPECT_EQ(s.get(Settings::miniX), 12.0);
+    EXPECT_EQ(s.get(Settings::miniY), std::nullopt);
+    EXPECT_FALSE(s.get(Settings::miniOpen));
+    EXPECT_EQ(s.get(Settings::apiBaseURL), "http://127.0.0.1:9");
+    EXPECT_EQ(s.get(Settings::refillAt), Time::fromMillis(1750000000250));
 }
 
-TEST_F(StoreFixture, AssignmentsSaveTypedAndNotifyAllButLargePrint) {
+// Whatever the file or a caller says, a reading is within its key's range; the file keeps
+// what it holds until the key is assigned.
+TEST_F(StoreFixture, ValuesAreBroughtIntoRange) {
+    writeFile(where.settingsFile, R"({"budget": 0, "windowHours": 0, "refreshSeconds": 1})");
     Store s(where);
-    int notices = 0;
+    EXPECT_EQ(s.get(Settings::budget), 1);
+    EXPECT_EQ(s.get(Settings::windowHours), 1.0 / 60);
+    EXPECT_EQ(s.get(Settings::refreshSeconds), 3.0);
+    EXPECT_EQ(file()["budget"], 0);
+
+    const struct {
+        const char* name;
+        std::function<void()> assign;
+        std::function<double()> read;
+        double want;
+    } cases[] = {
+        {"budget below 1", [&] { s.set(Settings::budget, -5); },
+         [&] { return double(s.get(Settings::budget)); }, 1},
+        {"budget", [&] { s.set(Settings::budget, 7); },
+         [&] { return double(s.get(Settings::budget)); }, 7},
+        {"window of a day", [&] { s.set(Settings::windowHours, 24); },
+         [&] { return s.get(Settings::windowHours); }, 24},
+        {"window past a year", [&] { s.set(Settings::windowHours, 1e300); },
+         [&] { return s.get(Settings::windowHours); }, 8760},
+        {"window not a number", [&] { s.set(Settings::windowHours, NAN); },
+         [&] { return s.get(Settings::windowHours); }, 5},
+        {"refresh 60", [&] { s.set(Settings::refreshSeconds, 60); },
+         [&] { return s.get(Settings::refreshSeconds); }, 60},
+        {"refresh negative", [&] { s.set(Settings::refreshSeconds, -5); },
+         [&] { return s.get(Settings::refreshSeconds); }, 3},
+        {"refresh not a number", [&] { s.set(Settings::refreshSeconds, NAN); },
+         [&] { return s.get(Settings::refreshSeconds); }, 3},
+        {"refresh past a timer's reach", [&] { s.set(Settings::refreshSeconds, 1e12); },
+         [&] { return s.get(Settings::refreshSeconds); }, 2147483},
+    };
+    for (const auto& c : cases) {
+        c.assign();
+        EXPECT_EQ(c.read(), c.want) << c.name;
+    }
+    EXPECT_EQ(file()["refreshSeconds"], 2147483.0); // what is written is the bounded value
+}
+
+TEST_F(StoreFixture, AssignmentsSaveTypedAndTellTheKey) {
+    Store s(where);
+    std::vector<std::string> told;
     double seen = 0;
-    s.observe([&] {
-        ++notices;
-        seen = s.windowHours();
+    s.observe([&](const SettingInfo& key) {
+        told.push_back(key.name);
+        seen = s.get(Settings::windowHours);
     });
     const struct {
         const char* key;
         std::function<void()> assign;
         json stored;
-        int notices;
     } cases[] = {
-        {"planID", [&] { s.setPlanID("max20"); }, "max20", 1},
-        {"budget", [&] { s.setBudget(123); }, 123, 1},
-        {"budget", [&] { s.setBudget(123); }, 123, 1}, // the same value still notifies
-        {"windowHours", [&] { s.setWindowHours(2.5); }, 2.5, 1},
-        {"cacheReads", [&] { s.setIncludeCacheReads(true); }, true, 1},
-        {"themeID", [&] { s.setThemeID("noir"); }, "noir", 1},
-        {"projectsPath", [&] { s.setProjectsPath("/p"); }, "/p", 1},
-        {"refreshSeconds", [&] { s.setRefreshSeconds(5); }, 5.0, 1},
-        {"menuWeekly", [&] { s.setMenuWeekly(true); }, true, 1},
-        {"largePrint", [&] { s.setLargePrint(true); }, true, 0},
-        {"notifyOnReset", [&] { s.setNotifyOnReset(true); }, true, 1},
+        {"planID", [&] { s.set(Settings::planID, "max20"); }, "max20"},
+        {"budget", [&] { s.set(Settings::budget, 123); }, 123},
+        {"budget", [&] { s.set(Settings::budget, 123); }, 123}, // the same value still tells
+        {"windowHours", [&] { s.set(Settings::windowHours, 2.5); }, 2.5},
+        {"cacheReads", [&] { s.set(Settings::includeCacheReads, true); }, true},
+        {"themeID", [&] { s.set(Settings::themeID, "noir"); }, "noir"},
+        {"projectsPath", [&] { s.set(Settings::projectsPath, "/p"); }, "/p"},
+        {"refreshSeconds", [&] { s.set(Settings::refreshSeconds, 5); }, 5.0},
+        {"menuWeekly", [&] { s.set(Settings::menuWeekly, true); }, true},
+        {"largePrint", [&] { s.set(Settings::largePrint, true); }, true},
+        {"notifyOnReset", [&] { s.set(Settings::notifyOnReset, true); }, true},
+        {"miniOpen", [&] { s.set(Settings::miniOpen, true); }, true},
+        {"miniX", [&] { s.set(Settings::miniX, -40.0); }, -40.0},
+        {"notify.scheduledFor", [&] { s.set(Settings::refillAt, Time::fromMillis(1750000000250)); },
+         1750000000.25},
+        {"apiBaseURL", [&] { s.set(Settings::apiBaseURL, "https://example.invalid"); },
+         "https://example.invalid"},
     };
     for (const auto& c : cases) {
-        notices = 0;
+        told.clear();
         c.assign();
-        EXPECT_EQ(notices, c.notices) << c.key;
+        EXPECT_EQ(told, std::vector<std::string>{c.key});
         const json f = file();
         ASSERT_TRUE(f.contains(c.key)) << c.key;
         EXPECT_EQ(f[c.key], c.stored) << c.key;
@@ -112,31 +161,33 @@ TEST_F(StoreFixture, AssignmentsSaveTypedAndNotifyAllButLargePrint) {
     }
     EXPECT_EQ(seen, 2.5); // observers run after the value is in place
     Store again(where);
-    EXPECT_EQ(again.budget(), 123);
-    EXPECT_EQ(again.windowHours(), 2.5);
-    EXPECT_EQ(again.refreshSeconds(), 5.0);
-    EXPECT_TRUE(again.largePrint());
+    EXPECT_EQ(again.get(Settings::budget), 123);
+    EXPECT_EQ(again.get(Settings::windowHours), 2.5);
+    EXPECT_EQ(again.get(Settings::refreshSeconds), 5.0);
+    EXPECT_TRUE(again.get(Settings::largePrint));
+    EXPECT_EQ(again.get(Settings::miniX), -40.0);
+    EXPECT_EQ(again.get(Settings::refillAt), Time::fromMillis(1750000000250));
     EXPECT_EQ(again.plan().id, "max20");
 }
 
-TEST_F(StoreFixture, OtherKeysAndObserverRemoval) {
+TEST_F(StoreFixture, ObserversComeAndGo) {
     Store s(where);
     int notices = 0;
-    const int h = s.observe([&] { ++notices; });
-    s.setNumber("notify.scheduledFor", 1.75e9);
-    s.setBoolean("miniOpen", true);
-    s.setInteger("miniX", -40);
-    s.setString("apiBaseURL", "https://example.invalid");
-    EXPECT_EQ(notices, 0); // only the ten settings notify
+    const int h = s.observe([&](const SettingInfo&) { ++notices; });
+    s.set(Settings::menuWeekly, true);
     s.unobserve(h);
-    s.setMenuWeekly(true);
-    EXPECT_EQ(notices, 0);
-    s.remove("miniOpen");
-    Store again(where);
-    EXPECT_EQ(again.number("notify.scheduledFor"), 1.75e9);
-    EXPECT_EQ(again.boolean("miniOpen"), std::nullopt);
-    EXPECT_EQ(again.integer("miniX"), -40);
-    EXPECT_EQ(again.string("apiBaseURL"), "https://example.invalid");
+    s.set(Settings::menuWeekly, false);
+    EXPECT_EQ(notices, 1);
+    // An observer may drop itself while being told.
+    int once = 0;
+    int self = 0;
+    self = s.observe([&](const SettingInfo&) {
+        ++once;
+        s.unobserve(self);
+    });
+    s.set(Settings::menuWeekly, true);
+    s.set(Settings::menuWeekly, true);
+    EXPECT_EQ(once, 1);
 }
 
 TEST_F(StoreFixture, DamagedFileGivesDefaultsAndIsKeptAside) {
@@ -153,21 +204,21 @@ TEST_F(StoreFixture, DamagedFileGivesDefaultsAndIsKeptAside) {
         std::filesystem::remove_all(dir / "config");
         writeFile(where.settingsFile, c.text);
         Store s(where);
-        EXPECT_EQ(s.planID(), "auto") << c.name;
+        EXPECT_EQ(s.get(Settings::planID), "auto") << c.name;
         EXPECT_EQ(std::filesystem::exists(where.settingsFile + ".bad"), c.keptAside) << c.name;
         if (c.keptAside) {
             EXPECT_EQ(readFile(where.settingsFile + ".bad"), c.text) << c.name;
         }
-        s.setThemeID("noir");
+        s.set(Settings::themeID, "noir");
         EXPECT_EQ(file()["themeID"], "noir") << c.name;
     }
 }
 
 TEST_F(StoreFixture, FileDamagedWhileRunningIsKeptAsideOnTheNextWrite) {
     Store s(where);
-    s.setPlanID("max5");
+    s.set(Settings::planID, "max5");
     writeFile(where.settingsFile, "garbage");
-    s.setThemeID("noir");
+    s.set(Settings::themeID, "noir");
     EXPECT_EQ(readFile(where.settingsFile + ".bad"), "garbage");
     EXPECT_EQ(file()["planID"], "max5");
     EXPECT_EQ(file()["themeID"], "noir");
@@ -176,9 +227,9 @@ TEST_F(StoreFixture, FileDamagedWhileRunningIsKeptAsideOnTheNextWrite) {
 TEST_F(StoreFixture, AnotherWritersKeysSurvive) {
     Store a(where);
     Store b(where);
-    a.setThemeID("noir");
-    b.setLargePrint(true);
-    a.setMenuWeekly(true);
+    a.set(Settings::themeID, "noir");
+    b.set(Settings::largePrint, true);
+    a.set(Settings::menuWeekly, true);
     EXPECT_EQ(file()["themeID"], "noir");
     EXPECT_EQ(file()["largePrint"], true);
     EXPECT_EQ(file()["menuWeekly"], true);
@@ -191,7 +242,7 @@ TEST_F(StoreFixture, TwoProcessesWritingAtOnceLeaveAValidFile) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             Store s(where);
-            for (int i = 0; i < 200; ++i) s.setInteger(k ? "miniX" : "miniY", i);
+            for (int i = 0; i < 200; ++i) s.set(k ? Settings::miniX : Settings::miniY, i);
             _exit(0);
         }
         kids.push_back(pid);
@@ -230,7 +281,7 @@ TEST_F(StoreFixture, PlanFollowsTheConfigurationFileAsItChanges) {
          "max20"},
         {"damaged", [&] { writeFile(where.claudeConfig, "{"); }, "pro"},
         {"removed", [&] { std::filesystem::remove(where.claudeConfig); }, "pro"},
-        {"chosen by hand", [&] { s.setPlanID("api"); }, "api"},
+        {"chosen by hand", [&] { s.set(Settings::planID, "api"); }, "api"},
     };
     for (const auto& st : steps) {
         st.change();

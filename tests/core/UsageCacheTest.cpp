@@ -3,6 +3,7 @@
 #include "core/Gauge.hpp"
 #include "core/UsageReader.hpp"
 
+#include "support/ManualClock.hpp"
 #include "support/TestSupport.hpp"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using namespace testsupport;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -31,7 +33,7 @@ std::string line(int minute, long long tokens, const char* model = "claude-opus-
 struct CacheFixture : ::testing::Test {
     TempDir dir;
     std::string root = dir / "projects";
-    UsageCache cache{0}; // stamps are made distinct below, so no file is "racy"
+    UsageCache cache{Clock::system(), 0ms}; // stamps are made distinct below: none is "racy"
     long stamp = 1600000000;
     const TimePoint now = at("2025-06-01T12:00:00Z");
     const TimePoint dayStart = at("2025-06-01T00:00:00Z");
@@ -167,17 +169,36 @@ TEST_F(CacheFixture, AppendReadsOnlyTheNewBytes) {
     EXPECT_FALSE(st.rebuilt);
 }
 
+// A file read within 100 ms of its last change is read again next time even when a quick
+// rewrite left its size and times as they were; an older one is trusted by its stamp.
 TEST_F(CacheFixture, QuickSameSizeRewriteIsNotMissed) {
-    UsageCache guarded; // the default window for racy stamps
-    writeFile(path("p/s.jsonl"), line(1, 1) + "\n");
-    struct stat before;
-    stat(path("p/s.jsonl").c_str(), &before);
+    write("p/s.jsonl", line(1, 1) + "\n");
+    struct stat written;
+    stat(path("p/s.jsonl").c_str(), &written);
+    const TimePoint changed = Time::fromMillis(int64_t(written.st_ctim.tv_sec) * 1000 +
+                                               written.st_ctim.tv_nsec / 1'000'000);
+    ManualClock clock(changed + 50ms);
+    UsageCache guarded(clock); // the default window for racy stamps
+    auto rewriteKeepingTheStamp = [&](long long tokens) {
+        writeFile(path("p/s.jsonl"), line(1, tokens) + "\n"); // same size
+        const timespec times[2] = {written.st_mtim, written.st_mtim};
+        utimensat(AT_FDCWD, path("p/s.jsonl").c_str(), times, 0); // and the same mtime
+        stat(path("p/s.jsonl").c_str(), &written);
+    };
+
     guarded.reload(root, true, 5, now, dayStart, dayEnd);
-    writeFile(path("p/s.jsonl"), line(1, 2) + "\n"); // same size
-    const timespec times[2] = {before.st_mtim, before.st_mtim};
-    utimensat(AT_FDCWD, path("p/s.jsonl").c_str(), times, 0); // and the same mtime
+    rewriteKeepingTheStamp(2);
     guarded.reload(root, true, 5, now, dayStart, dayEnd);
     EXPECT_EQ(guarded.entries(), UsageReader::load(root, true));
+    EXPECT_EQ(guarded.lastStats().reused, 0u);
+
+    // Read again a second after the last change: from now on the stamp is trusted.
+    const TimePoint last = Time::fromMillis(int64_t(written.st_ctim.tv_sec) * 1000 +
+                                            written.st_ctim.tv_nsec / 1'000'000);
+    clock.set(last + 1s);
+    guarded.reload(root, true, 5, now, dayStart, dayEnd);
+    guarded.reload(root, true, 5, now, dayStart, dayEnd);
+    EXPECT_EQ(guarded.lastStats().reused, 1u);
 }
 
 TEST_F(CacheFixture, ConcurrentReloadsKeepTheCacheWhole) {
@@ -219,7 +240,7 @@ TEST(CacheOnGeneratedCorpus, EqualsAFullReadAfterChanges) {
     std::sort(files.begin(), files.end());
     ASSERT_GE(files.size(), 10u);
 
-    UsageCache cache(0);
+    UsageCache cache(Clock::system(), 0ms);
     long stamp = 1600000000;
     auto touch = [&](const std::string& p) {
         ++stamp;

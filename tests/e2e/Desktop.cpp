@@ -1,5 +1,6 @@
 #include "Desktop.hpp"
 
+#include "core/Clock.hpp"
 #include "core/Time.hpp"
 
 #include <QCoreApplication>
@@ -112,7 +113,7 @@ bool near(QColor a, QColor b, int t) {
 }
 
 Home::Home(long long tokens, const std::string& api, const std::string& extraSettings) {
-    const int64_t ms = Time::toMillis(Time::now()) - 600000;
+    const int64_t ms = Time::toMillis(Clock::system().now()) - 600000;
     const std::string f = Time::formatUTC(Time::fromMillis(ms));
     const std::string iso = f.substr(0, 10) + "T" + f.substr(11, 8) + ".000Z";
     writeFile(dir / ".claude/projects/p/s.jsonl",
