@@ -1,12 +1,15 @@
 #include "app/AppModel.hpp"
 
 #include "app/Notify.hpp"
+#include "core/Reload.hpp"
 #include "core/Store.hpp"
 #include "core/UsageCache.hpp"
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 AppModel::AppModel(Store& store, const Clock& clock, QObject* parent)
     : QObject(parent), store_(store), clock_(clock), cache_(std::make_shared<UsageCache>(clock)),
@@ -16,7 +19,16 @@ AppModel::AppModel(Store& store, const Clock& clock, QObject* parent)
     refreshTimer_.setTimerType(Qt::CoarseTimer);
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { reload(false); });
     connect(&tickTimer_, &QTimer::timeout, this, [this] { recompute(); });
+    settleTimer_.setSingleShot(true);
+    connect(&settleTimer_, &QTimer::timeout, this, [this] { reloadChanged(); });
 }
+
+namespace {
+// A burst of writes makes one reload, this long after the last of them, or after the longest
+// wait at the latest, so a steady stream of writes cannot hold it off.
+constexpr int kSettleMs = 200;
+constexpr int kLongestWaitMs = 1000;
+} // namespace
 
 AppModel::~AppModel() {
     stopping_ = true;
@@ -26,6 +38,7 @@ AppModel::~AppModel() {
 }
 
 void AppModel::start() {
+    watchFolder();
     reload(false);
     scheduleRefresh();
     tickTimer_.start(1000);
@@ -38,36 +51,71 @@ void AppModel::scheduleRefresh() {
 
 void AppModel::settingsChanged(const SettingInfo& key) {
     if (key.scope != SettingScope::Model) return;
+    if (key.id == SettingId::projectsPath) watchFolder();
     scheduleRefresh();
     reload(false);
 }
 
+// (Re)starts watching the projects folder; a folder that cannot be watched is reported once
+// and tried again at the next timed reload.
+void AppModel::watchFolder() {
+    const std::string root = store_.get(Settings::projectsPath);
+    if (watching() && root == watchedRoot_) return;
+    watchNotifier_.reset();
+    watch_ = std::make_unique<FolderWatch>(root);
+    watchedRoot_ = root;
+    pending_ = {};
+    if (!watch_->active()) {
+        if (watch_->problem() != watchProblem_)
+            std::fprintf(stderr, "dramwell: not watching the logs (%s); reading them every %g s\n",
+                         watch_->problem().c_str(), store_.get(Settings::refreshSeconds));
+        watchProblem_ = watch_->problem();
+        if (watch_->fd() < 0) return;
+    } else {
+        watchProblem_.clear();
+    }
+    watchNotifier_ = std::make_unique<QSocketNotifier>(watch_->fd(), QSocketNotifier::Read);
+    connect(watchNotifier_.get(), &QSocketNotifier::activated, this, [this] { folderChanged(); });
+}
+
+void AppModel::folderChanged() {
+    const bool before = pending_.any;
+    watch_->drain(pending_);
+    if (!pending_.any) return;
+    if (!before) firstChange_.start();
+    const qint64 waited = firstChange_.elapsed();
+    settleTimer_.start(static_cast<int>(std::clamp<qint64>(kLongestWaitMs - waited, 0, kSettleMs)));
+}
+
+void AppModel::reloadChanged() {
+    FolderWatch::Changes changes;
+    std::swap(changes, pending_);
+    Reload::Request request = Reload::request(store_, live_, false, clock_.now());
+    if (!changes.structural) request.onlyThese = std::move(changes.files);
+    post(std::move(request));
+}
+
 void AppModel::reload(bool forceLive) {
-    // Everything the background needs is copied here, on the main thread.
-    const std::string folder = store_.get(Settings::projectsPath);
-    const bool cacheReads = store_.get(Settings::includeCacheReads);
-    const double windowHours = store_.get(Settings::windowHours);
-    const std::string api = store_.get(Settings::apiBaseURL);
-    const bool wantLive = live_.wantLive(forceLive, clock_.now());
+    if (!watching()) watchFolder();
+    pending_ = {}; // a full reload covers whatever was waiting
+    settleTimer_.stop();
+    post(Reload::request(store_, live_, forceLive, clock_.now()));
+}
+
+void AppModel::post(Reload::Request request) {
+    // Everything the background needs was copied from the store on the main thread.
     ++reloadsStarted_;
-    worker_.post([=, &clock = clock_, stop = &stopping_, cache = cache_, handle = handle_] {
-        Result r;
-        const TimePoint now = clock.now();
-        const auto day = Gauge::localDay(now);
-        const auto snap =
-            cache->reload(folder, cacheReads, windowHours, now, day.first, day.second);
-        r.block = snap.block;
-        r.totals = snap.totals;
-        r.attempted = wantLive;
-        if (wantLive) r.live = LiveUsageClient::fetchSync(Gauge::kLiveTimeoutSeconds, api, stop);
+    worker_.post([request = std::move(request), &clock = clock_, stop = &stopping_, cache = cache_,
+                  handle = handle_] {
+        Reload::Result r = Reload::run(request, *cache, clock, stop);
         std::lock_guard<std::mutex> lock(handle->mu);
         if (AppModel* m = handle->model)
             QMetaObject::invokeMethod(
-                m, [m, r] { m->deliver(r); }, Qt::QueuedConnection);
+                m, [m, r = std::move(r)] { m->deliver(r); }, Qt::QueuedConnection);
     });
 }
 
-void AppModel::deliver(const Result& r) {
+void AppModel::deliver(const Reload::Result& r) {
     block_ = r.block;
     todayTokens_ = r.totals.today;
     lifetimeTokens_ = r.totals.lifetime;
@@ -78,8 +126,7 @@ void AppModel::deliver(const Result& r) {
 
 void AppModel::recompute() {
     const TimePoint now = clock_.now();
-    GaugeState s = Gauge::compute(block_, live_.reading, store_.get(Settings::budget),
-                                  store_.plan().name, now);
+    GaugeState s = Reload::state(store_, block_, live_, now);
     checkRefillNotification(s, now);
     state_ = std::move(s);
     if (onUpdate) onUpdate();

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "core/Clock.hpp"
+#include "core/FolderWatch.hpp"
 #include "core/Gauge.hpp"
+#include "core/Reload.hpp"
 #include "core/Worker.hpp"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <atomic>
@@ -28,6 +32,9 @@ public:
     // Starts one reload and returns; its results arrive later on the main thread.
     void reload(bool forceLive);
 
+    // Whether writes to the logs are noticed as they happen (else the timer is all there is).
+    bool watching() const { return watch_ && watch_->active(); }
+
     const GaugeState& state() const { return state_; }
     int64_t todayTokens() const { return todayTokens_; }
     int64_t lifetimeTokens() const { return lifetimeTokens_; }
@@ -41,15 +48,13 @@ public:
     int reloadsDelivered() const { return reloadsDelivered_; }
 
 private:
-    struct Result {
-        std::optional<UsageBlock> block;
-        Gauge::Totals totals;
-        std::optional<LiveUsage> live;
-        bool attempted = false;
-    };
     void scheduleRefresh();
+    void watchFolder();
+    void folderChanged();
+    void reloadChanged();
+    void post(Reload::Request request);
     void settingsChanged(const SettingInfo& key);
-    void deliver(const Result& r);
+    void deliver(const Reload::Result& r);
     void recompute();
     void checkRefillNotification(const GaugeState& s, TimePoint now);
 
@@ -64,6 +69,14 @@ private:
     std::optional<UsageBlock> block_;
     Gauge::LiveHold live_;
     QTimer refreshTimer_;
+    // Writes to the logs, gathered until they have been quiet for a moment.
+    std::unique_ptr<FolderWatch> watch_;
+    std::unique_ptr<QSocketNotifier> watchNotifier_;
+    std::string watchedRoot_;
+    std::string watchProblem_; // the last one reported
+    FolderWatch::Changes pending_;
+    QTimer settleTimer_;
+    QElapsedTimer firstChange_;
     QTimer tickTimer_;
     std::shared_ptr<UsageCache> cache_;
 

@@ -2,6 +2,7 @@
 
 #include "core/CrashReport.hpp"
 #include "core/Paths.hpp"
+#include "core/Version.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,19 +17,12 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#ifndef DRAMWELL_VERSION
-#define DRAMWELL_VERSION "?"
-#endif
-#ifndef DRAMWELL_COMMIT
-#define DRAMWELL_COMMIT "?"
-#endif
-
 namespace CrashReporter {
 
 void install() {
-    const char* commit = DRAMWELL_COMMIT;
+    const char* commit = Version::commit();
     CrashReport::install(Paths::dataHome() + "/Dramwell",
-                         {DRAMWELL_VERSION, *commit ? commit : "?", CrashReport::systemVersion()});
+                         {Version::number(), *commit ? commit : "?", CrashReport::systemVersion()});
 }
 
 QString takePending() {

@@ -74,11 +74,10 @@ void Shell::refreshUI() {
     const Gauge::Totals totals{model_.todayTokens(), model_.lifetimeTokens()};
     if (popup_) popup_->device().update(s, theme, totals);
     if (mini_) mini_->device().update(s, theme, totals);
-    const QString tip =
-        QStringLiteral("Dramwell\n") +
-        QString::fromStdString(Readout::percentReadout(s, store_.get(Settings::menuWeekly))) +
-        QLatin1Char('\n') + QString::fromStdString(Readout::a11yReadout(s));
-    tray_.setReading(s.fraction, tip);
+    QStringList tip;
+    for (const auto& line : Readout::tooltipLines(s, store_.get(Settings::menuWeekly)))
+        tip << QString::fromStdString(line);
+    tray_.setReading(s.fraction, tip.join(QLatin1Char('\n')));
 }
 
 void Shell::togglePopup() {

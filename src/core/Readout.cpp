@@ -35,4 +35,8 @@ std::string a11yReadout(const GaugeState& s) {
     return t;
 }
 
+std::vector<std::string> tooltipLines(const GaugeState& s, bool menuWeekly) {
+    return {"Dramwell", percentReadout(s, menuWeekly), a11yReadout(s)};
+}
+
 } // namespace Readout

@@ -3,6 +3,7 @@
 #include "core/Gauge.hpp"
 
 #include <string>
+#include <vector>
 
 namespace Readout {
 
@@ -11,6 +12,8 @@ namespace Readout {
 std::string percentReadout(const GaugeState& s, bool menuWeekly);
 // "Session 62 percent left, resets in 2H 34M, weekly 96 percent left".
 std::string a11yReadout(const GaugeState& s);
+// The tray icon's tooltip: "Dramwell", the readout, the spoken description.
+std::vector<std::string> tooltipLines(const GaugeState& s, bool menuWeekly);
 // Minutes and seconds under an hour, hours and minutes from an hour on.
 std::string shortClock(int64_t seconds);
 

@@ -154,7 +154,8 @@ void UsageCache::rebuildLocked() {
 
 UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool includeCacheReads,
                                         double windowHours, TimePoint now, TimePoint dayStart,
-                                        TimePoint dayEnd) {
+                                        TimePoint dayEnd,
+                                        const std::vector<std::string>* onlyThese) {
     std::lock_guard<std::mutex> lock(mu_);
     stats_ = {};
     if (projectsPath != root_ || includeCacheReads != cacheReads_) {
@@ -162,15 +163,43 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
         root_ = projectsPath;
         cacheReads_ = includeCacheReads;
         inlineScanner_.reset();
+        onlyThese = nullptr;
     }
     std::vector<LogFile> listed;
-    if (!LogFiles::list(projectsPath, listed)) listed.clear();
+    if (!onlyThese || order_.empty() || !relistLocked(*onlyThese, listed)) {
+        stats_.listed = true;
+        listed.clear();
+        if (!LogFiles::list(projectsPath, listed)) listed.clear();
+    }
     bool structural = false;
     uint64_t bytes = 0;
     std::vector<Job> jobs = planLocked(listed, structural, bytes);
     scanLocked(jobs, listed, bytes);
     mergeLocked(jobs, structural);
     return snapshotLocked(windowHours, now, dayStart, dayEnd);
+}
+
+// The last listing again, with fresh stamps for the changed files only.
+bool UsageCache::relistLocked(const std::vector<std::string>& changed,
+                              std::vector<LogFile>& out) const {
+    std::unordered_map<std::string, PosixFile::FileStamp> fresh;
+    for (const auto& path : changed) {
+        if (!files_.count(path)) return false;
+        const PosixFile::FileStamp st = PosixFile::FileStamp::at(path);
+        if (!st.exists) return false;
+        fresh[path] = st;
+    }
+    out.reserve(order_.size());
+    for (const auto& path : order_) {
+        LogFile f;
+        const auto it = fresh.find(path);
+        static_cast<PosixFile::FileStamp&>(f) =
+            it != fresh.end() ? it->second
+                              : static_cast<const PosixFile::FileStamp&>(files_.at(path).info);
+        f.path = path;
+        out.push_back(std::move(f));
+    }
+    return true;
 }
 
 // Which files changed and how: the new order of files, and a job for each file to read.

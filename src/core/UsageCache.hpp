@@ -31,6 +31,7 @@ public:
     struct Stats {
         size_t reused = 0, appended = 0, rescanned = 0;
         bool rebuilt = false; // the merged list was rebuilt rather than extended
+        bool listed = false;  // the folder was listed rather than only the named files looked at
     };
 
     // A file whose stamp is younger than `racy` by `clock` when read is read again next time
@@ -40,8 +41,12 @@ public:
                         std::chrono::milliseconds racy = PosixFile::FileStamp::kTooRecent);
     ~UsageCache();
 
+    // With `onlyThese`, the files known from the last reload are taken as they were except
+    // those named, which are looked at again; a name it does not know, or one that cannot be
+    // looked at, makes it list the folder as without.
     Snapshot reload(const std::string& projectsPath, bool includeCacheReads, double windowHours,
-                    TimePoint now, TimePoint dayStart, TimePoint dayEnd);
+                    TimePoint now, TimePoint dayStart, TimePoint dayEnd,
+                    const std::vector<std::string>* onlyThese = nullptr);
 
     std::vector<UsageEntry> entries() const; // the merged list as of the last reload
     Stats lastStats() const;
@@ -78,6 +83,7 @@ private:
     };
 
     void clearLocked();
+    bool relistLocked(const std::vector<std::string>& changed, std::vector<LogFile>& out) const;
     bool scanWhole(const LogFile& listed, FileState& st, LogScanner& scanner) const;
     Appended appendTo(const LogFile& listed, FileState& st, LogScanner& scanner,
                       std::vector<UsageEntry>& added) const;

@@ -1,9 +1,11 @@
 #include "Render.hpp"
+#include "Status.hpp"
 #include "app/AppModel.hpp"
 #include "app/CrashReporter.hpp"
 #include "app/Shell.hpp"
 #include "app/SingleInstance.hpp"
 #include "app/Sound.hpp"
+#include "app/StatusService.hpp"
 #include "core/Clock.hpp"
 #include "core/CommandLine.hpp"
 #include "core/LiveUsage.hpp"
@@ -11,6 +13,7 @@
 #include "core/Reports.hpp"
 #include "core/Store.hpp"
 #include "core/UsageReader.hpp"
+#include "core/Version.hpp"
 #include "gfx/Canvas.hpp"
 #include "gfx/StatusIcon.hpp"
 
@@ -76,6 +79,8 @@ int launch(int argc, char** argv) {
     Store& store = Store::shared();
     AppModel model(store, Clock::system());
     Shell shell(store, model);
+    StatusService status(model);
+    status.publish();
     instance.onActivate = [&shell] { shell.openPopup(); };
     shell.start();
     app.exec();
@@ -94,6 +99,17 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     const CommandLine::Choice choice = CommandLine::choose(args);
     switch (choice.mode) {
+    case CommandLine::Mode::Help:
+        std::fputs(CommandLine::usage().c_str(), stdout);
+        return 0;
+    case CommandLine::Mode::Version:
+        if (*Version::commit())
+            std::printf("dramwell %s (commit %s)\n", Version::number(), Version::commit());
+        else
+            std::printf("dramwell %s\n", Version::number());
+        return 0;
+    case CommandLine::Mode::Status:
+        return runStatus(argc, argv, choice.json, choice.watch);
     case CommandLine::Mode::Render:
         return renderPreview(argc, argv, args);
     case CommandLine::Mode::Icon:

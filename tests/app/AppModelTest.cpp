@@ -181,6 +181,27 @@ TEST_F(ModelFixture, SettingsChangeRestartsTheTimerAndReloads) {
     EXPECT_EQ(model->reloadsStarted(), reloads + 1);
 }
 
+// Claude Code's writes are read at once, not at the next timed reload (15 s); a burst of them
+// makes one reload.
+TEST_F(ModelFixture, AWriteToTheLogsIsReadAtOnce) {
+    startModel();
+    ASSERT_TRUE(waitUntil([&] { return model->state().used == 5000000; }, 5000));
+    ASSERT_TRUE(model->watching());
+    const int reloads = model->reloadsStarted();
+    for (int i = 0; i < 3; ++i)
+        appendFile(home / ".claude/projects/p/s.jsonl",
+                   usageLine(isoAgo(10 - i), "claude-haiku-4-5", 1000, 0) + "\n");
+    EXPECT_TRUE(waitUntil([&] { return model->state().used == 5003000; }, 2000));
+    EXPECT_EQ(model->reloadsStarted(), reloads + 1);
+    // A new project folder is watched as it appears.
+    writeFile(home / ".claude/projects/q/t.jsonl",
+              usageLine(isoAgo(5), "claude-haiku-4-5", 7, 0) + "\n");
+    EXPECT_TRUE(waitUntil([&] { return model->state().used == 5003007; }, 2000));
+    appendFile(home / ".claude/projects/q/t.jsonl",
+               usageLine(isoAgo(4), "claude-haiku-4-5", 3, 0) + "\n");
+    EXPECT_TRUE(waitUntil([&] { return model->state().used == 5003010; }, 2000));
+}
+
 TEST_F(ModelFixture, LowTankSchedulesTheRefillOnce) {
     store->set(Settings::budget, 5100000); // 5,000,000 used: 2% left
     store->set(Settings::notifyOnReset, true);

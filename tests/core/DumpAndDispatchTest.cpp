@@ -64,6 +64,14 @@ TEST(CommandLine, FirstRuleThatAppliesWins) {
         {{"--dump"}, M::Dump},                                    // the program path counts too
         {{"--icon", "x.png", "1"}, M::Icon},
         {{}, M::Launch},
+        {{"dramwell", "--dump", "--help"}, M::Help},
+        {{"dramwell", "-h", "--render"}, M::Help},
+        {{"dramwell", "--render", "--version"}, M::Version},
+        {{"dramwell", "--status", "--dump", "--json"}, M::Status},
+        {{"dramwell", "--live-test", "--status"}, M::Status},
+        {{"dramwell", "--icon", "a.png", "0.5", "--status"}, M::Icon},
+        {{"dramwell", "--json", "--watch"}, M::Launch}, // modifiers alone are no mode
+        {{"dramwell", "--verbose"}, M::Launch},         // unknown: the application
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -73,6 +81,9 @@ TEST(CommandLine, FirstRuleThatAppliesWins) {
     const auto icon = CommandLine::choose({"d", "--icon", "a.png", "0.1,0.2", "--icon", "b", "c"});
     EXPECT_EQ(icon.iconPath, "a.png");
     EXPECT_EQ(icon.iconFractions, "0.1,0.2");
+    const auto status = CommandLine::choose({"d", "--watch", "--status"});
+    EXPECT_TRUE(status.watch);
+    EXPECT_FALSE(status.json);
 }
 
 } // namespace

@@ -169,6 +169,27 @@ TEST_F(CacheFixture, AppendReadsOnlyTheNewBytes) {
     EXPECT_FALSE(st.rebuilt);
 }
 
+// Told which files were written, a reload looks at only those; a name it does not know makes
+// it list the folder.
+TEST_F(CacheFixture, OnlyTheNamedFilesAreLookedAt) {
+    write("p/a.jsonl", line(1, 1) + "\n");
+    write("p/b.jsonl", line(2, 2) + "\n");
+    expectFresh("first");
+    append("p/a.jsonl", line(3, 3) + "\n");
+    append("p/b.jsonl", line(4, 4) + "\n");
+    const std::vector<std::string> onlyA = {path("p/a.jsonl")};
+    cache.reload(root, true, 5, now, dayStart, dayEnd, &onlyA);
+    EXPECT_FALSE(cache.lastStats().listed);
+    EXPECT_EQ(cache.lastStats().appended, 1u);
+    EXPECT_EQ(cache.entries().size(), 3u) << "b's new line is not seen until b is named";
+
+    const std::vector<std::string> unknown = {path("p/new.jsonl")};
+    write("p/new.jsonl", line(5, 5) + "\n");
+    cache.reload(root, true, 5, now, dayStart, dayEnd, &unknown);
+    EXPECT_TRUE(cache.lastStats().listed);
+    EXPECT_EQ(cache.entries(), UsageReader::load(root, true));
+}
+
 // A file read within 100 ms of its last change is read again next time even when a quick
 // rewrite left its size and times as they were; an older one is trusted by its stamp.
 TEST_F(CacheFixture, QuickSameSizeRewriteIsNotMissed) {

@@ -2,6 +2,10 @@
 // and GNOME's AppIndicator provide), and with no tray host at all.
 #include "Desktop.hpp"
 
+#include "core/Clock.hpp"
+#include "core/Time.hpp"
+#include "support/LoopbackServer.hpp"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,6 +14,7 @@
 #include <QObject>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 
@@ -112,6 +117,43 @@ TEST(ShellNoTray, WithoutAnyTrayTheMiniPlayerStandsIn) {
     EXPECT_EQ(err.find("no system tray"), err.rfind("no system tray")) << "said once";
     // A stand-in, not the user's choice: nothing to reopen next time.
     EXPECT_EQ(home.settings().find("miniOpen"), std::string::npos) << home.settings();
+}
+
+// "--status" asks the running application instead of reading the logs and asking the endpoint
+// a second time.
+TEST(ShellNoTray, StatusAsksTheRunningApplication) {
+    const std::string f =
+        Time::formatUTC(Time::fromMillis(Time::toMillis(Clock::system().now()) + 4000 * 1000));
+    const std::string reset = f.substr(0, 10) + "T" + f.substr(11, 8) + ".000Z";
+    LoopbackServer server(200, R"({"five_hour":{"utilization":88,"resets_at":")" + reset +
+                                   R"("},"seven_day":{"utilization":4,"resets_at":")" + reset +
+                                   "\"}}");
+    Home home(3'000'000, server.base());
+    App app(home);
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }, 10000)) << app.err();
+    auto env = home.env();
+    env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") +
+                  std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    RunResult r;
+    // The application may still be computing its first live state.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            r = run({DRAMWELL_BIN, "--status", "--json"}, env, 20);
+            return r.out.find("12%") != std::string::npos;
+        },
+        10000))
+        << r.out << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["text"], "12% \u00b7 96%");
+    EXPECT_EQ(j["class"], nlohmann::json::array({"low"}));
+    EXPECT_EQ(run({DRAMWELL_BIN, "--status"}, env, 20).out, "12% \u00b7 96%\n");
+    EXPECT_EQ(server.requests().size(), 1u) << "the endpoint is asked by the application alone";
+    // With the application gone, the logs speak for themselves again (3M of 15M used).
+    app.stop();
+    env.back() = "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus";
+    const auto alone = run({DRAMWELL_BIN, "--status"}, env, 20);
+    EXPECT_EQ(alone.out, "12% \u00b7 96%\n") << "still signed in: asks the endpoint itself";
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(ShellNoTray, WithoutABusALockFileKeepsOneInstance) {

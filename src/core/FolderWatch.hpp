@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/PosixFile.hpp"
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Tells when Claude Code writes below the projects folder, through inotify on the folder and
+// every folder under it (new ones are added as they appear). Which log files changed is kept,
+// so a reload can look at just those; anything else (a file or folder added, removed or renamed,
+// a lost event) asks for a full look. Not thread-safe; one owner.
+class FolderWatch {
+public:
+    explicit FolderWatch(const std::string& root);
+
+    // False when nothing is watched: inotify unavailable, the folder missing or the watch
+    // limit reached (`problem` says which). The caller's timer is then all there is.
+    bool active() const { return fd_ && !full_; }
+    const std::string& problem() const { return problem_; }
+
+    // Readable when events wait; for poll(2) or a socket notifier.
+    int fd() const { return fd_.get(); }
+
+    struct Changes {
+        bool any = false;
+        bool structural = false;        // a full listing is needed
+        std::vector<std::string> files; // log files written to, when not structural
+    };
+    // Takes the waiting events without blocking and adds the new changes to `into`.
+    void drain(Changes& into);
+
+private:
+    void addTree(const std::string& dir);
+    bool add(const std::string& dir);
+
+    std::string root_;
+    PosixFile::Fd fd_;
+    bool full_ = false;
+    std::string problem_;
+    std::unordered_map<int, std::string> dirs_; // watch descriptor → folder
+};

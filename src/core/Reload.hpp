@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/Clock.hpp"
+#include "core/Gauge.hpp"
+#include "core/UsageCache.hpp"
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Store;
+
+// One reload of the gauge's inputs: the logs through a cache and, when due, the live endpoint.
+// The request is taken from the store on its thread; the work may run on any other.
+namespace Reload {
+
+struct Request {
+    std::string folder;
+    bool cacheReads = false;
+    double windowHours = 5;
+    std::string api;
+    bool wantLive = false;
+    // Only these log files changed since the last reload (see UsageCache::reload); none: look
+    // at everything.
+    std::optional<std::vector<std::string>> onlyThese;
+};
+
+struct Result {
+    std::optional<UsageBlock> block;
+    Gauge::Totals totals;
+    std::optional<LiveUsage> live;
+    bool attempted = false;
+};
+
+Request request(const Store& store, const Gauge::LiveHold& live, bool forceLive, TimePoint now);
+
+// `cancel` cuts a live request short.
+Result run(const Request& r, UsageCache& cache, const Clock& clock,
+           const std::atomic<bool>* cancel = nullptr);
+
+// The state from the last reload's block and the held live reading, at `now`.
+GaugeState state(const Store& store, const std::optional<UsageBlock>& block,
+                 const Gauge::LiveHold& live, TimePoint now);
+
+} // namespace Reload

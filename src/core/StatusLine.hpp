@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/Gauge.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The gauge as one line for a status bar, and the state as the running application hands it to
+// `dramwell --status`.
+namespace StatusLine {
+
+// The readout beside the tray icon, with the week part whenever there is a week reading.
+std::string text(const GaugeState& s);
+
+// One JSON object on one line, as waybar's "return-type": "json" reads it: text, tooltip (lines
+// joined with \r), class (["ok"|"low"|"empty"] plus "estimate" without a live reading),
+// percentage (a whole number) and alt (the level).
+std::string json(const GaugeState& s);
+
+// "ok", "low" below 16 % left, "empty" at nothing left.
+const char* level(const GaugeState& s);
+
+// The state as a JSON document and back; none for a document that is not one.
+std::string encode(const GaugeState& s);
+std::optional<GaugeState> decode(std::string_view document);
+
+} // namespace StatusLine

@@ -1,0 +1,172 @@
+// "--status", "--help" and "--version" of the real binary, with no tray application running.
+#include "core/Clock.hpp"
+#include "core/Time.hpp"
+#include "support/LoopbackServer.hpp"
+#include "support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+std::string iso(int64_t secondsFromNow) {
+    const TimePoint t =
+        Time::fromMillis(Time::toMillis(Clock::system().now()) + secondsFromNow * 1000);
+    const std::string f = Time::formatUTC(t);
+    return f.substr(0, 10) + "T" + f.substr(11, 8) + ".000Z";
+}
+
+struct StatusCli : ::testing::Test {
+    TempDir home;
+    void SetUp() override {
+        writeFile(home / "bin/secret-tool", "#!/bin/sh\nexit 1\n");
+        chmod((home / "bin/secret-tool").c_str(), 0755);
+        // 3M of a 15M tank ten minutes ago: 80 % left by the logs alone.
+        writeFile(home / ".claude/projects/p/s.jsonl",
+                  usageLine(iso(-600), "claude-opus-4-1", 3000000, 0) + "\n");
+        settings("http://127.0.0.1:9");
+    }
+    void settings(const std::string& api) {
+        writeFile(home / ".config/dramwell/settings.json",
+                  R"({"planID":"pro","budget":15000000,"apiBaseURL":")" + api + "\"}");
+    }
+    void signIn() {
+        writeFile(home / ".claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"t"}})");
+    }
+    std::vector<std::string> env() const {
+        return {"HOME=" + home.path(), "PATH=" + (home / "bin") + ":/usr/bin:/bin"};
+    }
+    RunResult status(std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv = {DRAMWELL_BIN, "--status"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return run(argv, env(), 60);
+    }
+};
+
+TEST_F(StatusCli, TheLogsAloneGiveAnEstimate) {
+    const auto plain = status();
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, "80%\n");
+    const auto r = status({"--json"});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(splitLines(r.out).size(), 1u) << r.out;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["text"], "80%");
+    EXPECT_TRUE(j["percentage"].is_number_integer());
+    EXPECT_EQ(j["percentage"], 80);
+    EXPECT_EQ(j["class"], nlohmann::json::array({"ok", "estimate"}));
+    EXPECT_EQ(j["alt"], "ok");
+    const std::string tooltip = j["tooltip"];
+    EXPECT_EQ(tooltip.substr(0, tooltip.find(", resets")),
+              "Dramwell\r80%\rSession 80 percent left");
+}
+
+TEST_F(StatusCli, ALiveReadingWinsAndIsAskedForOnce) {
+    signIn();
+    const std::string reset = iso(4000);
+    LoopbackServer server(200, R"({"five_hour":{"utilization":88,"resets_at":")" + reset +
+                                   R"("},"seven_day":{"utilization":4,"resets_at":")" + reset +
+                                   "\"}}");
+    settings(server.base());
+    const auto plain = status();
+    EXPECT_EQ(plain.out, "12% \u00b7 96%\n");
+    EXPECT_EQ(server.requests().size(), 1u);
+    const auto j = nlohmann::json::parse(status({"--json"}).out);
+    EXPECT_EQ(j["text"], "12% \u00b7 96%");
+    EXPECT_EQ(j["percentage"], 12);
+    EXPECT_EQ(j["class"], nlohmann::json::array({"low"}));
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// A child whose output is read line by line as it comes.
+class Watcher {
+public:
+    Watcher(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            std::vector<char*> a, e;
+            for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+            for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+            a.push_back(nullptr);
+            e.push_back(nullptr);
+            execve(a[0], a.data(), e.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        fd_ = fds[0];
+    }
+    ~Watcher() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+    // The next line, or none after `ms`.
+    std::optional<std::string> line(int ms) {
+        for (;;) {
+            const size_t nl = buf_.find('\n');
+            if (nl != std::string::npos) {
+                std::string l = buf_.substr(0, nl);
+                buf_.erase(0, nl + 1);
+                return l;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, ms) <= 0) return std::nullopt;
+            char c[4096];
+            const ssize_t n = read(fd_, c, sizeof c);
+            if (n <= 0) return std::nullopt;
+            buf_.append(c, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string buf_;
+};
+
+TEST_F(StatusCli, WatchPrintsALineAtOnceAndAgainWhenTheLogsGrow) {
+    std::vector<std::string> e = env();
+    for (const char* k : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+        if (const char* v = std::getenv(k)) e.push_back(std::string(k) + "=" + v);
+    Watcher w({DRAMWELL_BIN, "--status", "--watch"}, e);
+    EXPECT_EQ(w.line(10000), "80%");
+    EXPECT_EQ(w.line(1500), std::nullopt) << "nothing changed, nothing printed";
+    appendFile(home / ".claude/projects/p/s.jsonl",
+               usageLine(iso(-5), "claude-sonnet-4-5", 1500000, 0) + "\n");
+    EXPECT_EQ(w.line(5000), "70%");
+    // A new project folder is noticed too.
+    writeFile(home / ".claude/projects/q/t.jsonl",
+              usageLine(iso(-4), "claude-sonnet-4-5", 1500000, 0) + "\n");
+    EXPECT_EQ(w.line(5000), "60%");
+}
+
+TEST(HelpAndVersion, PrintAndExitWithoutADisplay) {
+    TempDir home;
+    for (const char* flag : {"--help", "-h"}) {
+        const auto r = run({DRAMWELL_BIN, flag}, {"HOME=" + home.path()});
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_EQ(r.out.rfind("Usage: dramwell", 0), 0u) << r.out;
+        for (const char* mode : {"--status", "--dump", "--live-test", "--icon", "--render",
+                                 "--version", "not one of the modes"})
+            EXPECT_NE(r.out.find(mode), std::string::npos) << mode;
+    }
+    const auto v = run({DRAMWELL_BIN, "--version"}, {"HOME=" + home.path()});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("dramwell 0.", 0), 0u) << v.out;
+    EXPECT_EQ(v.err, "");
+}
+
+} // namespace
