@@ -6,7 +6,7 @@ set -euo pipefail
 PKGS=(
   # build
   g++ cmake ninja-build pkg-config clang-format git clang libclang-rt-14-dev
-  qt6-base-dev qt6-multimedia-dev libqt6svg6 libxcb1-dev
+  qt6-base-dev qt6-multimedia-dev libqt6svg6 qt6-svg-dev libxcb1-dev
   libsimdjson-dev nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # tests: loopback HTTP server, desktop session, sound capture
@@ -14,6 +14,8 @@ PKGS=(
   xvfb xauth x11-utils xdotool imagemagick trayer dunst dbus dbus-x11 openbox
   pulseaudio pulseaudio-utils sox libsox-fmt-mp3 lame
   libnotify-bin libsecret-tools
+  # the package and the checks of its files
+  dpkg-dev desktop-file-utils appstream lintian
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,5 +1,6 @@
 #include "app/Notify.hpp"
 
+#include "core/AppId.hpp"
 #include "core/Clock.hpp"
 #include "core/Gauge.hpp"
 #include "core/Store.hpp"
@@ -60,7 +61,7 @@ private:
         QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
         QVariantMap hints;
         hints.insert("suppress-sound", true); // the program plays its own sound
-        hints.insert("desktop-entry", QStringLiteral("dramwell"));
+        hints.insert("desktop-entry", QString::fromLatin1(AppId::kId));
         m << QStringLiteral("Dramwell") << shownId_ << QString()
           << QString::fromUtf8(::Refill::kTitle) << QString::fromUtf8(::Refill::kBody)
           << QStringList() << hints << int(-1);

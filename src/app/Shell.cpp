@@ -135,11 +135,19 @@ void Shell::refreshNow() {
     model_.reload(true);
 }
 
+namespace {
+bool loginItemOn() {
+    return Autostart::enabled(Autostart::entryPath()) ||
+           Autostart::enabled(Autostart::formerEntryPath());
+}
+} // namespace
+
 void Shell::toggleLoginItem() {
-    const std::string path = Autostart::entryPath();
-    const bool on = !Autostart::enabled(path);
-    const auto error =
-        Autostart::setEnabled(path, on, QCoreApplication::applicationFilePath().toStdString());
+    const bool on = !loginItemOn();
+    auto error = Autostart::setEnabled(Autostart::entryPath(), on,
+                                       QCoreApplication::applicationFilePath().toStdString());
+    // An entry of an earlier build would start the program a second time.
+    if (!error) error = Autostart::setEnabled(Autostart::formerEntryPath(), false, "");
     if (!error) return;
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("Dramwell"));
@@ -161,7 +169,7 @@ void Shell::rebuildMenu() {
     QAction* login =
         menu_.addAction(QStringLiteral("Open at Login"), this, [this] { toggleLoginItem(); });
     login->setCheckable(true);
-    login->setChecked(Autostart::enabled(Autostart::entryPath()));
+    login->setChecked(loginItemOn());
     menu_.addSeparator();
     QAction* quit = menu_.addAction(QStringLiteral("Quit Dramwell"), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AppId.hpp"
+
 #include <QObject>
 
 #include <functional>
@@ -14,7 +16,7 @@ class QLockFile;
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kAppId = "org.dramwell.Dramwell";
+    static constexpr const char* kAppId = AppId::kId;
     static constexpr const char* kObjectPath = "/org/dramwell/Dramwell";
 
     explicit SingleInstance(QObject* parent = nullptr);

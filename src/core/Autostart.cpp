@@ -1,5 +1,7 @@
 #include "core/Autostart.hpp"
 
+#include "core/AppId.hpp"
+
 #include "core/Paths.hpp"
 #include "core/PosixFile.hpp"
 
@@ -32,6 +34,10 @@ std::string errorText(const std::string& what, const std::string& path, int err)
 } // namespace
 
 std::string entryPath() {
+    return Paths::configHome() + "/autostart/" + AppId::kId + ".desktop";
+}
+
+std::string formerEntryPath() {
     return Paths::configHome() + "/autostart/dramwell.desktop";
 }
 

@@ -6,8 +6,11 @@
 // "Open at Login": an XDG autostart entry that starts this executable with the session.
 namespace Autostart {
 
-// <configHome>/autostart/dramwell.desktop
+// <configHome>/autostart/<application id>.desktop
 std::string entryPath();
+// Where earlier builds wrote it: <configHome>/autostart/dramwell.desktop. Still in force when
+// there; it goes whenever "Open at Login" is changed.
+std::string formerEntryPath();
 
 // One argument of an Exec line, quoted and escaped as desktop entries require.
 std::string execArgument(const std::string& arg);

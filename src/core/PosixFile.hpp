@@ -84,7 +84,9 @@ struct FileStamp {
     // could change again without its stamp moving, so the stamp is not to be trusted yet.
     static constexpr std::chrono::milliseconds kTooRecent{100};
     bool tooRecent(TimePoint now, std::chrono::milliseconds window = kTooRecent) const {
-        const int64_t nowNs = Time::toMillis(now) * 1'000'000, w = window.count() * 1'000'000;
+        // `now` stands for its whole millisecond: a change within it is not in the future.
+        const int64_t nowNs = Time::toMillis(now) * 1'000'000 + 999'999;
+        const int64_t w = window.count() * 1'000'000;
         return nowNs - mtimeNs < w || nowNs - ctimeNs < w;
     }
 

@@ -87,6 +87,18 @@ int launch(int argc, char** argv) {
     return 0;
 }
 
+// The usage, then where this installation keeps its files.
+void printHelp() {
+    std::fputs(CommandLine::usage().c_str(), stdout);
+    const auto sound = Res::url("shield_recharge", "mp3");
+    const std::string sounds =
+        sound ? sound->substr(0, sound->rfind('/')) : std::string("not found");
+    const std::string logs = Store::peek(Paths::settingsFile(), Settings::projectsPath)
+                                 .value_or(Paths::claudeProjects());
+    std::printf("\nFiles:\n  settings: %s\n  logs:     %s\n  sounds:   %s\n",
+                Paths::settingsFile().c_str(), logs.c_str(), sounds.c_str());
+}
+
 // Writes the sheet of tray icons; every failure is silent and the status is 0.
 int runIconSheet(const std::string& path, const std::string& list) {
     if (const auto sheet = gfx::iconSheet(gfx::iconFractions(list))) gfx::encodePNG(*sheet, path);
@@ -100,7 +112,7 @@ int main(int argc, char** argv) {
     const CommandLine::Choice choice = CommandLine::choose(args);
     switch (choice.mode) {
     case CommandLine::Mode::Help:
-        std::fputs(CommandLine::usage().c_str(), stdout);
+        printHelp();
         return 0;
     case CommandLine::Mode::Version:
         if (*Version::commit())

@@ -10,6 +10,7 @@
 #include "support/TestSupport.hpp"
 
 #include <QMenu>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -65,9 +66,20 @@ TEST_F(ShellFixture, MenuIsRebuiltFromTheStateEachTimeItOpens) {
     shell->toggleLoginItem();
     menuTexts();
     EXPECT_TRUE(loginAction()->isChecked());
-    writeFile(home / "config/autostart/dramwell.desktop", "[Desktop Entry]\nHidden=true\n");
+    writeFile(home / "config/autostart/org.dramwell.Dramwell.desktop",
+              "[Desktop Entry]\nHidden=true\n");
     menuTexts();
     EXPECT_FALSE(loginAction()->isChecked()) << "a hidden entry is not in force";
+
+    // An earlier build's entry counts, and turning "Open at Login" off removes it too.
+    const std::string former = home / "config/autostart/dramwell.desktop";
+    writeFile(former, "[Desktop Entry]\nType=Application\nExec=/old/dramwell\n");
+    menuTexts();
+    EXPECT_TRUE(loginAction()->isChecked());
+    shell->toggleLoginItem();
+    menuTexts();
+    EXPECT_FALSE(loginAction()->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(former));
 }
 
 TEST_F(ShellFixture, RefillNotificationPlaysTheRechargeTail) {

@@ -110,7 +110,7 @@ TEST(ShellTray, MenuEntriesDoWhatTheySay) {
     EXPECT_EQ(settingsOf(home).value("miniOpen", true), false);
 
     // "Open at Login" writes the autostart entry, and again removes it.
-    const std::string entry = home.dir / ".config/autostart/dramwell.desktop";
+    const std::string entry = home.dir / ".config/autostart/org.dramwell.Dramwell.desktop";
     menu("Down Down Down");
     ASSERT_TRUE(
         waitUntil([&] { return readFile(entry).find("Exec=") != std::string::npos; }, 3000));
