@@ -15,9 +15,9 @@ class FolderWatch {
 public:
     explicit FolderWatch(const std::string& root);
 
-    // False when nothing is watched: inotify unavailable, the folder missing or the watch
-    // limit reached (`problem` says which). The caller's timer is then all there is.
-    bool active() const { return fd_ && !full_; }
+    // False when nothing is watched: inotify unavailable, the folder missing or gone, or the
+    // watch limit reached (`problem` says which). The caller's timer is then all there is.
+    bool active() const { return fd_ && !full_ && !dirs_.empty(); }
     const std::string& problem() const { return problem_; }
 
     // Readable when events wait; for poll(2) or a socket notifier.

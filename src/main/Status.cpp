@@ -21,7 +21,9 @@ using std::chrono::steady_clock;
 // The gauge worked out here, without the tray application.
 class LocalGauge {
 public:
-    LocalGauge() : store_(readOnly()), watch_(store_.get(Settings::projectsPath)) {}
+    LocalGauge()
+        : store_(readOnly()),
+          watch_(std::make_unique<FolderWatch>(store_.get(Settings::projectsPath))) {}
 
     // With `allowLive`, the endpoint is asked when a reading is due, and at most once per 30 s
     // even when it keeps failing.
@@ -45,13 +47,18 @@ public:
     // Waits up to `ms` for the logs to change; a burst of writes is waited out (200 ms quiet,
     // a second at most).
     void wait(int ms) {
-        pollfd p{watch_.fd(), POLLIN, 0};
-        if (!watch_.active()) p.fd = -1;
+        if (!watch_->active()) {
+            // The folder may have come (back): watch it, and read what it has now.
+            watch_ = std::make_unique<FolderWatch>(store_.get(Settings::projectsPath));
+            if (watch_->active()) changes_.any = changes_.structural = true;
+        }
+        pollfd p{watch_->fd(), POLLIN, 0};
+        if (!watch_->active()) p.fd = -1;
         if (::poll(&p, 1, ms) <= 0) return;
         const auto first = steady_clock::now();
-        watch_.drain(changes_);
+        watch_->drain(changes_);
         while (steady_clock::now() - first < std::chrono::seconds(1) && ::poll(&p, 1, 200) > 0)
-            watch_.drain(changes_);
+            watch_->drain(changes_);
     }
 
 private:
@@ -74,7 +81,7 @@ private:
     const Clock& clock_ = Clock::system();
     Store store_;
     UsageCache cache_;
-    FolderWatch watch_;
+    std::unique_ptr<FolderWatch> watch_;
     FolderWatch::Changes changes_;
     Gauge::LiveHold live_;
     std::optional<UsageBlock> block_;

@@ -4,6 +4,7 @@
 #include "support/LoopbackServer.hpp"
 #include "support/TestSupport.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
@@ -151,6 +152,12 @@ TEST_F(StatusCli, WatchPrintsALineAtOnceAndAgainWhenTheLogsGrow) {
     writeFile(home / ".claude/projects/q/t.jsonl",
               usageLine(iso(-4), "claude-sonnet-4-5", 1500000, 0) + "\n");
     EXPECT_EQ(w.line(5000), "60%");
+    // Logs gone and back: it goes on.
+    std::filesystem::remove_all(home / ".claude/projects");
+    EXPECT_EQ(w.line(5000), "100%");
+    writeFile(home / ".claude/projects/r/u.jsonl",
+              usageLine(iso(-3), "claude-opus-4-1", 7500000, 0) + "\n");
+    EXPECT_EQ(w.line(5000), "50%");
 }
 
 TEST(HelpAndVersion, PrintAndExitWithoutADisplay) {

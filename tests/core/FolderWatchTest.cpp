@@ -70,6 +70,13 @@ TEST_F(WatchFixture, WritesAreNamedAndEverythingElseAsksForAFullLook) {
     }
 }
 
+TEST_F(WatchFixture, ARemovedFolderEndsTheWatch) {
+    FolderWatch w(root);
+    const auto c = after(w, [&] { std::filesystem::remove_all(root); });
+    EXPECT_TRUE(c.structural);
+    EXPECT_FALSE(w.active());
+}
+
 TEST_F(WatchFixture, AMissingFolderIsReportedNotWatched) {
     FolderWatch w(dir / "absent");
     EXPECT_FALSE(w.active());
