@@ -3,7 +3,9 @@
 // in long tool-result lines, usage lines come in streaming copies, and progress lines carry
 // nested usage that must not count.
 //
-//   gen_corpus OUT_DIR TOTAL_MB [HUGE_MB] [SEED]
+//   gen_corpus OUT_DIR TOTAL_MB [HUGE_MB] [SEED] [FILES]
+// With FILES, file sizes keep the profile's shape but are scaled so that about that many files
+// make up the total (a heavy user's months of logs: 10 GB in 20,000 files).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -183,7 +185,7 @@ void writeFile(const std::filesystem::path& p, Rng& r, Clock& c, uint64_t target
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: gen_corpus OUT_DIR TOTAL_MB [HUGE_MB] [SEED]\n");
+        std::fprintf(stderr, "usage: gen_corpus OUT_DIR TOTAL_MB [HUGE_MB] [SEED] [FILES]\n");
         return 2;
     }
     const std::filesystem::path out = argv[1];
@@ -191,6 +193,14 @@ int main(int argc, char** argv) {
     const uint64_t huge = (argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0) << 20;
     Rng r{argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 42};
     Clock c{1767225600000}; // 2026-01-01, fixed so runs are identical
+    double scale = 1;
+    if (argc > 5) {
+        const double files = std::max(1.0, std::strtod(argv[5], nullptr));
+        Rng probe{7};
+        double mean = 0;
+        for (int i = 0; i < 100000; ++i) mean += sampleSmallFileSize(probe) / 100000;
+        scale = std::max(1.0, static_cast<double>(total - std::min(total, huge)) / files / mean);
+    }
 
     uint64_t written = 0;
     int n = 0;
@@ -200,8 +210,8 @@ int main(int argc, char** argv) {
         ++n;
     }
     while (written < total) {
-        const uint64_t size =
-            std::min<uint64_t>(static_cast<uint64_t>(sampleSmallFileSize(r)), total - written);
+        const uint64_t size = std::min<uint64_t>(
+            static_cast<uint64_t>(sampleSmallFileSize(r) * scale), total - written);
         const int project = static_cast<int>(r.below(60));
         std::filesystem::path p = out / ("-home-u-proj" + std::to_string(project));
         if (r.unit() < 0.15) p /= "session" + std::to_string(n % 97) + "/subagents";

@@ -20,7 +20,7 @@ AppModel::AppModel(Store& store, const Clock& clock, QObject* parent)
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { reload(false); });
     connect(&tickTimer_, &QTimer::timeout, this, [this] { recompute(); });
     settleTimer_.setSingleShot(true);
-    connect(&settleTimer_, &QTimer::timeout, this, [this] { reloadChanged(); });
+    connect(&settleTimer_, &QTimer::timeout, this, [this] { reload(false); });
 }
 
 namespace {
@@ -28,6 +28,9 @@ namespace {
 // wait at the latest, so a steady stream of writes cannot hold it off.
 constexpr int kSettleMs = 200;
 constexpr int kLongestWaitMs = 1000;
+// While the folder is watched, a reload reads only what the watch saw change; the whole tree
+// is walked at start, when asked to refresh, and this often in case an event was missed.
+constexpr qint64 kFullWalkMs = 5 * 60 * 1000;
 } // namespace
 
 AppModel::~AppModel() {
@@ -65,6 +68,7 @@ void AppModel::watchFolder() {
     watch_ = std::make_unique<FolderWatch>(root);
     watchedRoot_ = root;
     pending_ = {};
+    lastWalk_.invalidate(); // what came before the watch was not seen: walk it all
     if (!watch_->active()) {
         if (watch_->problem() != watchProblem_)
             std::fprintf(stderr, "dramwell: not watching the logs (%s); reading them every %g s\n",
@@ -87,19 +91,19 @@ void AppModel::folderChanged() {
     settleTimer_.start(static_cast<int>(std::clamp<qint64>(kLongestWaitMs - waited, 0, kSettleMs)));
 }
 
-void AppModel::reloadChanged() {
-    FolderWatch::Changes changes;
-    std::swap(changes, pending_);
-    Reload::Request request = Reload::request(store_, live_, false, clock_.now());
-    if (!changes.structural) request.onlyThese = std::move(changes.files);
-    post(std::move(request));
-}
-
 void AppModel::reload(bool forceLive) {
     if (!watching()) watchFolder();
-    pending_ = {}; // a full reload covers whatever was waiting
+    FolderWatch::Changes changes;
+    std::swap(changes, pending_);
     settleTimer_.stop();
-    post(Reload::request(store_, live_, forceLive, clock_.now()));
+    Reload::Request request = Reload::request(store_, live_, forceLive, clock_.now());
+    const bool walk = forceLive || !watching() || changes.structural || !lastWalk_.isValid() ||
+                      lastWalk_.elapsed() >= kFullWalkMs;
+    if (walk)
+        lastWalk_.start();
+    else
+        request.onlyThese = std::move(changes.files);
+    post(std::move(request));
 }
 
 void AppModel::post(Reload::Request request) {

@@ -29,7 +29,8 @@ public:
     ~AppModel() override;
 
     void start();
-    // Starts one reload and returns; its results arrive later on the main thread.
+    // Starts one reload and returns; its results arrive later on the main thread. A forced
+    // one also asks the endpoint and walks the whole folder.
     void reload(bool forceLive);
 
     // Whether writes to the logs are noticed as they happen (else the timer is all there is).
@@ -51,7 +52,6 @@ private:
     void scheduleRefresh();
     void watchFolder();
     void folderChanged();
-    void reloadChanged();
     void post(Reload::Request request);
     void settingsChanged(const SettingInfo& key);
     void deliver(const Reload::Result& r);
@@ -77,6 +77,7 @@ private:
     FolderWatch::Changes pending_;
     QTimer settleTimer_;
     QElapsedTimer firstChange_;
+    QElapsedTimer lastWalk_; // the last reload that walked the whole folder
     QTimer tickTimer_;
     std::shared_ptr<UsageCache> cache_;
 

@@ -205,7 +205,7 @@ bool LogScanner::Impl::parse(simdjson::dom::parser& p, const char* line, size_t 
     if (modelString && model == "<synthetic>") return false;
     out.date = *ts;
     out.tokens = tokens;
-    out.model = modelString ? std::string(model) : std::string("unknown");
+    out.model = modelString ? ModelName(model) : ModelName("unknown");
     return true;
 }
 

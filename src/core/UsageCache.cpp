@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <malloc.h>
+#include <string_view>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -16,6 +20,8 @@ constexpr uint64_t kWholePrint = 4096;
 constexpr uint64_t kSamples = 16;
 constexpr size_t kSample = 64;
 constexpr uint64_t kInlineBytes = 4u << 20; // less than this is read on the calling thread
+constexpr uint32_t kGone = UINT32_MAX;      // a file no longer listed; nothing dropped
+constexpr size_t kTrimAfter = 100000;       // entries read at once that leave memory to return
 
 std::string readAt(int fd, uint64_t offset, size_t n) {
     std::string s(n, '\0');
@@ -70,86 +76,75 @@ void UsageCache::clearLocked() {
     lifetime_ = 0;
 }
 
-bool UsageCache::scanWhole(const LogFile& listed, FileState& st, LogScanner& scanner) const {
+// Reads a file from its start: all it held in merged_ goes.
+void UsageCache::scanWhole(const LogFile& listed, Job& job, LogScanner& scanner) const {
     const TimePoint started = clock_.now();
+    FileState& st = *job.st;
     st = FileState{};
     st.info = listed;
+    job.dropFrom = 0;
+    job.from = 0;
+    job.added.clear();
+    job.tail.reset();
     LogFile info;
     const int fd = LogFiles::open(listed.path, info);
-    if (fd < 0) return false; // kept as a file that gives nothing until its stamp moves
+    if (fd < 0) return; // kept as a file that gives nothing until its stamp moves
     st.info = info;
     LogScanner::Result r = scanner.scan(fd);
     if (r.valid) {
         st.valid = true;
         st.completeEnd = r.completeEnd;
-        st.tail = takeTail(r);
-        st.complete = std::move(r.entries);
+        job.tail = takeTail(r);
+        job.added = std::move(r.entries);
+        job.added.shrink_to_fit();
+        st.count = static_cast<uint32_t>(job.added.size());
+        st.hasTail = job.tail.has_value();
     }
     finishScan(fd, st, started);
     ::close(fd);
-    return true;
 }
 
-// Reads what was appended to a file read before.
-UsageCache::Appended UsageCache::appendTo(const LogFile& listed, FileState& st, LogScanner& scanner,
-                                          std::vector<UsageEntry>& added) const {
+// Reads what was appended to a file read before. Its old unterminated line, if it counted,
+// is read again as part of the new bytes.
+UsageCache::Appended UsageCache::appendTo(const LogFile& listed, Job& job,
+                                          LogScanner& scanner) const {
     const TimePoint started = clock_.now();
+    FileState& st = *job.st;
     LogFile info;
     const int fd = LogFiles::open(listed.path, info);
     if (fd < 0) {
         st = FileState{};
         st.info = listed;
+        job.dropFrom = 0;
         return Appended::Unreadable;
     }
     const bool same = info.dev == st.info.dev && info.ino == st.info.ino &&
                       info.size >= st.completeEnd && fingerprint(fd, st.completeEnd) == st.print;
     if (!same) {
         ::close(fd);
-        scanWhole(listed, st, scanner);
+        scanWhole(listed, job, scanner);
         return Appended::ReadWhole;
     }
     LogScanner::Result r = scanner.scan(fd, st.completeEnd);
-    const bool hadTail = st.tail.has_value();
+    const bool hadTail = st.hasTail;
     if (!r.valid) {
         st.valid = false;
-        st.complete.clear();
-        st.tail.reset();
+        st.count = 0;
+        st.hasTail = false;
+        job.dropFrom = 0;
     } else {
-        st.tail = takeTail(r);
-        added = r.entries;
-        st.complete.insert(st.complete.end(), std::make_move_iterator(r.entries.begin()),
-                           std::make_move_iterator(r.entries.end()));
+        if (hadTail) job.dropFrom = st.count;
+        job.from = st.count;
+        job.tail = takeTail(r);
+        job.added = std::move(r.entries);
+        st.count += static_cast<uint32_t>(job.added.size());
+        st.hasTail = job.tail.has_value();
         st.completeEnd = r.completeEnd;
     }
     st.info = info;
     finishScan(fd, st, started);
     ::close(fd);
-    return r.valid && !hadTail && !st.tail ? Appended::LinesOnly : Appended::ReadWhole;
-}
-
-void UsageCache::rebuildLocked() {
-    stats_.rebuilt = true;
-    merged_.clear();
-    size_t total = 0;
-    for (const auto& path : order_) {
-        const FileState& st = files_[path];
-        if (st.valid) total += st.complete.size() + (st.tail ? 1 : 0);
-    }
-    merged_.reserve(total);
-    uint64_t life = 0;
-    for (uint32_t i = 0; i < order_.size(); ++i) {
-        const FileState& st = files_[order_[i]];
-        if (!st.valid) continue;
-        uint32_t seq = 0;
-        for (const auto& e : st.complete) merged_.push_back({e, i, seq++});
-        if (st.tail) merged_.push_back({*st.tail, i, seq++});
-    }
-    // Files in listing order, lines in file order: a stable sort by date gives the same order
-    // as reading everything afresh.
-    std::stable_sort(merged_.begin(), merged_.end(),
-                     [](const Keyed& a, const Keyed& b) { return a.e.date < b.e.date; });
-    for (const auto& k : merged_) life += static_cast<uint64_t>(k.e.tokens);
-    lifetime_ = static_cast<int64_t>(life);
+    return r.valid && !hadTail && !st.hasTail ? Appended::LinesOnly : Appended::ReadWhole;
 }
 
 UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool includeCacheReads,
@@ -165,6 +160,11 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
         inlineScanner_.reset();
         onlyThese = nullptr;
     }
+    // Nothing written, as far as the caller knows, and nothing read too soon to be trusted:
+    // only the answer is worked out again.
+    if (onlyThese && onlyThese->empty() && !order_.empty() &&
+        std::none_of(files_.begin(), files_.end(), [](const auto& f) { return f.second.racy; }))
+        return snapshotLocked(windowHours, now, dayStart, dayEnd);
     std::vector<LogFile> listed;
     if (!onlyThese || order_.empty() || !relistLocked(*onlyThese, listed)) {
         stats_.listed = true;
@@ -173,9 +173,10 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
     }
     bool structural = false;
     uint64_t bytes = 0;
-    std::vector<Job> jobs = planLocked(listed, structural, bytes);
+    std::vector<uint32_t> renumber;
+    std::vector<Job> jobs = planLocked(listed, structural, bytes, renumber);
     scanLocked(jobs, listed, bytes);
-    mergeLocked(jobs, structural);
+    mergeLocked(jobs, structural, renumber);
     return snapshotLocked(windowHours, now, dayStart, dayEnd);
 }
 
@@ -202,14 +203,23 @@ bool UsageCache::relistLocked(const std::vector<std::string>& changed,
     return true;
 }
 
-// Which files changed and how: the new order of files, and a job for each file to read.
+// Which files changed and how: the new order of files (and, when it changed, each old
+// position's new one), and a job for each file to read.
 std::vector<UsageCache::Job> UsageCache::planLocked(const std::vector<LogFile>& listed,
-                                                    bool& structural, uint64_t& bytes) {
+                                                    bool& structural, uint64_t& bytes,
+                                                    std::vector<uint32_t>& renumber) {
     std::vector<std::string> order;
     order.reserve(listed.size());
     for (const auto& f : listed) order.push_back(f.path);
     structural = order != order_;
     if (structural) {
+        std::unordered_map<std::string_view, uint32_t> position;
+        position.reserve(order.size());
+        for (uint32_t i = 0; i < order.size(); ++i) position.emplace(order[i], i);
+        renumber.assign(order_.size(), kGone);
+        for (uint32_t i = 0; i < order_.size(); ++i)
+            if (const auto it = position.find(order_[i]); it != position.end())
+                renumber[i] = it->second;
         const std::unordered_set<std::string> keep(order.begin(), order.end());
         for (auto it = files_.begin(); it != files_.end();)
             it = keep.count(it->first) ? std::next(it) : files_.erase(it);
@@ -227,7 +237,11 @@ std::vector<UsageCache::Job> UsageCache::planLocked(const std::vector<LogFile>& 
         }
         const bool grew = !fresh && st.valid && st.info.dev == f.dev && st.info.ino == f.ino &&
                           f.size > st.info.size && st.completeEnd > 0;
-        jobs.push_back({grew ? Kind::Append : Kind::Rescan, i, &st, {}, Appended::ReadWhole});
+        Job job;
+        job.kind = grew ? Kind::Append : Kind::Rescan;
+        job.index = i;
+        job.st = &st;
+        jobs.push_back(std::move(job));
         bytes += grew ? f.size - st.completeEnd : f.size;
     }
     return jobs;
@@ -247,49 +261,118 @@ void UsageCache::scanLocked(std::vector<Job>& jobs, const std::vector<LogFile>& 
                        Job& job = jobs[j];
                        const LogFile& f = listed[job.index];
                        if (job.kind == Kind::Append)
-                           job.outcome = appendTo(f, *job.st, scanner, job.added);
+                           job.outcome = appendTo(f, job, scanner);
                        else
-                           scanWhole(f, *job.st, scanner);
+                           scanWhole(f, job, scanner);
                    });
 }
 
-void UsageCache::mergeLocked(std::vector<Job>& jobs, bool structural) {
-    bool rebuild = structural;
+namespace {
+// The order of a fresh read: by date, then file in listing order, then line in file.
+template <class K> bool before(const K& a, const K& b) {
+    if (a.e.date != b.e.date) return a.e.date < b.e.date;
+    if (a.file != b.file) return a.file < b.file;
+    return a.seq < b.seq;
+}
+} // namespace
+
+void UsageCache::mergeLocked(std::vector<Job>& jobs, bool structural,
+                             const std::vector<uint32_t>& renumber) {
+    bool onlyLines = !structural;
     for (const Job& job : jobs) {
         if (job.kind == Kind::Rescan || job.outcome != Appended::LinesOnly) {
             ++stats_.rescanned;
-            rebuild = true;
+            onlyLines = false;
         } else {
             ++stats_.appended;
         }
     }
-    if (rebuild) {
-        rebuildLocked();
+    if (onlyLines) {
+        appendLinesLocked(jobs);
         return;
     }
+    stats_.rebuilt = true;
+    // What goes: the entries of files no longer listed, and those the jobs replace.
+    std::vector<uint32_t> dropFrom(order_.size(), kGone);
+    for (const Job& job : jobs)
+        if (job.dropFrom) dropFrom[job.index] = *job.dropFrom;
+    bool kept = true; // whether the kept entries are still in order once renumbered
+    uint32_t last = 0;
+    for (const uint32_t n : renumber)
+        if (n != kGone) {
+            kept = kept && n >= last;
+            last = n;
+        }
+    uint64_t life = static_cast<uint64_t>(lifetime_);
+    size_t out = 0;
+    for (Keyed& k : merged_) {
+        const uint32_t file = structural ? renumber[k.file] : k.file;
+        if (file == kGone || k.seq >= dropFrom[file]) {
+            life -= static_cast<uint64_t>(k.e.tokens);
+            continue;
+        }
+        k.file = file;
+        merged_[out++] = std::move(k);
+    }
+    merged_.resize(out);
+
+    // What comes, each job's entries moved in and freed as it goes.
+    size_t added = 0;
+    for (const Job& job : jobs) added += job.added.size() + (job.tail ? 1 : 0);
+    if (merged_.capacity() < out + added) {
+        std::vector<Keyed> grown;
+        grown.reserve(out + added);
+        std::move(merged_.begin(), merged_.end(), std::back_inserter(grown));
+        merged_.swap(grown);
+    }
+    for (Job& job : jobs) {
+        uint32_t seq = job.from;
+        for (auto& e : job.added) {
+            life += static_cast<uint64_t>(e.tokens);
+            merged_.push_back({std::move(e), job.index, seq++});
+        }
+        if (job.tail) {
+            life += static_cast<uint64_t>(job.tail->tokens);
+            merged_.push_back({std::move(*job.tail), job.index, seq});
+        }
+        std::vector<UsageEntry>().swap(job.added);
+    }
+    lifetime_ = static_cast<int64_t>(life);
+    // A few new entries are merged in; many, or kept ones out of order, mean a sort.
+    const auto mid = merged_.begin() + static_cast<std::ptrdiff_t>(out);
+    if (kept && added < out / 8) {
+        std::sort(mid, merged_.end(), before<Keyed>);
+        std::inplace_merge(merged_.begin(), mid, merged_.end(), before<Keyed>);
+    } else {
+        std::sort(merged_.begin(), merged_.end(), before<Keyed>);
+    }
+    // The scans' buffers were many small blocks on several threads; hand them back rather
+    // than keep them all day.
+    if (added > kTrimAfter) ::malloc_trim(0);
+}
+
+// Only complete lines were appended: merge them in instead of sorting everything.
+void UsageCache::appendLinesLocked(std::vector<Job>& jobs) {
     if (jobs.empty()) return;
-    // Only complete lines were appended: merge them in instead of sorting everything.
     std::vector<Keyed> fresh;
     uint64_t life = static_cast<uint64_t>(lifetime_);
     for (Job& job : jobs) {
-        uint32_t seq = static_cast<uint32_t>(job.st->complete.size() - job.added.size());
+        uint32_t seq = job.from;
         for (auto& e : job.added) {
             life += static_cast<uint64_t>(e.tokens);
             fresh.push_back({std::move(e), job.index, seq++});
         }
     }
     lifetime_ = static_cast<int64_t>(life);
-    auto less = [](const Keyed& a, const Keyed& b) {
-        if (a.e.date != b.e.date) return a.e.date < b.e.date;
-        if (a.file != b.file) return a.file < b.file;
-        return a.seq < b.seq;
-    };
-    std::sort(fresh.begin(), fresh.end(), less);
+    std::sort(fresh.begin(), fresh.end(), before<Keyed>);
     const size_t mid = merged_.size();
-    const bool inOrder = fresh.empty() || merged_.empty() || !less(fresh.front(), merged_.back());
+    const bool inOrder =
+        fresh.empty() || merged_.empty() || !before<Keyed>(fresh.front(), merged_.back());
     merged_.insert(merged_.end(), std::make_move_iterator(fresh.begin()),
                    std::make_move_iterator(fresh.end()));
-    if (!inOrder) std::inplace_merge(merged_.begin(), merged_.begin() + mid, merged_.end(), less);
+    if (!inOrder)
+        std::inplace_merge(merged_.begin(), merged_.begin() + static_cast<std::ptrdiff_t>(mid),
+                           merged_.end(), before<Keyed>);
 }
 
 UsageCache::Snapshot UsageCache::snapshotLocked(double windowHours, TimePoint now,

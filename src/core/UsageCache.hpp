@@ -52,19 +52,21 @@ public:
     Stats lastStats() const;
 
 private:
+    // Each entry is held here once, with what orders it as a fresh read would.
     struct Keyed {
         UsageEntry e;
         uint32_t file; // position of the file in listing order
         uint32_t seq;  // position of the entry within its file
     };
+    static_assert(sizeof(Keyed) <= 32);
     struct FileState {
         LogFile info;
         bool valid = false;
         bool racy = false; // changed so recently that its stamp cannot be trusted
         uint64_t completeEnd = 0;
-        std::vector<UsageEntry> complete;
-        std::optional<UsageEntry> tail;
-        uint64_t print = 0; // of the bytes before completeEnd
+        uint32_t count = 0;   // its complete lines' entries in merged_, seq 0 to count - 1
+        bool hasTail = false; // and one for its unterminated last line, seq count
+        uint64_t print = 0;   // of the bytes before completeEnd
     };
 
     // What reading the new end of a file came to.
@@ -78,24 +80,29 @@ private:
         Kind kind;
         uint32_t index; // in the listing
         FileState* st;
-        std::vector<UsageEntry> added;
         Appended outcome = Appended::ReadWhole;
+        // What changes in merged_: the file's entries from seq `from` on go (none: all stay),
+        // and these come in their place, numbered from `from`.
+        std::optional<uint32_t> dropFrom;
+        uint32_t from = 0;
+        std::vector<UsageEntry> added;
+        std::optional<UsageEntry> tail;
     };
 
     void clearLocked();
     bool relistLocked(const std::vector<std::string>& changed, std::vector<LogFile>& out) const;
-    bool scanWhole(const LogFile& listed, FileState& st, LogScanner& scanner) const;
-    Appended appendTo(const LogFile& listed, FileState& st, LogScanner& scanner,
-                      std::vector<UsageEntry>& added) const;
+    void scanWhole(const LogFile& listed, Job& job, LogScanner& scanner) const;
+    Appended appendTo(const LogFile& listed, Job& job, LogScanner& scanner) const;
     // The steps of a reload.
     std::vector<Job> planLocked(const std::vector<LogFile>& listed, bool& structural,
-                                uint64_t& bytes);
+                                uint64_t& bytes, std::vector<uint32_t>& renumber);
     void scanLocked(std::vector<Job>& jobs, const std::vector<LogFile>& listed, uint64_t bytes);
-    void mergeLocked(std::vector<Job>& jobs, bool structural);
+    void mergeLocked(std::vector<Job>& jobs, bool structural,
+                     const std::vector<uint32_t>& renumber);
+    void appendLinesLocked(std::vector<Job>& jobs);
     Snapshot snapshotLocked(double windowHours, TimePoint now, TimePoint dayStart,
                             TimePoint dayEnd) const;
     void finishScan(int fd, FileState& st, TimePoint started) const;
-    void rebuildLocked();
 
     const Clock& clock_;
     const std::chrono::milliseconds racy_;

@@ -30,7 +30,10 @@ std::vector<UsageEntry> load(const std::string& projectsPath, bool includeCacheR
                        if (fd < 0) return;
                        LogScanner::Result r = scanner.scan(fd);
                        ::close(fd);
-                       if (r.valid) perFile[f] = std::move(r.entries);
+                       if (r.valid) {
+                           r.entries.shrink_to_fit(); // held until all are read
+                           perFile[f] = std::move(r.entries);
+                       }
                    });
 
     size_t total = 0;

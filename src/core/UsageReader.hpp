@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ModelName.hpp"
 #include "core/Time.hpp"
 
 #include <cstdint>
@@ -12,10 +13,12 @@
 struct UsageEntry {
     TimePoint date;
     int64_t tokens = 0; // never 0
-    std::string model;  // "unknown" when the log names none
+    ModelName model;    // "unknown" when the log names none
 
     bool operator==(const UsageEntry&) const = default;
 };
+// Millions of these are held at once.
+static_assert(sizeof(UsageEntry) <= 32);
 
 // The latest usage window.
 struct UsageBlock {

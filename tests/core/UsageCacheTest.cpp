@@ -182,6 +182,11 @@ TEST_F(CacheFixture, OnlyTheNamedFilesAreLookedAt) {
     EXPECT_FALSE(cache.lastStats().listed);
     EXPECT_EQ(cache.lastStats().appended, 1u);
     EXPECT_EQ(cache.entries().size(), 3u) << "b's new line is not seen until b is named";
+    const std::vector<std::string> none;
+    const auto quiet = cache.reload(root, true, 5, now, dayStart, dayEnd, &none);
+    EXPECT_FALSE(cache.lastStats().listed);
+    EXPECT_EQ(quiet.entries, 3u);
+    EXPECT_EQ(quiet.totals.lifetime, 6);
 
     const std::vector<std::string> unknown = {path("p/new.jsonl")};
     write("p/new.jsonl", line(5, 5) + "\n");

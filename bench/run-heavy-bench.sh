@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Heavy users' logs: for the generated 1 GB corpus (2,000 files) and 10 GB corpus (20,000
+# files), `dramwell --dump` wall time and peak memory, the running program's resident memory
+# once it has read everything, its CPU over 60 s with nothing changing, and the cache's reload
+# after one appended line while the folder is watched.
+#   bash bench/run-heavy-bench.sh [BUILD_DIR] [SECONDS]
+set -euo pipefail
+BUILD=$(realpath "${1:-build}")
+SECONDS_MEASURED=${2:-60}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+CORPORA=${DRAMWELL_CORPORA:-/tmp/dramwell-corpora}
+cmake --build "$BUILD" --target gen_corpus dramwell reload_bench >/dev/null
+
+for shape in "1G 1024 350" "10G 10240 350 42 20000"; do
+  set -- $shape
+  name=$1
+  shift
+  home=$CORPORA/$name/home
+  dir=$home/.claude/projects
+  [ -d "$dir" ] || "$BUILD/bench/gen_corpus" "$dir" "$@"
+  echo "== corpus $name: $(find "$dir" -name '*.jsonl' | wc -l) files, $(du -sh "$dir" | cut -f1)"
+  find "$dir" -name '*.jsonl' -exec cat {} + >/dev/null # warm the page cache
+
+  # --dump: median wall time and the largest peak of five runs.
+  python3 - "$BUILD/dramwell" "$home" <<'PY'
+import resource, subprocess, sys, time, os
+binary, home = sys.argv[1], sys.argv[2]
+walls, peaks = [], []
+for _ in range(5):
+    t = time.perf_counter()
+    p = subprocess.Popen([binary, "--dump"], env={"HOME": home}, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(p.pid, 0)
+    walls.append(time.perf_counter() - t)
+    peaks.append(usage.ru_maxrss / 1024)
+walls.sort()
+print(f"--dump: median {walls[2]:.2f} s (min {walls[0]:.2f}, max {walls[4]:.2f}), "
+      f"peak memory {max(peaks):.1f} MiB")
+PY
+
+  # The running program: resident memory once its first read is done, then CPU at rest.
+  apphome=$(mktemp -d /tmp/dramwell-heavy-bench-XXXXXX)
+  ln -s "$home/.claude" "$apphome/.claude"
+  mkdir -p "$apphome/.config/dramwell"
+  echo '{"planID":"pro","apiBaseURL":"http://127.0.0.1:9"}' >"$apphome/.config/dramwell/settings.json"
+  DRAMWELL_SESSION_TRAY=1 "$ROOT/tests/e2e/session.sh" bash -c '
+    HOME='"$apphome"' XDG_CONFIG_HOME='"$apphome"'/.config XDG_DATA_HOME='"$apphome"'/.local/share \
+      '"$BUILD"'/dramwell 2>/dev/null &
+    pid=$!
+    ticks() { awk "{print \$14 + \$15}" /proc/$pid/stat; }
+    hz=$(getconf CLK_TCK)
+    # Settled: under 5 ticks of CPU in 5 s, after at least 10 s.
+    start=$(date +%s); prev=$(ticks); quiet=0
+    while [ $(( $(date +%s) - start )) -lt 300 ]; do
+      sleep 1; now=$(ticks)
+      if [ $(( now - prev )) -lt 1 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+      prev=$now
+      [ $quiet -ge 5 ] && [ $(( $(date +%s) - start )) -ge 10 ] && break
+    done
+    settled=$(( $(date +%s) - start ))
+    rss=$(awk "/VmRSS/ {print \$2}" /proc/$pid/status)
+    t0=$(ticks); s0=$(date +%s.%N)
+    sleep '"$SECONDS_MEASURED"'
+    t1=$(ticks); s1=$(date +%s.%N)
+    rss1=$(awk "/VmRSS/ {print \$2}" /proc/$pid/status)
+    awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s0="$s0" -v s1="$s1" -v rss="$rss" -v rss1="$rss1" -v st="$settled" \
+      "BEGIN { printf \"running: settled after %d s, resident %.1f MiB; at rest CPU %.3f %% of one core over %.0f s, resident then %.1f MiB\\n\", st, rss/1024, (b-a)/hz/(s1-s0)*100, s1-s0, rss1/1024 }"
+    kill $pid; wait $pid 2>/dev/null || true
+  '
+  rm -rf "$apphome"
+
+  DRAMWELL_CORPUS=$dir "$BUILD/bench/reload_bench" --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_filter='ListAndStat|OneLineWatched|QuietWatched' 2>/dev/null | grep -E 'median'
+done
