@@ -29,7 +29,10 @@ public:
     // even when it keeps failing.
     GaugeState state(bool allowLive) {
         const auto now = steady_clock::now();
-        const auto period = std::chrono::duration<double>(store_.get(Settings::refreshSeconds));
+        // Watching, the whole folder is walked only now and then, in case an event was missed.
+        const std::chrono::duration<double> period =
+            watch_->active() ? std::chrono::minutes(5)
+                             : std::chrono::duration<double>(store_.get(Settings::refreshSeconds));
         const bool liveDue =
             allowLive && live_.wantLive(false, clock_.now()) &&
             (!lastLiveAttempt_ || now - *lastLiveAttempt_ >= std::chrono::seconds(30));
