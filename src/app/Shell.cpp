@@ -28,7 +28,11 @@ constexpr int kTrayPollMs = 250;
 Shell::Shell(Store& store, AppModel& model, QObject* parent)
     : QObject(parent), store_(store), model_(model), tray_(&menu_) {
     connect(&menu_, &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
-    tray_.onActivate = [this] { togglePopup(); };
+    tray_.onActivate = [this](std::optional<QPoint> at) { togglePopup(at); };
+    tray_.onSecondaryActivate = [this] { refreshNow(); };
+    // GNOME's panel shows only the menu on a click: the gauge gets an entry of its own there.
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME")))
+        tray_.setLeadingMenuEntry(QStringLiteral("Show Gauge"), [this] { openPopup(); });
     rebuildMenu(); // a tray that reads the menu before the first opening sees it whole
 }
 
@@ -51,10 +55,10 @@ void Shell::start() {
 }
 
 void Shell::waitForTrayHost() {
-    if (Tray::hostAvailable()) return;
+    if (tray_.hostAvailable()) return;
     trayWait_.setInterval(kTrayPollMs);
     connect(&trayWait_, &QTimer::timeout, this, [this] {
-        if (Tray::hostAvailable()) {
+        if (tray_.hostAvailable()) {
             trayWait_.stop();
             return;
         }
@@ -74,27 +78,32 @@ void Shell::refreshUI() {
     const Gauge::Totals totals{model_.todayTokens(), model_.lifetimeTokens()};
     if (popup_) popup_->device().update(s, theme, totals);
     if (mini_) mini_->device().update(s, theme, totals);
+    const bool weekly = store_.get(Settings::menuWeekly);
     QStringList tip;
-    for (const auto& line : Readout::tooltipLines(s, store_.get(Settings::menuWeekly)))
-        tip << QString::fromStdString(line);
-    tray_.setReading(s.fraction, tip.join(QLatin1Char('\n')));
+    for (const auto& line : Readout::tooltipLines(s, weekly)) tip << QString::fromStdString(line);
+    tray_.setReading(s.fraction, tip,
+                     QLatin1Char(' ') + QString::fromStdString(Readout::percentReadout(s, weekly)),
+                     QLatin1Char(' ') + QString::fromStdString(Readout::widestReadout(weekly)));
 }
 
-void Shell::togglePopup() {
+void Shell::togglePopup(std::optional<QPoint> at) {
     if (popup_->isVisible()) {
         popup_->hide();
         return;
     }
     if (popup_->closedMomentsAgo()) return; // this click already closed it
-    openPopup();
+    openPopup(at);
 }
 
-void Shell::openPopup() {
+void Shell::openPopup(std::optional<QPoint> at) {
     if (popup_->isVisible()) {
         popup_->raise();
         return;
     }
-    popup_->openAt(tray_.iconGeometry().value_or(QRect(QCursor::pos(), QSize(0, 0))));
+    // At the click when the panel said where, else at the icon, else at the pointer.
+    const QRect anchor = at ? QRect(*at, QSize(0, 0))
+                            : tray_.iconGeometry().value_or(QRect(QCursor::pos(), QSize(0, 0)));
+    popup_->openAt(anchor);
 }
 
 bool Shell::popupVisible() const {

@@ -28,9 +28,10 @@ public:
     // Pushes the model's state into the icon, the tooltip and both devices.
     void refreshUI();
 
-    void togglePopup();
+    // At the panel's position of the click when it gave one.
+    void togglePopup(std::optional<QPoint> at = std::nullopt);
     // Opens the popup (a second launch asks for this); never closes it.
-    void openPopup();
+    void openPopup(std::optional<QPoint> at = std::nullopt);
     bool popupVisible() const;
 
     // Shows the mini player; `remember` writes "miniOpen".
@@ -43,6 +44,7 @@ public:
     void toggleLoginItem();
 
     QMenu& menu() { return menu_; }
+    Tray& tray() { return tray_; }
 
 private:
     void rebuildMenu();

@@ -35,6 +35,10 @@ std::string a11yReadout(const GaugeState& s) {
     return t;
 }
 
+std::string widestReadout(bool menuWeekly) {
+    return menuWeekly ? "\u21bb59:59 \u00b7 100%" : "\u21bb59:59";
+}
+
 std::vector<std::string> tooltipLines(const GaugeState& s, bool menuWeekly) {
     return {"Dramwell", percentReadout(s, menuWeekly), a11yReadout(s)};
 }

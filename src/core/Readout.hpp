@@ -12,6 +12,8 @@ namespace Readout {
 std::string percentReadout(const GaugeState& s, bool menuWeekly);
 // "Session 62 percent left, resets in 2H 34M, weekly 96 percent left".
 std::string a11yReadout(const GaugeState& s);
+// A readout at least as wide as any percentReadout gives (panels keep the room for it).
+std::string widestReadout(bool menuWeekly);
 // The tray icon's tooltip: "Dramwell", the readout, the spoken description.
 std::vector<std::string> tooltipLines(const GaugeState& s, bool menuWeekly);
 // Minutes and seconds under an hour, hours and minutes from an hour on.

@@ -4,6 +4,7 @@
 #include "support/LoopbackServer.hpp"
 #include "support/TestSupport.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -114,6 +115,21 @@ public:
         }
         if (fd_ >= 0) close(fd_);
     }
+    // The first line that is `want`, skipping others (a removal seen half done), or the last
+    // line read when none is within `ms`.
+    std::optional<std::string> lineUntil(const std::string& want, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        std::optional<std::string> l;
+        while (std::chrono::steady_clock::now() < end) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            const auto next = line(static_cast<int>(std::max<int64_t>(1, left.count())));
+            if (!next) break;
+            l = next;
+            if (*l == want) break;
+        }
+        return l;
+    }
     // The next line, or none after `ms`.
     std::optional<std::string> line(int ms) {
         for (;;) {
@@ -154,7 +170,7 @@ TEST_F(StatusCli, WatchPrintsALineAtOnceAndAgainWhenTheLogsGrow) {
     EXPECT_EQ(w.line(5000), "60%");
     // Logs gone and back: it goes on.
     std::filesystem::remove_all(home / ".claude/projects");
-    EXPECT_EQ(w.line(5000), "100%");
+    EXPECT_EQ(w.lineUntil("100%", 5000), "100%");
     writeFile(home / ".claude/projects/r/u.jsonl",
               usageLine(iso(-3), "claude-opus-4-1", 7500000, 0) + "\n");
     EXPECT_EQ(w.line(5000), "50%");

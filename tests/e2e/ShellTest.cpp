@@ -15,9 +15,6 @@ using namespace testsupport;
 
 namespace {
 
-// 5.7M of a 15M tank used: 62% left, hue 56.72 degrees.
-const QColor kFuel62 = QColor::fromHsvF(56.72 / 360, 0.85, 0.92);
-
 nlohmann::json settingsOf(const Home& h) {
     return nlohmann::json::parse(h.settings(), nullptr, false);
 }
@@ -38,9 +35,9 @@ TEST(ShellTray, IconPopupAndClicks) {
     // The tank shows the fuel colour of 62% at its centre.
     QColor centre;
     EXPECT_TRUE(waitUntil(
-        [&] { return near(centre = screenshot().pixelColor(icon.cx(), icon.cy()), kFuel62); },
+        [&] { return near(centre = screenshot().pixelColor(icon.cx(), icon.cy()), fuel62()); },
         5000))
-        << "centre " << centre.name().toStdString() << " want " << kFuel62.name().toStdString();
+        << "centre " << centre.name().toStdString() << " want " << fuel62().name().toStdString();
 
     // A left click opens the popup under the icon (the tray is at the top), inside the screen.
     click(icon.cx(), icon.cy());

@@ -107,6 +107,167 @@ TEST(ShellNoTray, StatusNotifierItemCarriesTheReadout) {
     bus.unregisterObject("/StatusNotifierWatcher");
 }
 
+// Counts the item's signals.
+class SignalCounter : public QObject {
+    Q_OBJECT
+public:
+    int labels = 0, icons = 0;
+    QString lastLabel;
+public slots:
+    void label(const QString& l, const QString&) {
+        ++labels;
+        lastLabel = l;
+    }
+    void icon() { ++icons; }
+};
+
+// A call to the program, answered while this process keeps serving its watcher.
+QDBusMessage callItem(const QString& service, const QString& path, const QString& iface,
+                      const QString& method, const QVariantList& args = {}) {
+    QDBusMessage m = QDBusMessage::createMethodCall(service, path, iface, method);
+    m.setArguments(args);
+    QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(m, 5000);
+    waitUntil([&] { return call.isFinished(); }, 6000);
+    return call.reply();
+}
+
+QVariant property(const QString& service, const QString& name) {
+    const QDBusMessage r =
+        callItem(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                 {QString("org.kde.StatusNotifierItem"), name});
+    if (r.type() != QDBusMessage::ReplyMessage) return {};
+    return r.arguments().first().value<QDBusVariant>().variant();
+}
+
+// Our own item: pictures, label, tooltip, signals, menu and clicks, as a panel sees them.
+TEST(ShellNoTray, OwnStatusNotifierItemAsAPanelSeesIt) {
+    Watcher watcher;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const auto what = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
+                      QDBusConnection::ExportAllSignals;
+    ASSERT_TRUE(bus.registerObject("/StatusNotifierWatcher", &watcher, what));
+    ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
+    Home home;
+    App app(home);
+    ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, 15000)) << app.err();
+    const QString service = watcher.registered.first().split(' ').first();
+    ASSERT_TRUE(service.startsWith(':')) << service.toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return property(service, "XAyatanaLabel").toString() == " 62%"; }, 10000))
+        << property(service, "XAyatanaLabel").toString().toStdString();
+    EXPECT_EQ(property(service, "XAyatanaLabelGuide").toString(), " \u21bb59:59");
+    EXPECT_EQ(property(service, "Id").toString(), "dramwell");
+    EXPECT_EQ(property(service, "Category").toString(), "ApplicationStatus");
+    EXPECT_EQ(property(service, "Status").toString(), "Active");
+    EXPECT_FALSE(property(service, "ItemIsMenu").toBool());
+
+    // The tank at every size, drawn for it, the fuel colour of 62% at the centre.
+    const QDBusArgument pixArg = property(service, "IconPixmap").value<QDBusArgument>();
+    QList<int> sizes;
+    pixArg.beginArray();
+    while (!pixArg.atEnd()) {
+        int w = 0, h = 0;
+        QByteArray argb;
+        pixArg.beginStructure();
+        pixArg >> w >> h >> argb;
+        pixArg.endStructure();
+        sizes << w;
+        ASSERT_EQ(argb.size(), w * h * 4);
+        const int at = ((h / 2) * w + w / 2) * 4;
+        const auto* b = reinterpret_cast<const uchar*>(argb.constData()) + at;
+        const QColor centre(b[1], b[2], b[3], b[0]);
+        EXPECT_TRUE(near(centre, fuel62(), 8))
+            << w << " px: " << centre.name().toStdString() << " alpha " << int(b[0]);
+    }
+    pixArg.endArray();
+    EXPECT_EQ(sizes, (QList<int>{16, 22, 24, 32, 48, 64}));
+
+    // A new log line that moves the readout: one new label and one new icon; then quiet.
+    SignalCounter count;
+    bus.connect(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "XAyatanaNewLabel",
+                &count, SLOT(label(QString, QString)));
+    bus.connect(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "NewIcon", &count,
+                SLOT(icon()));
+    const std::string f =
+        Time::formatUTC(Time::fromMillis(Time::toMillis(Clock::system().now()) - 60 * 1000));
+    appendFile(home.dir / ".claude/projects/p/s.jsonl",
+               usageLine(f.substr(0, 10) + "T" + f.substr(11, 8) + ".000Z", "claude-opus-4",
+                         3'000'000, 0) +
+                   "\n");
+    EXPECT_TRUE(waitUntil([&] { return count.labels == 1; }, 5000));
+    EXPECT_EQ(count.lastLabel, " 42%");
+    spin(2500);
+    EXPECT_EQ(count.labels, 1);
+    EXPECT_EQ(count.icons, 1);
+
+    // The menu, as dbusmenu lays it out.
+    const QDBusMessage layout = callItem(service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                         {0, -1, QStringList()});
+    ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
+    const QDBusArgument root = layout.arguments().at(1).value<QDBusArgument>();
+    int rootId = -1;
+    QVariantMap rootProps;
+    QStringList labels;
+    QMap<QString, int> ids;
+    root.beginStructure();
+    root >> rootId >> rootProps;
+    root.beginArray();
+    while (!root.atEnd()) {
+        QDBusVariant v;
+        root >> v;
+        const QDBusArgument child = v.variant().value<QDBusArgument>();
+        int id = 0;
+        QVariantMap props;
+        child.beginStructure();
+        child >> id >> props;
+        child.endStructure();
+        const QString label =
+            props.value("type").toString() == "separator" ? "---" : props.value("label").toString();
+        labels << label;
+        ids[label] = id;
+        if (label == "Open at Login") {
+            EXPECT_EQ(props.value("toggle-type").toString(), "checkmark");
+            EXPECT_EQ(props.value("toggle-state").toInt(), 0);
+        }
+    }
+    root.endArray();
+    root.endStructure();
+    EXPECT_EQ(labels, (QStringList{"Refresh Now", "Show Mini Player", "Open at Login", "---",
+                                   "Quit Dramwell"}));
+    callItem(service, "/MenuBar", "com.canonical.dbusmenu", "Event",
+             {ids["Show Mini Player"], QString("clicked"),
+              QVariant::fromValue(QDBusVariant(QString())), 0u});
+    EXPECT_TRUE(waitUntil([] { return miniPlayer().has_value(); }, 5000));
+
+    // A click near the bottom-right corner: the popup opens above it, inside the screen.
+    const QImage screen = screenshot();
+    const int x = screen.width() - 10, y = screen.height() - 10;
+    callItem(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", {x, y});
+    std::optional<Geometry> pop;
+    ASSERT_TRUE(waitUntil([&] { return (pop = popup()).has_value(); }, 5000));
+    EXPECT_LE(pop->x + pop->w, screen.width());
+    EXPECT_LE(pop->y + pop->h, y + 1);
+    EXPECT_GE(pop->x, 0);
+    EXPECT_GT(pop->x + pop->w, screen.width() - 380) << "at the click, not elsewhere";
+
+    // Its description is well-formed.
+    const std::string xml = sh("gdbus introspect --session --xml --dest " + service.toStdString() +
+                               " --object-path /StatusNotifierItem");
+    EXPECT_NE(xml.find("XAyatanaNewLabel"), std::string::npos) << xml;
+    EXPECT_EQ(sh("printf '%s' '" + xml +
+                 "' | python3 -c 'import sys, xml.dom.minidom; "
+                 "xml.dom.minidom.parseString(sys.stdin.read()); print(\"ok\")'"),
+              "ok\n");
+
+    // A panel that restarts is told of the item again.
+    bus.unregisterService("org.kde.StatusNotifierWatcher");
+    spin(300);
+    ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
+    EXPECT_TRUE(waitUntil([&] { return watcher.registered.size() == 2; }, 5000));
+    bus.unregisterService("org.kde.StatusNotifierWatcher");
+    bus.unregisterObject("/StatusNotifierWatcher");
+}
+
 TEST(ShellNoTray, WithoutAnyTrayTheMiniPlayerStandsIn) {
     Home home;
     App app(home);

@@ -1,0 +1,147 @@
+#include "app/StatusNotifierItem.hpp"
+
+#include "app/DBusMenu.hpp"
+#include "app/ScreenGeometry.hpp"
+#include "app/TankIcon.hpp"
+#include "gfx/StatusIcon.hpp"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QImage>
+#include <QPainter>
+#include <QtEndian>
+
+namespace {
+
+// The tank at one size, drawn for it, as ARGB32 in network byte order.
+SniPixmap pixmapOf(double fraction, int side) {
+    QImage img(side, side, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        gfx::drawStatusIcon(p, fraction, 0, 0, side);
+    }
+    SniPixmap px{side, side, QByteArray(side * side * 4, Qt::Uninitialized)};
+    auto* out = reinterpret_cast<uchar*>(px.argb.data());
+    for (int y = 0; y < side; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < side; ++x, out += 4) qToBigEndian<quint32>(line[x], out);
+    }
+    return px;
+}
+
+// A position the panel gave: (0, 0) or a point on no screen means it did not say.
+std::optional<QPoint> clickAt(int x, int y) {
+    if (x == 0 && y == 0) return std::nullopt;
+    for (const auto& s : ScreenGeometry::screens())
+        if (x >= s.geometry.x && x < s.geometry.right() && y >= s.geometry.y &&
+            y < s.geometry.bottom())
+            return QPoint(x, y);
+    return std::nullopt;
+}
+
+} // namespace
+
+StatusNotifierItem::StatusNotifierItem(QMenu* menu, QObject* parent)
+    : QObject(parent), menu_(new DBusMenu(menu, this)) {
+    registerSniTypes();
+    new StatusNotifierItemAdaptor(this);
+    watcher_.setConnection(QDBusConnection::sessionBus());
+    watcher_.addWatchedService(kWatcher);
+    watcher_.setWatchMode(QDBusServiceWatcher::WatchForRegistration);
+    // A panel that restarts forgets its items: register again.
+    connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this,
+            [this] { registerWithWatcher(); });
+}
+
+StatusNotifierItem::~StatusNotifierItem() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterObject(kPath);
+    bus.unregisterObject(DBusMenu::kPath);
+}
+
+bool StatusNotifierItem::hostAvailable() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcher)) return false;
+    QDBusMessage m = QDBusMessage::createMethodCall(kWatcher, "/StatusNotifierWatcher",
+                                                    "org.freedesktop.DBus.Properties", "Get");
+    m << QString::fromLatin1(kWatcher) << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusReply<QDBusVariant> reply = bus.call(m, QDBus::Block, 2000);
+    return reply.isValid() && reply.value().variant().toBool();
+}
+
+bool StatusNotifierItem::publish() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    const auto what = QDBusConnection::ExportAdaptors;
+    if (!bus.registerObject(kPath, this, what) || !bus.registerObject(DBusMenu::kPath, menu_, what))
+        return false;
+    registerWithWatcher();
+    return true;
+}
+
+void StatusNotifierItem::registerWithWatcher() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage m = QDBusMessage::createMethodCall(kWatcher, "/StatusNotifierWatcher", kWatcher,
+                                                    "RegisterStatusNotifierItem");
+    m << bus.baseService();
+    bus.asyncCall(m); // the watcher may be busy calling us back
+}
+
+void StatusNotifierItem::setReading(double fraction, const QString& title,
+                                    const QString& description, const QString& label,
+                                    const QString& labelGuide) {
+    const double f = gfx::iconFraction(fraction);
+    if (fraction_ != f) {
+        fraction_ = f;
+        pixmaps_.clear();
+        for (const QSize& s : TankIconEngine::sizes()) pixmaps_ << pixmapOf(f, s.width());
+        emit newIcon();
+    }
+    if (title_ != title || description_ != description) {
+        title_ = title;
+        description_ = description;
+        emit newToolTip();
+    }
+    if (label_ != label || guide_ != labelGuide) {
+        label_ = label;
+        guide_ = labelGuide;
+        emit newLabel(label_, guide_);
+    }
+}
+
+SniToolTip StatusNotifierItem::toolTip() const {
+    return {QString(), {}, title_, description_};
+}
+
+StatusNotifierItemAdaptor::StatusNotifierItemAdaptor(StatusNotifierItem* item)
+    : QDBusAbstractAdaptor(item), item_(item) {
+    connect(item, &StatusNotifierItem::newIcon, this, &StatusNotifierItemAdaptor::NewIcon);
+    connect(item, &StatusNotifierItem::newToolTip, this, &StatusNotifierItemAdaptor::NewToolTip);
+    connect(item, &StatusNotifierItem::newLabel, this,
+            &StatusNotifierItemAdaptor::XAyatanaNewLabel);
+}
+
+QDBusObjectPath StatusNotifierItemAdaptor::menu() const {
+    return QDBusObjectPath(DBusMenu::kPath);
+}
+
+void StatusNotifierItemAdaptor::Activate(int x, int y) {
+    if (item_->onActivate) item_->onActivate(clickAt(x, y));
+}
+
+void StatusNotifierItemAdaptor::SecondaryActivate(int, int) {
+    if (item_->onSecondaryActivate) item_->onSecondaryActivate();
+}
+
+void StatusNotifierItemAdaptor::ContextMenu(int x, int y) {
+    if (item_->onContextMenu) item_->onContextMenu(clickAt(x, y));
+}
+
+void StatusNotifierItemAdaptor::Scroll(int, const QString&) {}
+
+void StatusNotifierItemAdaptor::ProvideXdgActivationToken(const QString&) {}

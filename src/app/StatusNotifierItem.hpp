@@ -1,0 +1,128 @@
+#pragma once
+
+#include "app/SniTypes.hpp"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QObject>
+#include <QPoint>
+
+#include <functional>
+#include <optional>
+
+class DBusMenu;
+class QMenu;
+
+// The tray icon as the desktop's panel takes it over D-Bus (org.kde.StatusNotifierItem at
+// /StatusNotifierItem, its menu as com.canonical.dbusmenu): the tank, the readout beside it
+// (where the panel shows a label), the tooltip, and clicks with the panel's position of them.
+// Registers with the panel's watcher, and again whenever the watcher comes back.
+class StatusNotifierItem : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kPath = "/StatusNotifierItem";
+    static constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+
+    explicit StatusNotifierItem(QMenu* menu, QObject* parent = nullptr);
+    ~StatusNotifierItem() override;
+
+    // Whether a panel shows such items: a watcher is on the bus and says a host is there.
+    static bool hostAvailable();
+
+    // Puts the item on the bus and registers it; false without a session bus.
+    bool publish();
+
+    // Changes what is shown; the panel is told only of what changed.
+    void setReading(double fraction, const QString& title, const QString& description,
+                    const QString& label, const QString& labelGuide);
+
+    // A click: the panel's global position of it, none when it did not say where.
+    std::function<void(std::optional<QPoint>)> onActivate;
+    std::function<void()> onSecondaryActivate;
+    std::function<void(std::optional<QPoint>)> onContextMenu;
+
+    // For the adaptor.
+    const SniPixmaps& pixmaps() const { return pixmaps_; }
+    SniToolTip toolTip() const;
+    const QString& label() const { return label_; }
+    const QString& labelGuide() const { return guide_; }
+    const QString& title() const { return title_; }
+    DBusMenu& menu() { return *menu_; }
+
+signals:
+    void newIcon();
+    void newToolTip();
+    void newLabel(const QString& label, const QString& guide);
+
+private:
+    void registerWithWatcher();
+
+    DBusMenu* menu_;
+    QDBusServiceWatcher watcher_;
+    std::optional<double> fraction_;
+    SniPixmaps pixmaps_;
+    QString title_ = QStringLiteral("Dramwell");
+    QString description_;
+    QString label_;
+    QString guide_;
+};
+
+class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+    Q_PROPERTY(QString Category READ category)
+    Q_PROPERTY(QString Id READ id)
+    Q_PROPERTY(QString Title READ title)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(int WindowId READ windowId)
+    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
+    Q_PROPERTY(QString IconName READ empty)
+    Q_PROPERTY(SniPixmaps IconPixmap READ iconPixmap)
+    Q_PROPERTY(QString OverlayIconName READ empty)
+    Q_PROPERTY(SniPixmaps OverlayIconPixmap READ noPixmaps)
+    Q_PROPERTY(QString AttentionIconName READ empty)
+    Q_PROPERTY(SniPixmaps AttentionIconPixmap READ noPixmaps)
+    Q_PROPERTY(QString IconThemePath READ empty)
+    Q_PROPERTY(SniToolTip ToolTip READ toolTip)
+    Q_PROPERTY(QString XAyatanaLabel READ label)
+    Q_PROPERTY(QString XAyatanaLabelGuide READ labelGuide)
+    Q_PROPERTY(uint XAyatanaOrderingIndex READ orderingIndex)
+public:
+    explicit StatusNotifierItemAdaptor(StatusNotifierItem* item);
+
+    QString category() const { return QStringLiteral("ApplicationStatus"); }
+    QString id() const { return QStringLiteral("dramwell"); }
+    QString title() const { return item_->title(); }
+    QString status() const { return QStringLiteral("Active"); }
+    int windowId() const { return 0; }
+    bool itemIsMenu() const { return false; }
+    QDBusObjectPath menu() const;
+    QString empty() const { return {}; }
+    SniPixmaps iconPixmap() const { return item_->pixmaps(); }
+    SniPixmaps noPixmaps() const { return {}; }
+    SniToolTip toolTip() const { return item_->toolTip(); }
+    QString label() const { return item_->label(); }
+    QString labelGuide() const { return item_->labelGuide(); }
+    uint orderingIndex() const { return 0; }
+
+public slots:
+    void Activate(int x, int y);
+    void SecondaryActivate(int x, int y);
+    void ContextMenu(int x, int y);
+    void Scroll(int delta, const QString& orientation);
+    void ProvideXdgActivationToken(const QString& token);
+
+signals:
+    void NewTitle();
+    void NewIcon();
+    void NewAttentionIcon();
+    void NewOverlayIcon();
+    void NewToolTip();
+    void NewStatus(const QString& status);
+    void XAyatanaNewLabel(const QString& label, const QString& guide);
+
+private:
+    StatusNotifierItem* item_;
+};
