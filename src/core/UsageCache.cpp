@@ -23,6 +23,11 @@ constexpr uint64_t kInlineBytes = 4u << 20; // less than this is read on the cal
 constexpr uint32_t kGone = UINT32_MAX;      // a file no longer listed; nothing dropped
 constexpr size_t kTrimAfter = 100000;       // entries read at once that leave memory to return
 
+// A capacity for n entries with room for more to be appended without moving them all.
+size_t withRoom(size_t n) {
+    return n + n / 32 + 4096;
+}
+
 std::string readAt(int fd, uint64_t offset, size_t n) {
     std::string s(n, '\0');
     s.resize(
@@ -160,47 +165,66 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
         inlineScanner_.reset();
         onlyThese = nullptr;
     }
-    // Nothing written, as far as the caller knows, and nothing read too soon to be trusted:
-    // only the answer is worked out again.
-    if (onlyThese && onlyThese->empty() && !order_.empty() &&
-        std::none_of(files_.begin(), files_.end(), [](const auto& f) { return f.second.racy; }))
-        return snapshotLocked(windowHours, now, dayStart, dayEnd);
-    std::vector<LogFile> listed;
-    if (!onlyThese || order_.empty() || !relistLocked(*onlyThese, listed)) {
-        stats_.listed = true;
-        listed.clear();
-        if (!LogFiles::list(projectsPath, listed)) listed.clear();
-    }
-    bool structural = false;
     uint64_t bytes = 0;
+    if (onlyThese && !order_.empty()) {
+        if (auto jobs = planToldLocked(*onlyThese, bytes)) {
+            scanLocked(*jobs, bytes);
+            mergeLocked(*jobs, false, {});
+            return snapshotLocked(windowHours, now, dayStart, dayEnd);
+        }
+        bytes = 0;
+    }
+    stats_ = {};
+    stats_.listed = true;
+    std::vector<LogFile> listed;
+    if (!LogFiles::list(projectsPath, listed)) listed.clear();
+    bool structural = false;
     std::vector<uint32_t> renumber;
     std::vector<Job> jobs = planLocked(listed, structural, bytes, renumber);
-    scanLocked(jobs, listed, bytes);
+    scanLocked(jobs, bytes);
     mergeLocked(jobs, structural, renumber);
     return snapshotLocked(windowHours, now, dayStart, dayEnd);
 }
 
-// The last listing again, with fresh stamps for the changed files only.
-bool UsageCache::relistLocked(const std::vector<std::string>& changed,
-                              std::vector<LogFile>& out) const {
-    std::unordered_map<std::string, PosixFile::FileStamp> fresh;
-    for (const auto& path : changed) {
-        if (!files_.count(path)) return false;
-        const PosixFile::FileStamp st = PosixFile::FileStamp::at(path);
-        if (!st.exists) return false;
-        fresh[path] = st;
+// A job for a file whose stamp moved, or that was read too soon to trust it: reading what was
+// appended where that is all that can have happened, else reading it whole.
+void UsageCache::planFile(const LogFile& f, FileState& st, bool fresh, std::vector<Job>& jobs,
+                          uint64_t& bytes) {
+    if (!fresh && sameStamp(st.info, f) && !st.racy) {
+        ++stats_.reused;
+        return;
     }
-    out.reserve(order_.size());
-    for (const auto& path : order_) {
+    const bool grew = !fresh && st.valid && st.info.dev == f.dev && st.info.ino == f.ino &&
+                      f.size > st.info.size && st.completeEnd > 0;
+    Job job;
+    job.kind = grew ? Kind::Append : Kind::Rescan;
+    job.index = st.index;
+    job.st = &st;
+    job.file = f;
+    jobs.push_back(std::move(job));
+    bytes += grew ? f.size - st.completeEnd : f.size;
+}
+
+// The files the caller was told of, and any read too soon to trust, looked at again; none
+// when one of them is new or gone (the folder must be listed).
+std::optional<std::vector<UsageCache::Job>>
+UsageCache::planToldLocked(const std::vector<std::string>& told, uint64_t& bytes) {
+    std::vector<std::string> paths = told;
+    for (const auto& [path, st] : files_)
+        if (st.racy) paths.push_back(path);
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    std::vector<Job> jobs;
+    for (const auto& path : paths) {
+        const auto it = files_.find(path);
+        if (it == files_.end()) return std::nullopt;
         LogFile f;
-        const auto it = fresh.find(path);
-        static_cast<PosixFile::FileStamp&>(f) =
-            it != fresh.end() ? it->second
-                              : static_cast<const PosixFile::FileStamp&>(files_.at(path).info);
+        static_cast<PosixFile::FileStamp&>(f) = PosixFile::FileStamp::at(path);
+        if (!f.exists) return std::nullopt;
         f.path = path;
-        out.push_back(std::move(f));
+        planFile(f, it->second, false, jobs, bytes);
     }
-    return true;
+    return jobs;
 }
 
 // Which files changed and how: the new order of files (and, when it changed, each old
@@ -228,42 +252,27 @@ std::vector<UsageCache::Job> UsageCache::planLocked(const std::vector<LogFile>& 
 
     std::vector<Job> jobs;
     for (uint32_t i = 0; i < listed.size(); ++i) {
-        const LogFile& f = listed[i];
-        auto [it, fresh] = files_.try_emplace(f.path);
-        FileState& st = it->second;
-        if (!fresh && sameStamp(st.info, f) && !st.racy) {
-            ++stats_.reused;
-            continue;
-        }
-        const bool grew = !fresh && st.valid && st.info.dev == f.dev && st.info.ino == f.ino &&
-                          f.size > st.info.size && st.completeEnd > 0;
-        Job job;
-        job.kind = grew ? Kind::Append : Kind::Rescan;
-        job.index = i;
-        job.st = &st;
-        jobs.push_back(std::move(job));
-        bytes += grew ? f.size - st.completeEnd : f.size;
+        auto [it, fresh] = files_.try_emplace(listed[i].path);
+        it->second.index = i;
+        planFile(listed[i], it->second, fresh, jobs, bytes);
     }
     return jobs;
 }
 
-void UsageCache::scanLocked(std::vector<Job>& jobs, const std::vector<LogFile>& listed,
-                            uint64_t bytes) {
+void UsageCache::scanLocked(std::vector<Job>& jobs, uint64_t bytes) {
     // Whole files first and the largest first, so one huge file does not finish last alone.
-    std::stable_sort(jobs.begin(), jobs.end(), [&](const Job& a, const Job& b) {
-        return listed[a.index].size > listed[b.index].size;
-    });
+    std::stable_sort(jobs.begin(), jobs.end(),
+                     [&](const Job& a, const Job& b) { return a.file.size > b.file.size; });
     const unsigned workers = bytes < kInlineBytes ? 1u : scanWorkers(jobs.size());
     if (!jobs.empty() && !inlineScanner_)
         inlineScanner_ = std::make_unique<LogScanner>(cacheReads_);
     scanInParallel(jobs.size(), workers, cacheReads_, inlineScanner_.get(),
                    [&](LogScanner& scanner, size_t j) {
                        Job& job = jobs[j];
-                       const LogFile& f = listed[job.index];
                        if (job.kind == Kind::Append)
-                           job.outcome = appendTo(f, job, scanner);
+                           job.outcome = appendTo(job.file, job, scanner);
                        else
-                           scanWhole(f, job, scanner);
+                           scanWhole(job.file, job, scanner);
                    });
 }
 
@@ -321,7 +330,7 @@ void UsageCache::mergeLocked(std::vector<Job>& jobs, bool structural,
     for (const Job& job : jobs) added += job.added.size() + (job.tail ? 1 : 0);
     if (merged_.capacity() < out + added) {
         std::vector<Keyed> grown;
-        grown.reserve(out + added);
+        grown.reserve(withRoom(out + added));
         std::move(merged_.begin(), merged_.end(), std::back_inserter(grown));
         merged_.swap(grown);
     }
@@ -366,6 +375,8 @@ void UsageCache::appendLinesLocked(std::vector<Job>& jobs) {
     lifetime_ = static_cast<int64_t>(life);
     std::sort(fresh.begin(), fresh.end(), before<Keyed>);
     const size_t mid = merged_.size();
+    // Room for a day of appends at a time, rather than doubling a list of millions.
+    if (merged_.capacity() < mid + fresh.size()) merged_.reserve(withRoom(mid + fresh.size()));
     const bool inOrder =
         fresh.empty() || merged_.empty() || !before<Keyed>(fresh.front(), merged_.back());
     merged_.insert(merged_.end(), std::make_move_iterator(fresh.begin()),

@@ -67,6 +67,7 @@ private:
         uint32_t count = 0;   // its complete lines' entries in merged_, seq 0 to count - 1
         bool hasTail = false; // and one for its unterminated last line, seq count
         uint64_t print = 0;   // of the bytes before completeEnd
+        uint32_t index = 0;   // position in listing order
     };
 
     // What reading the new end of a file came to.
@@ -80,6 +81,7 @@ private:
         Kind kind;
         uint32_t index; // in the listing
         FileState* st;
+        LogFile file; // as listed or looked at now
         Appended outcome = Appended::ReadWhole;
         // What changes in merged_: the file's entries from seq `from` on go (none: all stay),
         // and these come in their place, numbered from `from`.
@@ -90,13 +92,16 @@ private:
     };
 
     void clearLocked();
-    bool relistLocked(const std::vector<std::string>& changed, std::vector<LogFile>& out) const;
+    void planFile(const LogFile& f, FileState& st, bool fresh, std::vector<Job>& jobs,
+                  uint64_t& bytes);
+    std::optional<std::vector<Job>> planToldLocked(const std::vector<std::string>& told,
+                                                   uint64_t& bytes);
     void scanWhole(const LogFile& listed, Job& job, LogScanner& scanner) const;
     Appended appendTo(const LogFile& listed, Job& job, LogScanner& scanner) const;
     // The steps of a reload.
     std::vector<Job> planLocked(const std::vector<LogFile>& listed, bool& structural,
                                 uint64_t& bytes, std::vector<uint32_t>& renumber);
-    void scanLocked(std::vector<Job>& jobs, const std::vector<LogFile>& listed, uint64_t bytes);
+    void scanLocked(std::vector<Job>& jobs, uint64_t bytes);
     void mergeLocked(std::vector<Job>& jobs, bool structural,
                      const std::vector<uint32_t>& renumber);
     void appendLinesLocked(std::vector<Job>& jobs);

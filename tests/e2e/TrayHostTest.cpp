@@ -47,6 +47,25 @@ signals:
     void StatusNotifierItemRegistered(const QString& service);
 };
 
+// An a(iiay) of icon pictures: width, height and ARGB32 bytes in network order.
+struct Picture {
+    int w = 0, h = 0;
+    QByteArray argb;
+};
+QList<Picture> readPictures(const QDBusArgument& arg) {
+    QList<Picture> out;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        Picture p;
+        arg.beginStructure();
+        arg >> p.w >> p.h >> p.argb;
+        arg.endStructure();
+        out << p;
+    }
+    arg.endArray();
+    return out;
+}
+
 // The item's ToolTip property: (icon name, icon pixmaps, title, text).
 std::optional<std::pair<QString, QString>> toolTip(const QString& service, const QString& path) {
     QDBusMessage m =
@@ -63,15 +82,7 @@ std::optional<std::pair<QString, QString>> toolTip(const QString& service, const
     QString iconName, title, text;
     arg.beginStructure();
     arg >> iconName;
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        int w = 0, h = 0;
-        QByteArray bytes;
-        arg.beginStructure();
-        arg >> w >> h >> bytes;
-        arg.endStructure();
-    }
-    arg.endArray();
+    readPictures(arg);
     arg >> title >> text;
     arg.endStructure();
     return std::make_pair(title, text);
@@ -162,24 +173,16 @@ TEST(ShellNoTray, OwnStatusNotifierItemAsAPanelSeesIt) {
     EXPECT_FALSE(property(service, "ItemIsMenu").toBool());
 
     // The tank at every size, drawn for it, the fuel colour of 62% at the centre.
-    const QDBusArgument pixArg = property(service, "IconPixmap").value<QDBusArgument>();
     QList<int> sizes;
-    pixArg.beginArray();
-    while (!pixArg.atEnd()) {
-        int w = 0, h = 0;
-        QByteArray argb;
-        pixArg.beginStructure();
-        pixArg >> w >> h >> argb;
-        pixArg.endStructure();
-        sizes << w;
-        ASSERT_EQ(argb.size(), w * h * 4);
-        const int at = ((h / 2) * w + w / 2) * 4;
-        const auto* b = reinterpret_cast<const uchar*>(argb.constData()) + at;
+    for (const Picture& p : readPictures(property(service, "IconPixmap").value<QDBusArgument>())) {
+        sizes << p.w;
+        ASSERT_EQ(p.argb.size(), p.w * p.h * 4);
+        const int at = ((p.h / 2) * p.w + p.w / 2) * 4;
+        const auto* b = reinterpret_cast<const uchar*>(p.argb.constData()) + at;
         const QColor centre(b[1], b[2], b[3], b[0]);
         EXPECT_TRUE(near(centre, fuel62(), 8))
-            << w << " px: " << centre.name().toStdString() << " alpha " << int(b[0]);
+            << p.w << " px: " << centre.name().toStdString() << " alpha " << int(b[0]);
     }
-    pixArg.endArray();
     EXPECT_EQ(sizes, (QList<int>{16, 22, 24, 32, 48, 64}));
 
     // A new log line that moves the readout: one new label and one new icon; then quiet.
