@@ -22,6 +22,7 @@ namespace {
 // How long a tray host may take to appear before the mini player stands in for the icon.
 constexpr int kTrayWaitMs = 5000;
 constexpr int kTrayPollMs = 250;
+constexpr int kTrayLatePollMs = 2000; // once the stand-in is up
 
 } // namespace
 
@@ -60,14 +61,19 @@ void Shell::waitForTrayHost() {
     connect(&trayWait_, &QTimer::timeout, this, [this] {
         if (tray_.hostAvailable()) {
             trayWait_.stop();
+            // A panel that came late (after the program, at login) takes over from the
+            // stand-in, unless the mini player has since been chosen.
+            if (miniStandIn_ && mini_) mini_->hide();
+            miniStandIn_ = false;
             return;
         }
-        if (++trayWaitTicks_ * kTrayPollMs < kTrayWaitMs) return;
-        trayWait_.stop();
+        if (miniStandIn_ || ++trayWaitTicks_ * kTrayPollMs < kTrayWaitMs) return;
         std::fputs("dramwell: no system tray to show the icon in; showing the mini player "
                    "instead\n",
                    stderr);
         showMini(false); // the tray may be back next time: not a choice to remember
+        miniStandIn_ = true;
+        trayWait_.setInterval(kTrayLatePollMs);
     });
     trayWait_.start();
 }
@@ -118,11 +124,13 @@ void Shell::showMini(bool remember) {
                                {model_.todayTokens(), model_.lifetimeTokens()});
     }
     mini_->present();
+    miniStandIn_ = false;
     if (remember) store_.set(Settings::miniOpen, true);
     if (popup_) popup_->hide();
 }
 
 void Shell::hideMini() {
+    miniStandIn_ = false;
     if (!mini_) return;
     mini_->savePosition();
     mini_->hide();

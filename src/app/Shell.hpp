@@ -58,4 +58,5 @@ private:
     std::unique_ptr<MiniPlayer> mini_;
     QTimer trayWait_;
     int trayWaitTicks_ = 0;
+    bool miniStandIn_ = false; // shown because no tray is there, not by choice
 };

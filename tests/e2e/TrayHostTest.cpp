@@ -320,6 +320,20 @@ TEST(ShellNoTray, StatusAsksTheRunningApplication) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+// A tray that comes after the program (a panel slow at login) takes over from the stand-in.
+TEST(ShellNoTray, ALateTrayTakesOverFromTheStandIn) {
+    Home home;
+    App app(home);
+    ASSERT_TRUE(waitUntil([] { return miniPlayer().has_value(); }, 12000)) << app.err();
+    sh("trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel "
+       "--height 24 >/dev/null 2>&1 & echo $! > " +
+       home.dir / "trayer.pid");
+    EXPECT_TRUE(waitUntil([] { return !miniPlayer().has_value(); }, 10000));
+    EXPECT_TRUE(app.running());
+    EXPECT_EQ(home.settings().find("miniOpen"), std::string::npos) << home.settings();
+    sh("kill $(cat " + home.dir / "trayer.pid" + ")");
+}
+
 TEST(ShellNoTray, WithoutABusALockFileKeepsOneInstance) {
     Home home;
     const std::vector<std::string> noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"};
