@@ -158,7 +158,8 @@ TEST(ShellNoTray, OwnStatusNotifierItemAsAPanelSeesIt) {
                       QDBusConnection::ExportAllSignals;
     ASSERT_TRUE(bus.registerObject("/StatusNotifierWatcher", &watcher, what));
     ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
-    Home home;
+    LoopbackServer server(500, "{}"); // asked, never answering with a reading
+    Home home(5'700'000, server.base());
     App app(home);
     ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, 15000)) << app.err();
     const QString service = watcher.registered.first().split(' ').first();
@@ -252,6 +253,17 @@ TEST(ShellNoTray, OwnStatusNotifierItemAsAPanelSeesIt) {
     EXPECT_LE(pop->y + pop->h, y + 1);
     EXPECT_GE(pop->x, 0);
     EXPECT_GT(pop->x + pop->w, screen.width() - 380) << "at the click, not elsewhere";
+
+    // A middle click refreshes at once (the endpoint is asked again); a right click the
+    // panel leaves to the item shows the menu there.
+    const size_t asked = server.requests().size();
+    callItem(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "SecondaryActivate",
+             {x, y});
+    EXPECT_TRUE(waitUntil([&] { return server.requests().size() == asked + 1; }, 5000));
+    callItem(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "ContextMenu",
+             {200, 200});
+    EXPECT_TRUE(waitUntil([] { return !otherWindows().empty(); }, 5000));
+    keys("Escape");
 
     // Its description is well-formed.
     const std::string xml = sh("gdbus introspect --session --xml --dest " + service.toStdString() +
