@@ -21,6 +21,16 @@ using benchsupport::corpus;
 const TimePoint kNow = Time::fromMillis(1767225600000 + 86400000LL * 40);
 const auto kDay = Gauge::localDay(kNow);
 
+// The last ordinary session file of some size (not the huge one): where new lines go.
+std::string ordinarySession() {
+    std::vector<LogFile> files;
+    LogFiles::list(corpus(), files);
+    std::string target;
+    for (const auto& f : files)
+        if (f.path.find("huge") == std::string::npos && f.size > (200u << 10)) target = f.path;
+    return target;
+}
+
 void BM_ListAndStatFloor(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<LogFile> files;
@@ -44,11 +54,7 @@ BENCHMARK(BM_ReloadUnchanged)->Unit(benchmark::kMillisecond);
 
 // Appends 1 MB of complete lines to one ordinary session file before each reload.
 void BM_ReloadAfter1MBAppended(benchmark::State& state) {
-    std::vector<LogFile> files;
-    LogFiles::list(corpus(), files);
-    std::string target;
-    for (const auto& f : files)
-        if (f.path.find("huge") == std::string::npos && f.size > (200u << 10)) target = f.path;
+    const std::string target = ordinarySession();
     std::string chunk;
     {
         // Whole lines taken from the file itself: realistic content, newest timestamps aside.
@@ -82,11 +88,7 @@ BENCHMARK(BM_ReloadAfter1MBAppended)->Unit(benchmark::kMillisecond)->Iterations(
 
 // One usage line appended to an ordinary session file, the reload told which file it was.
 void BM_ReloadAfterOneLineWatched(benchmark::State& state) {
-    std::vector<LogFile> files;
-    LogFiles::list(corpus(), files);
-    std::string target;
-    for (const auto& f : files)
-        if (f.path.find("huge") == std::string::npos && f.size > (200u << 10)) target = f.path;
+    const std::string target = ordinarySession();
     const std::string line =
         R"({"type":"assistant","timestamp":"2027-01-01T00:00:00.000Z","requestId":"req_b",)"
         R"("message":{"id":"msg_b","model":"claude-sonnet-4-5","usage":{"input_tokens":7,)"

@@ -23,16 +23,6 @@ AppModel::AppModel(Store& store, const Clock& clock, QObject* parent)
     connect(&settleTimer_, &QTimer::timeout, this, [this] { reload(false); });
 }
 
-namespace {
-// A burst of writes makes one reload, this long after the last of them, or after the longest
-// wait at the latest, so a steady stream of writes cannot hold it off.
-constexpr int kSettleMs = 200;
-constexpr int kLongestWaitMs = 1000;
-// While the folder is watched, a reload reads only what the watch saw change; the whole tree
-// is walked at start, when asked to refresh, and this often in case an event was missed.
-constexpr qint64 kFullWalkMs = 5 * 60 * 1000;
-} // namespace
-
 AppModel::~AppModel() {
     stopping_ = true;
     store_.unobserve(observer_);
@@ -87,8 +77,8 @@ void AppModel::folderChanged() {
     watch_->drain(pending_);
     if (!pending_.any) return;
     if (!before) firstChange_.start();
-    const qint64 waited = firstChange_.elapsed();
-    settleTimer_.start(static_cast<int>(std::clamp<qint64>(kLongestWaitMs - waited, 0, kSettleMs)));
+    const qint64 left = FolderWatch::kLongestWait.count() - firstChange_.elapsed();
+    settleTimer_.start(static_cast<int>(std::clamp<qint64>(left, 0, FolderWatch::kSettle.count())));
 }
 
 void AppModel::reload(bool forceLive) {
@@ -97,8 +87,11 @@ void AppModel::reload(bool forceLive) {
     std::swap(changes, pending_);
     settleTimer_.stop();
     Reload::Request request = Reload::request(store_, live_, forceLive, clock_.now());
-    const bool walk = forceLive || !watching() || changes.structural || !lastWalk_.isValid() ||
-                      lastWalk_.elapsed() >= kFullWalkMs;
+    // While the folder is watched, only what the watch saw is read, except at start, on
+    // "Refresh Now", after a structural change and every FolderWatch::kFullWalk.
+    const bool walk =
+        forceLive || !watching() || changes.structural || !lastWalk_.isValid() ||
+        lastWalk_.elapsed() >= std::chrono::milliseconds(FolderWatch::kFullWalk).count();
     if (walk)
         lastWalk_.start();
     else

@@ -2,6 +2,7 @@
 
 #include "core/PosixFile.hpp"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,14 @@
 // a lost event) asks for a full look. Not thread-safe; one owner.
 class FolderWatch {
 public:
+    // How a watcher's owner paces its reloads: a burst of writes makes one reload, kSettle
+    // after the last of them but kLongestWait after the first at the latest (a steady stream
+    // cannot hold it off); the whole tree is still walked every kFullWalk in case an event
+    // was missed.
+    static constexpr std::chrono::milliseconds kSettle{200};
+    static constexpr std::chrono::milliseconds kLongestWait{1000};
+    static constexpr std::chrono::minutes kFullWalk{5};
+
     explicit FolderWatch(const std::string& root);
 
     // False when nothing is watched: inotify unavailable, the folder missing or gone, or the

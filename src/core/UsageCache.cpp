@@ -172,9 +172,9 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
             mergeLocked(*jobs, false, {});
             return snapshotLocked(windowHours, now, dayStart, dayEnd);
         }
+        stats_ = {}; // what the attempt counted does not stand
         bytes = 0;
     }
-    stats_ = {};
     stats_.listed = true;
     std::vector<LogFile> listed;
     if (!LogFiles::list(projectsPath, listed)) listed.clear();

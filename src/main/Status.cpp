@@ -31,7 +31,7 @@ public:
         const auto now = steady_clock::now();
         // Watching, the whole folder is walked only now and then, in case an event was missed.
         const std::chrono::duration<double> period =
-            watch_->active() ? std::chrono::minutes(5)
+            watch_->active() ? FolderWatch::kFullWalk
                              : std::chrono::duration<double>(store_.get(Settings::refreshSeconds));
         const bool liveDue =
             allowLive && live_.wantLive(false, clock_.now()) &&
@@ -47,8 +47,8 @@ public:
         return Reload::state(store_, block_, live_, clock_.now());
     }
 
-    // Waits up to `ms` for the logs to change; a burst of writes is waited out (200 ms quiet,
-    // a second at most).
+    // Waits up to `ms` for the logs to change; a burst of writes is waited out as the model
+    // waits it out.
     void wait(int ms) {
         if (!watch_->active()) {
             // The folder may have come (back): watch it, and read what it has now.
@@ -60,7 +60,8 @@ public:
         if (::poll(&p, 1, ms) <= 0) return;
         const auto first = steady_clock::now();
         watch_->drain(changes_);
-        while (steady_clock::now() - first < std::chrono::seconds(1) && ::poll(&p, 1, 200) > 0)
+        while (steady_clock::now() - first<FolderWatch::kLongestWait&& ::poll(
+                                         &p, 1, static_cast<int>(FolderWatch::kSettle.count()))> 0)
             watch_->drain(changes_);
     }
 
