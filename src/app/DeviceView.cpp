@@ -132,6 +132,8 @@ DeviceView::DeviceView(Store& store, QWidget* parent) : QWidget(parent), store_(
 
 void DeviceView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // What changed while nobody looked is shown as it is now, not swept to again.
+    look.displayFraction = look.state.fraction;
     anim_.start(1000 / 30);
 }
 
@@ -150,6 +152,7 @@ void DeviceView::update(const GaugeState& s, const Theme& t, const Gauge::Totals
     look.state = s;
     look.theme = t;
     totals = tokens;
+    if (!isVisible()) look.displayFraction = s.fraction; // no timer runs while hidden
     setAccessibleDescription(accessibilityValue());
     requestRedraw();
 }

@@ -5,6 +5,7 @@
 #include "app/MiniPlayer.hpp"
 #include "app/Notify.hpp"
 #include "app/Popup.hpp"
+#include "app/ScreenGeometry.hpp"
 #include "app/Sound.hpp"
 #include "core/Autostart.hpp"
 #include "core/Readout.hpp"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -22,19 +24,28 @@ namespace {
 // How long a tray host may take to appear before the mini player stands in for the icon.
 constexpr int kTrayWaitMs = 5000;
 constexpr int kTrayPollMs = 250;
-constexpr int kTrayLatePollMs = 2000; // once the stand-in is up
+constexpr int kTrayLatePollMs = 2000; // while a panel is there, or the stand-in is up
+// How near a screen's edge a panel's click must lie to be taken as the item's place.
+constexpr int kEdgeBand = 64;
+
+// Under Xwayland the pointer's position is where it last was over one of our X11 windows.
+bool pointerIsStale() {
+    return QGuiApplication::platformName() == QLatin1String("wayland") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+           qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
 
 } // namespace
 
 Shell::Shell(Store& store, AppModel& model, QObject* parent)
     : QObject(parent), store_(store), model_(model), tray_(&menu_) {
-    connect(&menu_, &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
+    connect(&menu_, &QMenu::aboutToShow, this, [this] { updateMenu(); });
     tray_.onActivate = [this](std::optional<QPoint> at) { togglePopup(at); };
     tray_.onSecondaryActivate = [this] { refreshNow(); };
     // GNOME's panel shows only the menu on a click: the gauge gets an entry of its own there.
     if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME")))
         tray_.setLeadingMenuEntry(QStringLiteral("Show Gauge"), [this] { openPopup(); });
-    rebuildMenu(); // a tray that reads the menu before the first opening sees it whole
+    buildMenu(); // a tray that reads the menu before the first opening sees it whole
 }
 
 Shell::~Shell() = default;
@@ -52,30 +63,34 @@ void Shell::start() {
     refreshUI();
     if (store_.get(Settings::miniOpen)) showMini();
     QTimer::singleShot(0, this, [] { CrashReporter::presentPendingIfNeeded(); });
-    waitForTrayHost();
+    // Panels come and go for the whole run: an XEmbed tray is only seen by asking.
+    connect(&trayWait_, &QTimer::timeout, this, [this] { checkTrayHost(); });
+    connect(&tray_, &Tray::pathChanged, this, [this] { checkTrayHost(); });
+    checkTrayHost();
+    trayWait_.start();
 }
 
-void Shell::waitForTrayHost() {
-    if (tray_.hostAvailable()) return;
-    trayWait_.setInterval(kTrayPollMs);
-    connect(&trayWait_, &QTimer::timeout, this, [this] {
-        if (tray_.hostAvailable()) {
-            trayWait_.stop();
-            // A panel that came late (after the program, at login) takes over from the
-            // stand-in, unless the mini player has since been chosen.
-            if (miniStandIn_ && mini_) mini_->hide();
-            miniStandIn_ = false;
-            return;
-        }
-        if (miniStandIn_ || ++trayWaitTicks_ * kTrayPollMs < kTrayWaitMs) return;
-        std::fputs("dramwell: no system tray to show the icon in; showing the mini player "
-                   "instead\n",
-                   stderr);
-        showMini(false); // the tray may be back next time: not a choice to remember
-        miniStandIn_ = true;
+void Shell::checkTrayHost() {
+    if (tray_.hostAvailable()) {
+        noHostSince_.invalidate();
+        // A panel that came late (after the program, at login) takes over from the stand-in,
+        // unless the mini player has since been chosen.
+        if (miniStandIn_ && mini_) mini_->hide();
+        miniStandIn_ = false;
         trayWait_.setInterval(kTrayLatePollMs);
-    });
-    trayWait_.start();
+        return;
+    }
+    if (!noHostSince_.isValid()) {
+        noHostSince_.start();
+        trayWait_.setInterval(kTrayPollMs);
+    }
+    if (miniStandIn_ || miniVisible() || noHostSince_.elapsed() < kTrayWaitMs) return;
+    std::fputs("dramwell: no system tray to show the icon in; showing the mini player "
+               "instead\n",
+               stderr);
+    showMini(false); // the tray may be back next time: not a choice to remember
+    miniStandIn_ = true;
+    trayWait_.setInterval(kTrayLatePollMs);
 }
 
 void Shell::refreshUI() {
@@ -85,11 +100,14 @@ void Shell::refreshUI() {
     if (popup_) popup_->device().update(s, theme, totals);
     if (mini_) mini_->device().update(s, theme, totals);
     const bool weekly = store_.get(Settings::menuWeekly);
-    QStringList tip;
-    for (const auto& line : Readout::tooltipLines(s, weekly)) tip << QString::fromStdString(line);
-    tray_.setReading(s.fraction, tip,
-                     QLatin1Char(' ') + QString::fromStdString(Readout::percentReadout(s, weekly)),
-                     QLatin1Char(' ') + QString::fromStdString(Readout::widestReadout(weekly)));
+    TrayReading r;
+    r.fraction = s.fraction;
+    r.tooltip.clear();
+    for (const auto& line : Readout::tooltipLines(s, weekly)) r.tooltip << QString::fromStdString(line);
+    r.label = QLatin1Char(' ') + QString::fromStdString(Readout::percentReadout(s, weekly));
+    r.labelGuide = QLatin1Char(' ') + QString::fromStdString(Readout::widestReadout(weekly));
+    r.accessible = QString::fromStdString(Readout::a11yReadout(s));
+    tray_.setReading(r);
 }
 
 void Shell::togglePopup(std::optional<QPoint> at) {
@@ -106,10 +124,23 @@ void Shell::openPopup(std::optional<QPoint> at) {
         popup_->raise();
         return;
     }
-    // At the click when the panel said where, else at the icon, else at the pointer.
-    const QRect anchor = at ? QRect(*at, QSize(0, 0))
-                            : tray_.iconGeometry().value_or(QRect(QCursor::pos(), QSize(0, 0)));
-    popup_->openAt(anchor);
+    popup_->openAt(popupAnchor(at));
+}
+
+QRect Shell::popupAnchor(std::optional<QPoint> at) {
+    const auto screens = ScreenGeometry::screens();
+    const auto trusted = [&](QPoint p) {
+        return Placement::trustedClick({p.x(), p.y()}, screens, kEdgeBand);
+    };
+    if (at && trusted(*at)) {
+        lastClick_ = *at;
+        return QRect(*at, QSize(0, 0));
+    }
+    if (const auto icon = tray_.iconGeometry()) return *icon;
+    if (!pointerIsStale() && trusted(QCursor::pos())) return QRect(QCursor::pos(), QSize(0, 0));
+    if (lastClick_) return QRect(*lastClick_, QSize(0, 0));
+    const Placement::Rect end = Placement::barEnd(ScreenGeometry::primary());
+    return QRect(end.x, end.y, end.w, end.h);
 }
 
 bool Shell::popupVisible() const {
@@ -127,6 +158,7 @@ void Shell::showMini(bool remember) {
     miniStandIn_ = false;
     if (remember) store_.set(Settings::miniOpen, true);
     if (popup_) popup_->hide();
+    updateMenu();
 }
 
 void Shell::hideMini() {
@@ -135,6 +167,7 @@ void Shell::hideMini() {
     mini_->savePosition();
     mini_->hide();
     store_.set(Settings::miniOpen, false);
+    updateMenu();
 }
 
 void Shell::toggleMini() {
@@ -165,6 +198,7 @@ void Shell::toggleLoginItem() {
                                        QCoreApplication::applicationFilePath().toStdString());
     // An entry of an earlier build would start the program a second time.
     if (!error) error = Autostart::setEnabled(Autostart::formerEntryPath(), false, "");
+    updateMenu();
     if (!error) return;
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("Dramwell"));
@@ -173,21 +207,26 @@ void Shell::toggleLoginItem() {
     box.exec();
 }
 
-void Shell::rebuildMenu() {
-    menu_.clear();
+void Shell::buildMenu() {
     QAction* refresh =
         menu_.addAction(QIcon::fromTheme(QStringLiteral("view-refresh")),
                         QStringLiteral("Refresh Now"), this, [this] { refreshNow(); });
     refresh->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    QAction* mini = menu_.addAction(miniVisible() ? QStringLiteral("Hide Mini Player")
-                                                  : QStringLiteral("Show Mini Player"),
-                                    this, [this] { toggleMini(); });
-    mini->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
-    QAction* login =
+    miniAction_ = menu_.addAction(QStringLiteral("Show Mini Player"), this, [this] { toggleMini(); });
+    miniAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
+    loginAction_ =
         menu_.addAction(QStringLiteral("Open at Login"), this, [this] { toggleLoginItem(); });
-    login->setCheckable(true);
-    login->setChecked(loginItemOn());
+    loginAction_->setCheckable(true);
     menu_.addSeparator();
     QAction* quit = menu_.addAction(QStringLiteral("Quit Dramwell"), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    updateMenu();
+}
+
+// The entries stay; only what they say changes, so a panel that keeps the menu it read is told
+// entry by entry.
+void Shell::updateMenu() {
+    miniAction_->setText(miniVisible() ? QStringLiteral("Hide Mini Player")
+                                       : QStringLiteral("Show Mini Player"));
+    loginAction_->setChecked(loginItemOn());
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/Tray.hpp"
+#include "app/tray/Tray.hpp"
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QObject>
 #include <QTimer>
@@ -47,16 +48,24 @@ public:
     Tray& tray() { return tray_; }
 
 private:
-    void rebuildMenu();
-    void waitForTrayHost();
+    void buildMenu();
+    // Brings the menu's labels and check mark up to the current state.
+    void updateMenu();
+    void checkTrayHost();
+    // Where the popup opens: the panel's click where it can be believed, the icon, the last
+    // click that could be, the end of the panel's bar.
+    QRect popupAnchor(std::optional<QPoint> at);
 
     Store& store_;
     AppModel& model_;
     QMenu menu_;
+    QAction* miniAction_ = nullptr;
+    QAction* loginAction_ = nullptr;
     Tray tray_;
+    std::optional<QPoint> lastClick_;
     std::unique_ptr<Popup> popup_;
     std::unique_ptr<MiniPlayer> mini_;
     QTimer trayWait_;
-    int trayWaitTicks_ = 0;
+    QElapsedTimer noHostSince_;
     bool miniStandIn_ = false; // shown because no tray is there, not by choice
 };

@@ -47,6 +47,28 @@ Point popupAt(Rect anchor, const Screen& screen, int w, int h) {
     return keepInside(p, w, h, screen.available);
 }
 
+bool trustedClick(Point p, const std::vector<Screen>& screens, int band) {
+    for (const Screen& s : screens) {
+        if (!contains(s.geometry, p)) continue;
+        const bool stripKnown = !(s.available == s.geometry);
+        if (stripKnown) return !contains(s.available, p);
+        if (p.x >= 0 && p.x < band && p.y >= 0 && p.y < band)
+            return false; // looks like a point inside the icon
+        return p.x - s.geometry.x < band || s.geometry.right() - p.x <= band ||
+               p.y - s.geometry.y < band || s.geometry.bottom() - p.y <= band;
+    }
+    return false;
+}
+
+Rect barEnd(const Screen& s) {
+    const Rect& g = s.geometry;
+    const Rect& a = s.available;
+    if (a.bottom() < g.bottom()) return {g.right() - 1, a.bottom(), 0, g.bottom() - a.bottom()};
+    if (a.x > g.x) return {g.x, g.bottom(), a.x - g.x, 0};
+    if (a.right() < g.right()) return {a.right(), g.bottom(), g.right() - a.right(), 0};
+    return {g.right() - 1, g.y, 0, a.y - g.y}; // a top bar, or none known
+}
+
 std::optional<Screen> screenFor(Point p, const std::vector<Screen>& screens) {
     if (screens.empty()) return std::nullopt;
     for (const Screen& s : screens)

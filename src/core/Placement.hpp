@@ -32,6 +32,18 @@ Point keepInside(Point p, int w, int h, Rect area);
 // otherwise, and wholly inside the screen's available area.
 Point popupAt(Rect anchor, const Screen& screen, int w, int h);
 
+// Whether a point a panel gave for a click on its item can be taken as where the item is: it
+// lies on a screen, in the strip a panel keeps for itself (between the screen's edge and its
+// available area) or, where no panel strip is known, within `band` of an edge. A point with
+// both coordinates under `band` near the origin reads as relative to the icon (as some panels
+// send it) and is not trusted unless it lies in a known strip.
+bool trustedClick(Point p, const std::vector<Screen>& screens, int band);
+
+// Where the panel's tray most likely is when no click says so: the far end of the strip a
+// panel keeps on the screen (right end of a top or bottom bar, bottom end of a side bar), the
+// top-right corner when none is known. An empty rectangle for popupAt.
+Rect barEnd(const Screen& screen);
+
 // The screen a point lies on, else the one nearest to it; none without screens.
 std::optional<Screen> screenFor(Point p, const std::vector<Screen>& screens);
 

@@ -1,6 +1,6 @@
 // The panel's view of the menu, without a bus: what GetLayout lays out and what a click runs.
-#include "app/DBusMenu.hpp"
-#include "app/StatusNotifierItem.hpp"
+#include "app/tray/DBusMenu.hpp"
+#include "app/tray/StatusNotifierItem.hpp"
 
 #include "support/QtWait.hpp"
 
@@ -51,11 +51,34 @@ TEST(DBusMenu, LeadingEntryFirstAndClicksRunTheirEntries) {
     EXPECT_FALSE(m.clicked(4)) << "a separator runs nothing";
     EXPECT_FALSE(m.clicked(9)) << "no such entry";
     EXPECT_TRUE(waitUntil([&] { return shown == 1 && refreshed == 1; }, 2000));
-    // Before showing, the owner rebuilds the menu and the layout gets a new revision.
+    // Before showing, the owner brings the menu up to date; what changed is told entry by
+    // entry (the layout stays), a new entry as a new layout.
+    std::vector<DBusMenuItems> told;
+    QObject::connect(&m, &DBusMenu::itemsPropertiesUpdated,
+                     [&](const DBusMenuItems& items, const DBusMenuItemKeysList&) {
+                         told.push_back(items);
+                     });
+    QObject::connect(&menu, &QMenu::aboutToShow, [&] { login->setChecked(false); });
     const uint rev = m.revision();
-    EXPECT_TRUE(m.aboutToShow(0));
+    EXPECT_FALSE(m.aboutToShow(0)) << "no new layout needed";
     EXPECT_EQ(rebuilt, 1);
-    EXPECT_GT(m.revision(), rev);
+    EXPECT_EQ(m.revision(), rev);
+    ASSERT_EQ(told.size(), 1u);
+    ASSERT_EQ(told[0].size(), 1);
+    EXPECT_EQ(told[0][0].id, 3);
+    EXPECT_EQ(told[0][0].properties, (QVariantMap{{"toggle-state", 0}}));
+
+    // A change made outside any opening is told once the loop runs, one burst as one.
+    login->setText("Open at Start");
+    login->setEnabled(false);
+    EXPECT_TRUE(waitUntil([&] { return told.size() == 2; }, 2000));
+    spin(50);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1][0].properties,
+              (QVariantMap{{"label", "Open at Start"}, {"enabled", false}}));
+    menu.addAction("Another");
+    EXPECT_TRUE(waitUntil([&] { return m.revision() > rev; }, 2000));
+    EXPECT_EQ(told.size(), 2u) << "a new entry is a new layout, not a property change";
 }
 
 // A click the panel placed at (0, 0) or off every screen counts as placed nowhere.

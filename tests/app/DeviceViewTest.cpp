@@ -113,6 +113,7 @@ TEST_F(ViewFixture, ScreenTapsAndEmblemSounds) {
 }
 
 TEST_F(ViewFixture, EasingReduceMotionAndIdle) {
+    view.show(); // a device on screen eases; a hidden one is settled (below)
     GaugeState s;
     s.fraction = 0;
     view.update(s, Theme::pager(), {});
@@ -133,6 +134,15 @@ TEST_F(ViewFixture, EasingReduceMotionAndIdle) {
     view.tick();
     EXPECT_EQ(view.look.btnFlash[2], 0);
     Motion::setReduceMotion(false);
+
+    // A change while hidden is not swept to when the device next appears.
+    view.hide();
+    s.fraction = 0.62;
+    view.update(s, Theme::pager(), {});
+    EXPECT_EQ(view.look.displayFraction, 0.62);
+    view.show();
+    EXPECT_EQ(view.look.displayFraction, 0.62);
+    EXPECT_FALSE(view.tick());
 }
 
 TEST_F(ViewFixture, PreviewPressAndAccessibility) {

@@ -36,6 +36,48 @@ TEST(Placement, PopupBesideTheAnchorAndInsideTheScreen) {
     }
 }
 
+// A panel's click point is taken as the item's place only where it can be; else the popup
+// goes to the end of the bar.
+TEST(Placement, TrustedClicksAndTheBarEnd) {
+    const Screen bare{{0, 0, 1280, 800}, {0, 0, 1280, 800}}; // no strip known (sway, Wayland)
+    const Screen bottom{{0, 0, 1280, 800}, {0, 0, 1280, 756}};
+    const Screen left{{0, 0, 1280, 800}, {44, 0, 1236, 800}};
+    struct Case {
+        const char* name;
+        Point p;
+        Screen screen;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"in a top bar", {1161, 12}, kLeft, true},
+        {"under the top bar (a menu entry)", {1161, 60}, kLeft, false},
+        {"in a bottom panel", {1200, 780}, bottom, true},
+        {"in the middle of the screen", {640, 400}, bare, false},
+        {"near an edge where no strip is known", {1200, 15}, bare, true},
+        {"relative to the icon where no strip is known", {10, 17}, bare, false},
+        {"relative to the icon, inside a known top bar", {10, 17}, kLeft, true},
+        {"off every screen", {-50, -50}, kLeft, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(trustedClick(c.p, {c.screen}, 48), c.trusted) << c.name;
+
+    struct End {
+        const char* name;
+        Screen screen;
+        Point popup;
+    };
+    const End ends[] = {
+        {"top bar: under it at the right", kLeft, {920, 24}},
+        {"bottom panel: above it at the right", bottom, {920, 96}},
+        {"left panel: beside it at the bottom", left, {44, 140}},
+        {"none known: top right", bare, {920, 0}},
+    };
+    for (const End& e : ends) {
+        const Point p = popupAt(barEnd(e.screen), e.screen, 360, 660);
+        EXPECT_EQ(p, e.popup) << e.name << ": got " << p.x << "," << p.y;
+    }
+}
+
 TEST(Placement, ScreenForAPointIsTheOneHoldingItElseTheNearest) {
     const std::vector<Screen> both{kLeft, kRight};
     EXPECT_EQ(screenFor({10, 10}, both)->geometry, kLeft.geometry);

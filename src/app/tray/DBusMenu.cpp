@@ -1,10 +1,13 @@
-#include "app/DBusMenu.hpp"
+#include "app/tray/DBusMenu.hpp"
 
 #include <QAction>
 #include <QDBusMetaType>
+#include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,13 +34,68 @@ QList<QStringList> shortcutOf(const QKeySequence& keys) {
 DBusMenu::DBusMenu(QMenu* menu, QObject* parent) : QObject(parent), menu_(menu) {
     registerSniTypes();
     qDBusRegisterMetaType<QList<QStringList>>();
+    qRegisterMetaType<QList<QStringList>>("QList<QStringList>");
     new DBusMenuAdaptor(this);
+    if (menu_) menu_->installEventFilter(this);
+    told_ = everything();
 }
 
 void DBusMenu::setLeadingEntry(const QString& label, std::function<void()> run) {
     leadingLabel_ = label;
     leadingRun_ = std::move(run);
-    emit layoutUpdated(++revision_, 0);
+    announce();
+}
+
+bool DBusMenu::eventFilter(QObject* watched, QEvent* e) {
+    const auto t = e->type();
+    if (watched == menu_ && !announcePending_ &&
+        (t == QEvent::ActionAdded || t == QEvent::ActionChanged || t == QEvent::ActionRemoved)) {
+        // One announcement for a burst of changes (a menu updated entry by entry).
+        announcePending_ = true;
+        QTimer::singleShot(0, this, [this] { announce(); });
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+QMap<int, QVariantMap> DBusMenu::everything() const {
+    QMap<int, QVariantMap> all;
+    for (int id = 0; id < kFirst + count(); ++id) all.insert(id, properties(id, {}));
+    return all;
+}
+
+bool DBusMenu::announce() {
+    announcePending_ = false;
+    const QMap<int, QVariantMap> now = everything();
+    const bool entriesChanged = now.keys() != told_.keys() ||
+                                std::any_of(now.keyBegin(), now.keyEnd(), [&](int id) {
+                                    return now[id].value(QStringLiteral("type")) !=
+                                           told_.value(id).value(QStringLiteral("type"));
+                                });
+    if (entriesChanged) {
+        told_ = now;
+        emit layoutUpdated(++revision_, 0);
+        return true;
+    }
+    DBusMenuItems updated;
+    DBusMenuItemKeysList removed;
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        const QVariantMap before = told_.value(it.key());
+        QVariantMap changed;
+        for (auto p = it->cbegin(); p != it->cend(); ++p)
+            if (before.value(p.key()) != p.value()) changed.insert(p.key(), p.value());
+        QStringList gone;
+        for (auto p = before.cbegin(); p != before.cend(); ++p)
+            if (!it->contains(p.key())) gone << p.key();
+        if (!changed.isEmpty()) updated << DBusMenuItem{it.key(), changed};
+        if (!gone.isEmpty()) removed << DBusMenuItemKeys{it.key(), gone};
+    }
+    told_ = now;
+    if (!updated.isEmpty() || !removed.isEmpty()) emit itemsPropertiesUpdated(updated, removed);
+    return false;
+}
+
+int DBusMenu::count() const {
+    return (menu_ ? static_cast<int>(menu_->actions().size()) : 0) + (leadingRun_ ? 1 : 0);
 }
 
 QAction* DBusMenu::action(int id) const {
@@ -86,9 +144,8 @@ DBusMenuLayout DBusMenu::layout(int parentId, int depth, const QStringList& name
     DBusMenuLayout l;
     l.id = parentId;
     l.properties = properties(parentId, names);
-    if (parentId != 0 || depth == 0 || !menu_) return l;
-    const int count = static_cast<int>(menu_->actions().size()) + (leadingRun_ ? 1 : 0);
-    for (int id = kFirst; id < kFirst + count; ++id) {
+    if (parentId != 0 || depth == 0) return l;
+    for (int id = kFirst; id < kFirst + count(); ++id) {
         DBusMenuLayout child;
         child.id = id;
         child.properties = properties(id, names);
@@ -111,13 +168,14 @@ bool DBusMenu::clicked(int id) {
 
 bool DBusMenu::aboutToShow(int id) {
     if (id != 0 || !menu_) return false;
-    emit menu_->aboutToShow(); // the menu's owner rebuilds it from the current state
-    emit layoutUpdated(++revision_, 0);
-    return true;
+    emit menu_->aboutToShow(); // the menu's owner brings it up to date
+    return announce();         // told before the answer, so the panel shows it right
 }
 
 DBusMenuAdaptor::DBusMenuAdaptor(DBusMenu* menu) : QDBusAbstractAdaptor(menu), menu_(menu) {
     connect(menu, &DBusMenu::layoutUpdated, this, &DBusMenuAdaptor::LayoutUpdated);
+    connect(menu, &DBusMenu::itemsPropertiesUpdated, this,
+            &DBusMenuAdaptor::ItemsPropertiesUpdated);
 }
 
 uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringList& names,
@@ -134,10 +192,24 @@ DBusMenuItems DBusMenuAdaptor::GetGroupProperties(const QList<int>& ids, const Q
 }
 
 QDBusVariant DBusMenuAdaptor::GetProperty(int id, const QString& name) {
-    return QDBusVariant(menu_->properties(id, {name}).value(name));
+    const QVariantMap p = menu_->properties(id, {name});
+    if (!menu_->contains(id) || !p.contains(name)) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs,
+                           menu_->contains(id)
+                               ? QStringLiteral("Entry %1 has no property %2").arg(id).arg(name)
+                               : QStringLiteral("No menu entry %1").arg(id));
+        return QDBusVariant(QString());
+    }
+    return QDBusVariant(p.value(name));
 }
 
 void DBusMenuAdaptor::Event(int id, const QString& eventId, const QDBusVariant&, uint) {
+    if (!menu_->contains(id)) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No menu entry %1").arg(id));
+        return;
+    }
     if (eventId == QLatin1String("clicked")) menu_->clicked(id);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/SniTypes.hpp"
+#include "app/tray/SniTypes.hpp"
+#include "app/tray/TrayReading.hpp"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>
-#include <QDBusServiceWatcher>
 #include <QObject>
 #include <QPoint>
 
@@ -17,7 +17,8 @@ class QMenu;
 // The tray icon as the desktop's panel takes it over D-Bus (org.kde.StatusNotifierItem at
 // /StatusNotifierItem, its menu as com.canonical.dbusmenu): the tank, the readout beside it
 // (where the panel shows a label), the tooltip, and clicks with the panel's position of them.
-// Registers with the panel's watcher, and again whenever the watcher comes back.
+// Registers with the panel's watcher when published; the owner registers it again with a
+// watcher that replaced the first.
 class StatusNotifierItem : public QObject {
     Q_OBJECT
 public:
@@ -27,15 +28,12 @@ public:
     explicit StatusNotifierItem(QMenu* menu, QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
-    // Whether a panel shows such items: a watcher is on the bus and says a host is there.
-    static bool hostAvailable();
-
     // Puts the item on the bus and registers it; false without a session bus.
     bool publish();
+    void registerWithWatcher();
 
     // Changes what is shown; the panel is told only of what changed.
-    void setReading(double fraction, const QString& title, const QString& description,
-                    const QString& label, const QString& labelGuide);
+    void setReading(const TrayReading& reading);
 
     // A click: the panel's global position of it, none when it did not say where.
     std::function<void(std::optional<QPoint>)> onActivate;
@@ -48,6 +46,7 @@ public:
     const QString& label() const { return label_; }
     const QString& labelGuide() const { return guide_; }
     const QString& title() const { return title_; }
+    const QString& accessibleDesc() const { return accessible_; }
     DBusMenu& menu() { return *menu_; }
 
 signals:
@@ -56,16 +55,14 @@ signals:
     void newLabel(const QString& label, const QString& guide);
 
 private:
-    void registerWithWatcher();
-
     DBusMenu* menu_;
-    QDBusServiceWatcher watcher_;
     std::optional<double> fraction_;
     SniPixmaps pixmaps_;
     QString title_ = QStringLiteral("Dramwell");
     QString description_;
     QString label_;
     QString guide_;
+    QString accessible_;
 };
 
 class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
@@ -86,6 +83,8 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(SniPixmaps AttentionIconPixmap READ noPixmaps)
     Q_PROPERTY(QString IconThemePath READ empty)
     Q_PROPERTY(SniToolTip ToolTip READ toolTip)
+    Q_PROPERTY(QString IconAccessibleDesc READ accessibleDesc)
+    Q_PROPERTY(QString AttentionAccessibleDesc READ accessibleDesc)
     Q_PROPERTY(QString XAyatanaLabel READ label)
     Q_PROPERTY(QString XAyatanaLabelGuide READ labelGuide)
     Q_PROPERTY(uint XAyatanaOrderingIndex READ orderingIndex)
@@ -105,11 +104,13 @@ public:
     SniToolTip toolTip() const { return item_->toolTip(); }
     QString label() const { return item_->label(); }
     QString labelGuide() const { return item_->labelGuide(); }
+    QString accessibleDesc() const { return item_->accessibleDesc(); }
     uint orderingIndex() const { return 0; }
 
 public slots:
     void Activate(int x, int y);
     void SecondaryActivate(int x, int y);
+    void XAyatanaSecondaryActivate(uint timestamp);
     void ContextMenu(int x, int y);
     void Scroll(int delta, const QString& orientation);
     void ProvideXdgActivationToken(const QString& token);

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "app/SniTypes.hpp"
+#include "app/tray/SniTypes.hpp"
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusContext>
 #include <QDBusVariant>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 
@@ -14,7 +16,9 @@ class QMenu;
 
 // A QMenu offered to the panel as com.canonical.dbusmenu, the menu a StatusNotifierItem
 // names: entries are numbered by position (0 is the menu itself), a click runs the action, and
-// before showing it the panel asks for it to be rebuilt from the current state.
+// before showing it the panel asks for it to be brought up to date. Panels keep what they read:
+// a changed label, check mark, enabled or visible state is announced per entry, a change of the
+// entries themselves as a new layout.
 class DBusMenu : public QObject {
     Q_OBJECT
 public:
@@ -33,20 +37,32 @@ public:
     // Rebuilds the menu; true when the panel should fetch the layout again.
     bool aboutToShow(int id);
     uint revision() const { return revision_; }
+    // Tells the panel what changed since it was last told; the menu's own changes are told
+    // once the event loop runs.
+    // True when the entries themselves changed (a new layout).
+    bool announce();
 
 signals:
     void layoutUpdated(uint revision, int parent);
+    void itemsPropertiesUpdated(const DBusMenuItems& updated, const DBusMenuItemKeysList& removed);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAction* action(int id) const;
+    int count() const;
+    QMap<int, QVariantMap> everything() const;
 
     QPointer<QMenu> menu_;
     QString leadingLabel_;
     std::function<void()> leadingRun_;
     uint revision_ = 1;
+    QMap<int, QVariantMap> told_; // what the panel was last told, by entry
+    bool announcePending_ = false;
 };
 
-class DBusMenuAdaptor : public QDBusAbstractAdaptor {
+class DBusMenuAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
     Q_PROPERTY(uint Version READ version)

@@ -1,8 +1,8 @@
-#include "app/StatusNotifierItem.hpp"
+#include "app/tray/StatusNotifierItem.hpp"
 
-#include "app/DBusMenu.hpp"
+#include "app/tray/DBusMenu.hpp"
 #include "app/ScreenGeometry.hpp"
-#include "app/TankIcon.hpp"
+#include "app/tray/TankIcon.hpp"
 #include "gfx/StatusIcon.hpp"
 
 #include <QDBusConnection>
@@ -50,28 +50,12 @@ StatusNotifierItem::StatusNotifierItem(QMenu* menu, QObject* parent)
     : QObject(parent), menu_(new DBusMenu(menu, this)) {
     registerSniTypes();
     new StatusNotifierItemAdaptor(this);
-    watcher_.setConnection(QDBusConnection::sessionBus());
-    watcher_.addWatchedService(kWatcher);
-    watcher_.setWatchMode(QDBusServiceWatcher::WatchForRegistration);
-    // A panel that restarts forgets its items: register again.
-    connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this,
-            [this] { registerWithWatcher(); });
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.unregisterObject(kPath);
     bus.unregisterObject(DBusMenu::kPath);
-}
-
-bool StatusNotifierItem::hostAvailable() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcher)) return false;
-    QDBusMessage m = QDBusMessage::createMethodCall(kWatcher, "/StatusNotifierWatcher",
-                                                    "org.freedesktop.DBus.Properties", "Get");
-    m << QString::fromLatin1(kWatcher) << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusReply<QDBusVariant> reply = bus.call(m, QDBus::Block, 2000);
-    return reply.isValid() && reply.value().variant().toBool();
 }
 
 bool StatusNotifierItem::publish() {
@@ -92,24 +76,27 @@ void StatusNotifierItem::registerWithWatcher() {
     bus.asyncCall(m); // the watcher may be busy calling us back
 }
 
-void StatusNotifierItem::setReading(double fraction, const QString& title,
-                                    const QString& description, const QString& label,
-                                    const QString& labelGuide) {
-    const double f = gfx::iconFraction(fraction);
+void StatusNotifierItem::setReading(const TrayReading& r) {
+    const double f = gfx::iconFraction(r.fraction);
+    // Panels read the accessible description when the icon changes; a new countdown minute
+    // alone is not worth a new icon.
+    accessible_ = r.accessible;
     if (fraction_ != f) {
         fraction_ = f;
         pixmaps_.clear();
         for (const QSize& s : TankIconEngine::sizes()) pixmaps_ << pixmapOf(f, s.width());
         emit newIcon();
     }
+    const QString title = r.tooltip.value(0);
+    const QString description = r.tooltip.mid(1).join(QLatin1Char('\n'));
     if (title_ != title || description_ != description) {
         title_ = title;
         description_ = description;
         emit newToolTip();
     }
-    if (label_ != label || guide_ != labelGuide) {
-        label_ = label;
-        guide_ = labelGuide;
+    if (label_ != r.label || guide_ != r.labelGuide) {
+        label_ = r.label;
+        guide_ = r.labelGuide;
         emit newLabel(label_, guide_);
     }
 }
@@ -135,6 +122,11 @@ void StatusNotifierItemAdaptor::Activate(int x, int y) {
 }
 
 void StatusNotifierItemAdaptor::SecondaryActivate(int, int) {
+    if (item_->onSecondaryActivate) item_->onSecondaryActivate();
+}
+
+// GNOME's middle click.
+void StatusNotifierItemAdaptor::XAyatanaSecondaryActivate(uint) {
     if (item_->onSecondaryActivate) item_->onSecondaryActivate();
 }
 

@@ -1,4 +1,4 @@
-#include "app/SniTypes.hpp"
+#include "app/tray/SniTypes.hpp"
 
 #include <QDBusMetaType>
 
@@ -109,6 +109,12 @@ void registerSniTypes() {
         qDBusRegisterMetaType<DBusMenuItemKeysList>();
         qDBusRegisterMetaType<DBusMenuEvent>();
         qDBusRegisterMetaType<DBusMenuEvents>();
+        // Slots and signals name the lists by these aliases; Qt D-Bus looks the names up
+        // as written and skips a method whose type name it does not know.
+        qRegisterMetaType<SniPixmaps>("SniPixmaps");
+        qRegisterMetaType<DBusMenuItems>("DBusMenuItems");
+        qRegisterMetaType<DBusMenuItemKeysList>("DBusMenuItemKeysList");
+        qRegisterMetaType<DBusMenuEvents>("DBusMenuEvents");
         return true;
     }();
     (void)once;

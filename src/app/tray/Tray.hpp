@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/tray/HostWatch.hpp"
+#include "app/tray/TrayReading.hpp"
+
 #include <QObject>
 #include <QPoint>
 #include <QRect>
-#include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -17,8 +18,8 @@ class StatusNotifierItem;
 // The icon in the desktop's panel: the tank for a fraction, the readout beside it where the
 // panel can show a label (else in the tooltip), a left click reported as activation and the
 // menu on a right click. Where a panel takes StatusNotifierItems, the program's own item
-// (which passes on where the click was); otherwise the XEmbed tray. Never both. Renews what is
-// shown only when it changes.
+// (which passes on where the click was); otherwise the XEmbed tray. Never both, and the choice
+// follows panels that come and go for the whole run. Renews what is shown only when it changes.
 class Tray : public QObject {
     Q_OBJECT
 public:
@@ -27,10 +28,7 @@ public:
 
     // Chooses the way to the panel and shows the icon.
     void show();
-    // The fraction, the tooltip's lines (a title first), the label beside the icon and a text
-    // as wide as the widest label will be.
-    void setReading(double fraction, const QStringList& tooltip, const QString& label,
-                    const QString& labelGuide);
+    void setReading(const TrayReading& reading);
     // An entry put in front of the menu where the panel shows only the menu on a click.
     void setLeadingMenuEntry(const QString& label, std::function<void()> run);
     // Where the icon sits, when the tray host says so.
@@ -44,18 +42,27 @@ public:
     std::function<void()> onSecondaryActivate;
 
     // What is shown (for tests).
-    std::optional<double> shownFraction() const { return fraction_; }
-    QString shownTooltip() const { return tooltip_.join(QLatin1Char('\n')); }
+    std::optional<double> shownFraction() const;
+    QString shownTooltip() const { return reading_.tooltip.join(QLatin1Char('\n')); }
+
+signals:
+    // The way to the panel changed (a panel with a watcher came or went).
+    void pathChanged();
 
 private:
+    void choose();
+    void useOwnItem();
+    void useXEmbed();
     void apply();
 
     QMenu* menu_;
+    HostWatch hosts_;
+    bool shown_ = false;
     std::unique_ptr<QSystemTrayIcon> icon_;
     std::unique_ptr<StatusNotifierItem> sni_;
-    std::optional<double> fraction_;
-    QStringList tooltip_;
-    QString label_, guide_;
+    bool hasReading_ = false;
+    TrayReading reading_;
+    double iconFraction_ = -1; // what the XEmbed icon was drawn for
     QString leadingLabel_;
     std::function<void()> leadingRun_;
 };

@@ -1,4 +1,4 @@
-#include "app/TankIcon.hpp"
+#include "app/tray/TankIcon.hpp"
 
 #include "gfx/StatusIcon.hpp"
 

@@ -1,0 +1,118 @@
+#include "app/tray/Tray.hpp"
+
+#include "app/tray/DBusMenu.hpp"
+#include "app/tray/StatusNotifierItem.hpp"
+#include "app/tray/TankIcon.hpp"
+#include "gfx/StatusIcon.hpp"
+
+#include <QCursor>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+Tray::Tray(QMenu* menu, QObject* parent) : QObject(parent), menu_(menu) {
+    connect(&hosts_, &HostWatch::changed, this, [this] { choose(); });
+    connect(&hosts_, &HostWatch::watcherRestarted, this, [this] {
+        if (sni_) sni_->registerWithWatcher(); // a new watcher knows no items
+    });
+}
+
+Tray::~Tray() = default;
+
+void Tray::show() {
+    if (shown_) return;
+    shown_ = true;
+    hosts_.probeNow();
+    choose();
+}
+
+void Tray::choose() {
+    if (!shown_) return;
+    if (hosts_.hostAvailable())
+        useOwnItem();
+    else
+        useXEmbed();
+}
+
+void Tray::useOwnItem() {
+    if (sni_) return;
+    sni_ = std::make_unique<StatusNotifierItem>(menu_);
+    sni_->onActivate = [this](std::optional<QPoint> at) {
+        if (onActivate) onActivate(at);
+    };
+    sni_->onSecondaryActivate = [this] {
+        if (onSecondaryActivate) onSecondaryActivate();
+    };
+    sni_->onContextMenu = [this](std::optional<QPoint> at) {
+        menu_->popup(at.value_or(QCursor::pos()));
+    };
+    if (leadingRun_) sni_->menu().setLeadingEntry(leadingLabel_, leadingRun_);
+    apply();
+    if (!sni_->publish()) {
+        sni_.reset();
+        useXEmbed();
+        return;
+    }
+    icon_.reset(); // one icon only
+    emit pathChanged();
+}
+
+// Qt's tray icon, which embeds itself in an XEmbed tray whenever one is there. Made only while
+// no watcher offers a host, so Qt settles on XEmbed rather than an item of its own.
+void Tray::useXEmbed() {
+    sni_.reset();
+    if (icon_) return;
+    icon_ = std::make_unique<QSystemTrayIcon>();
+    icon_->setContextMenu(menu_);
+    connect(icon_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason r) {
+                if (r == QSystemTrayIcon::Trigger && onActivate) onActivate(std::nullopt);
+                if (r == QSystemTrayIcon::MiddleClick && onSecondaryActivate) onSecondaryActivate();
+            });
+    iconFraction_ = -1;
+    apply();
+    icon_->show();
+    emit pathChanged();
+}
+
+void Tray::setReading(const TrayReading& reading) {
+    TrayReading r = reading;
+    r.fraction = gfx::iconFraction(reading.fraction); // fractions drawn alike count as one
+    if (hasReading_ && r == reading_) return;
+    hasReading_ = true;
+    reading_ = r;
+    apply();
+}
+
+// Hands the reading to the backend in use; each tells its panel only of what changed.
+void Tray::apply() {
+    if (sni_) sni_->setReading(reading_);
+    if (icon_) {
+        if (iconFraction_ != reading_.fraction) {
+            iconFraction_ = reading_.fraction;
+            icon_->setIcon(QIcon(new TankIconEngine(reading_.fraction)));
+        }
+        if (icon_->toolTip() != shownTooltip()) icon_->setToolTip(shownTooltip());
+    }
+}
+
+std::optional<double> Tray::shownFraction() const {
+    if (!hasReading_) return std::nullopt;
+    return reading_.fraction;
+}
+
+void Tray::setLeadingMenuEntry(const QString& label, std::function<void()> run) {
+    leadingLabel_ = label;
+    leadingRun_ = std::move(run);
+    if (sni_) sni_->menu().setLeadingEntry(leadingLabel_, leadingRun_);
+}
+
+std::optional<QRect> Tray::iconGeometry() const {
+    if (!icon_) return std::nullopt;
+    const QRect g = icon_->geometry();
+    if (g.isEmpty()) return std::nullopt;
+    return g;
+}
+
+bool Tray::hostAvailable() const {
+    return sni_ != nullptr || (icon_ && QSystemTrayIcon::isSystemTrayAvailable());
+}
