@@ -1,14 +1,28 @@
 #include "app/Popup.hpp"
 
 #include "app/ScreenGeometry.hpp"
+#include "app/WindowActivation.hpp"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
 
 namespace {
 // A click on the icon first closes the popup (a click outside it), then reaches the icon.
 constexpr int kReopenGuardMs = 300;
 } // namespace
 
+bool Popup::managedKind() {
+    return QGuiApplication::platformName() == QLatin1String("wayland") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
+
 Popup::Popup(Store& store)
-    : DeviceWindow(store, Qt::Popup, QStringLiteral("Dramwell"), {kWidth, kHeight}) {
+    : DeviceWindow(store,
+                   managedKind()
+                       ? Qt::Window | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
+                       : Qt::Popup,
+                   QStringLiteral("Dramwell"), {kWidth, kHeight}),
+      managed_(managedKind()) {
     setAttribute(Qt::WA_NoMouseReplay);
 }
 
@@ -21,9 +35,13 @@ void Popup::openAt(QRect anchor) {
         const Placement::Point p = Placement::popupAt(a, *screen, kWidth, kHeight);
         move(p.x, p.y);
     }
+    wasActive_ = false;
     show();
     raise();
-    activateWindow();
+    if (managed_)
+        WindowActivation::activate(this);
+    else
+        activateWindow();
     device().QWidget::update();
 }
 
@@ -34,4 +52,18 @@ bool Popup::closedMomentsAgo() const {
 void Popup::hideEvent(QHideEvent* e) {
     sinceHidden_.start();
     QWidget::hideEvent(e);
+}
+
+void Popup::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    DeviceWindow::keyPressEvent(e);
+}
+
+bool Popup::event(QEvent* e) {
+    if (managed_ && e->type() == QEvent::WindowActivate) wasActive_ = true;
+    if (managed_ && e->type() == QEvent::WindowDeactivate && wasActive_ && isVisible()) hide();
+    return DeviceWindow::event(e);
 }

@@ -7,12 +7,21 @@
 
 // The full-size device in a frameless popup of 360 x 660 beside the tray icon. It closes on a
 // click elsewhere or Escape; every opening starts on the gauge screen.
+//
+// Two kinds of window serve, picked per session: on X11 a Qt::Popup (override-redirect, it
+// takes the pointer and keyboard and sees every click elsewhere); under a Wayland compositor
+// (the program on Xwayland, or native) a frameless window the compositor manages, which takes
+// the keyboard focus and closes when it loses it, since there a popup neither gets the keyboard
+// nor sees clicks on other programs' windows.
 class Popup : public DeviceWindow {
     Q_OBJECT
 public:
     static constexpr int kWidth = 360, kHeight = 660;
 
     explicit Popup(Store& store);
+
+    // Whether this session gets the managed kind.
+    static bool managedKind();
 
     // Opens next to the anchor (the icon's geometry, or the pointer as an empty rectangle).
     void openAt(QRect anchor);
@@ -21,7 +30,11 @@ public:
 
 protected:
     void hideEvent(QHideEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     QElapsedTimer sinceHidden_;
+    bool managed_;
+    bool wasActive_ = false; // the managed kind closes on losing a focus it had
 };

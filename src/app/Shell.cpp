@@ -25,6 +25,8 @@ namespace {
 constexpr int kTrayWaitMs = 5000;
 constexpr int kTrayPollMs = 250;
 constexpr int kTrayLatePollMs = 2000; // while a panel is there, or the stand-in is up
+// Long enough for a panel's menu to close and let go of the pointer.
+constexpr int kAfterMenuMs = 250;
 // How near a screen's edge a panel's click must lie to be taken as the item's place.
 constexpr int kEdgeBand = 64;
 
@@ -43,8 +45,12 @@ Shell::Shell(Store& store, AppModel& model, QObject* parent)
     tray_.onActivate = [this](std::optional<QPoint> at) { togglePopup(at); };
     tray_.onSecondaryActivate = [this] { refreshNow(); };
     // GNOME's panel shows only the menu on a click: the gauge gets an entry of its own there.
+    // The shell's menu holds the pointer until it has closed: the popup, which takes the pointer
+    // to see clicks elsewhere, opens once it has.
     if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME")))
-        tray_.setLeadingMenuEntry(QStringLiteral("Show Gauge"), [this] { openPopup(); });
+        tray_.setLeadingMenuEntry(QStringLiteral("Show Gauge"), [this] {
+            QTimer::singleShot(kAfterMenuMs, this, [this] { openPopup(); });
+        });
     buildMenu(); // a tray that reads the menu before the first opening sees it whole
 }
 
@@ -103,7 +109,8 @@ void Shell::refreshUI() {
     TrayReading r;
     r.fraction = s.fraction;
     r.tooltip.clear();
-    for (const auto& line : Readout::tooltipLines(s, weekly)) r.tooltip << QString::fromStdString(line);
+    for (const auto& line : Readout::tooltipLines(s, weekly))
+        r.tooltip << QString::fromStdString(line);
     r.label = QLatin1Char(' ') + QString::fromStdString(Readout::percentReadout(s, weekly));
     r.labelGuide = QLatin1Char(' ') + QString::fromStdString(Readout::widestReadout(weekly));
     r.accessible = QString::fromStdString(Readout::a11yReadout(s));
@@ -212,7 +219,8 @@ void Shell::buildMenu() {
         menu_.addAction(QIcon::fromTheme(QStringLiteral("view-refresh")),
                         QStringLiteral("Refresh Now"), this, [this] { refreshNow(); });
     refresh->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    miniAction_ = menu_.addAction(QStringLiteral("Show Mini Player"), this, [this] { toggleMini(); });
+    miniAction_ =
+        menu_.addAction(QStringLiteral("Show Mini Player"), this, [this] { toggleMini(); });
     miniAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
     loginAction_ =
         menu_.addAction(QStringLiteral("Open at Login"), this, [this] { toggleLoginItem(); });

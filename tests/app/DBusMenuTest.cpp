@@ -54,10 +54,9 @@ TEST(DBusMenu, LeadingEntryFirstAndClicksRunTheirEntries) {
     // Before showing, the owner brings the menu up to date; what changed is told entry by
     // entry (the layout stays), a new entry as a new layout.
     std::vector<DBusMenuItems> told;
-    QObject::connect(&m, &DBusMenu::itemsPropertiesUpdated,
-                     [&](const DBusMenuItems& items, const DBusMenuItemKeysList&) {
-                         told.push_back(items);
-                     });
+    QObject::connect(
+        &m, &DBusMenu::itemsPropertiesUpdated,
+        [&](const DBusMenuItems& items, const DBusMenuItemKeysList&) { told.push_back(items); });
     QObject::connect(&menu, &QMenu::aboutToShow, [&] { login->setChecked(false); });
     const uint rev = m.revision();
     EXPECT_FALSE(m.aboutToShow(0)) << "no new layout needed";
@@ -74,8 +73,7 @@ TEST(DBusMenu, LeadingEntryFirstAndClicksRunTheirEntries) {
     EXPECT_TRUE(waitUntil([&] { return told.size() == 2; }, 2000));
     spin(50);
     ASSERT_EQ(told.size(), 2u);
-    EXPECT_EQ(told[1][0].properties,
-              (QVariantMap{{"label", "Open at Start"}, {"enabled", false}}));
+    EXPECT_EQ(told[1][0].properties, (QVariantMap{{"label", "Open at Start"}, {"enabled", false}}));
     menu.addAction("Another");
     EXPECT_TRUE(waitUntil([&] { return m.revision() > rev; }, 2000));
     EXPECT_EQ(told.size(), 2u) << "a new entry is a new layout, not a property change";

@@ -58,8 +58,7 @@ TEST(Placement, TrustedClicksAndTheBarEnd) {
         {"relative to the icon, inside a known top bar", {10, 17}, kLeft, true},
         {"off every screen", {-50, -50}, kLeft, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(trustedClick(c.p, {c.screen}, 48), c.trusted) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(trustedClick(c.p, {c.screen}, 48), c.trusted) << c.name;
 
     struct End {
         const char* name;

@@ -3,10 +3,36 @@
 # Xvfb, a session D-Bus of its own, the dunst notification daemon and a D-Bus monitor of its
 # Notify calls; with DRAMWELL_SESSION_TRAY=1 also trayer (a tray host), with
 # DRAMWELL_SESSION_WM=1 openbox, with DRAMWELL_SESSION_SOUND=1 PulseAudio with a null sink.
+# DRAMWELL_SESSION_DESKTOP picks a real desktop's shell instead of the stand-ins:
+#   xfce           openbox and xfce4-panel (one 26 px top bar with its systray plugin)
+#   gnome-x11      GNOME Shell on X11 with the AppIndicator extension
+#   gnome-wayland  GNOME Shell as a headless Wayland compositor, the program under Xwayland
+# In the GNOME sessions the shell's unsafe mode is on (org.gnome.Shell.Eval answers) and the
+# shell itself shows notifications. A desktop whose packages are missing skips (exit 77).
 #   session.sh COMMAND [ARGS...]
-# The command sees DISPLAY, DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, PULSE_SERVER and
-# DRAMWELL_NOTIFY_LOG (the monitor's output). Its exit status is returned.
+# The command sees DISPLAY, DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, PULSE_SERVER,
+# DRAMWELL_NOTIFY_LOG (the monitor's output), DRAMWELL_DESKTOP and, on Wayland,
+# WAYLAND_DISPLAY. Its exit status is returned.
 set -u -o pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+DESKTOP=${DRAMWELL_SESSION_DESKTOP:-}
+need() { # PROGRAM-OR-PATH PACKAGE
+  if [ ! -e "$1" ] && ! command -v "$1" >/dev/null 2>&1; then
+    echo "session.sh: skipped: $DESKTOP needs $2, which is not installed (scripts/install-deps.sh)" >&2
+    exit 77
+  fi
+}
+case "$DESKTOP" in
+  "") ;;
+  xfce) need xfce4-panel xfce4-panel; need openbox openbox ;;
+  gnome-x11 | gnome-wayland)
+    need gnome-shell gnome-shell
+    need /usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com \
+      gnome-shell-extension-appindicator
+    [ "$DESKTOP" = gnome-x11 ] || need Xwayland xwayland ;;
+  *) echo "session.sh: unknown desktop $DESKTOP" >&2; exit 2 ;;
+esac
+export DRAMWELL_DESKTOP=$DESKTOP
 
 WORK=$(mktemp -d /tmp/dramwell-session-XXXXXX)
 PIDS=()
@@ -30,14 +56,25 @@ wait_for() { # SECONDS COMMAND... (generous: a loaded machine, such as a sanitiz
 fail() { echo "session.sh: $*" >&2; exit 90; }
 
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER XDG_CURRENT_DESKTOP
+unset XDG_SESSION_TYPE QT_QPA_PLATFORM XAUTHORITY
 export XDG_RUNTIME_DIR=$WORK/xdg
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 export NO_AT_BRIDGE=1
+if [ -n "$DESKTOP" ]; then # the shell's settings and state: a home of its own
+  export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share
+  export XDG_CACHE_HOME=$WORK/home/.cache
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+fi
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-wait_for 30 grep -q . "$WORK/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$WORK/display")
+if [ "$DESKTOP" != gnome-wayland ]; then
+  glx=()
+  [ "$DESKTOP" = gnome-x11 ] && glx=(+extension GLX) # the shell draws with (software) GL
+  Xvfb -displayfd 3 -screen 0 1280x800x24 "${glx[@]}" -nolisten tcp 3>"$WORK/display" \
+    >"$WORK/xvfb.log" 2>&1 &
+  PIDS+=($!)
+  wait_for 30 grep -q . "$WORK/display" || fail "Xvfb did not start"
+  export DISPLAY=:$(head -1 "$WORK/display")
+fi
 
 dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
   --print-address=4 4>"$WORK/dbus.addr" 2>"$WORK/dbus.log" &
@@ -45,7 +82,7 @@ PIDS+=($!)
 wait_for 30 grep -q unix: "$WORK/dbus.addr" || fail "dbus-daemon did not start"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
 
-if [ "${DRAMWELL_SESSION_WM:-0}" = 1 ]; then
+if [ "${DRAMWELL_SESSION_WM:-0}" = 1 ] || [ "$DESKTOP" = xfce ]; then
   openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
   PIDS+=($!)
   wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
@@ -71,12 +108,19 @@ if [ "${DRAMWELL_SESSION_TRAY:-0}" = 1 ]; then
   wait_for 30 xdotool search --name '^panel$' || fail "trayer did not start"
 fi
 
-printf '[global]\n    font = Monospace 9\n    idle_threshold = 0\n' >"$WORK/dunstrc"
-dunst -config "$WORK/dunstrc" >"$WORK/dunst.log" 2>&1 &
-PIDS+=($!)
-wait_for 30 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-  org.freedesktop.DBus.GetNameOwner string:org.freedesktop.Notifications ||
-  fail "dunst is not on the bus"
+case "$DESKTOP" in
+  xfce) . "$HERE/desktops/xfce.sh" ;;
+  gnome-*) . "$HERE/desktops/gnome.sh" ;;
+esac
+
+if [ "${DESKTOP#gnome}" = "$DESKTOP" ]; then # GNOME Shell shows notifications itself
+  printf '[global]\n    font = Monospace 9\n    idle_threshold = 0\n' >"$WORK/dunstrc"
+  dunst -config "$WORK/dunstrc" >"$WORK/dunst.log" 2>&1 &
+  PIDS+=($!)
+  wait_for 30 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetNameOwner string:org.freedesktop.Notifications ||
+    fail "dunst is not on the bus"
+fi
 
 export DRAMWELL_NOTIFY_LOG=$WORK/notify.log
 dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications'" \

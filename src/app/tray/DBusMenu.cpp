@@ -66,11 +66,11 @@ QMap<int, QVariantMap> DBusMenu::everything() const {
 bool DBusMenu::announce() {
     announcePending_ = false;
     const QMap<int, QVariantMap> now = everything();
-    const bool entriesChanged = now.keys() != told_.keys() ||
-                                std::any_of(now.keyBegin(), now.keyEnd(), [&](int id) {
-                                    return now[id].value(QStringLiteral("type")) !=
-                                           told_.value(id).value(QStringLiteral("type"));
-                                });
+    const bool entriesChanged =
+        now.keys() != told_.keys() || std::any_of(now.keyBegin(), now.keyEnd(), [&](int id) {
+            return now[id].value(QStringLiteral("type")) !=
+                   told_.value(id).value(QStringLiteral("type"));
+        });
     if (entriesChanged) {
         told_ = now;
         emit layoutUpdated(++revision_, 0);

@@ -13,7 +13,8 @@ namespace {
 QDBusMessage hostQuestion() {
     QDBusMessage m = QDBusMessage::createMethodCall(HostWatch::kWatcher, HostWatch::kWatcherPath,
                                                     "org.freedesktop.DBus.Properties", "Get");
-    m << QString::fromLatin1(HostWatch::kWatcher) << QStringLiteral("IsStatusNotifierHostRegistered");
+    m << QString::fromLatin1(HostWatch::kWatcher)
+      << QStringLiteral("IsStatusNotifierHostRegistered");
     return m;
 }
 

@@ -1,7 +1,7 @@
 #include "app/tray/StatusNotifierItem.hpp"
 
-#include "app/tray/DBusMenu.hpp"
 #include "app/ScreenGeometry.hpp"
+#include "app/tray/DBusMenu.hpp"
 #include "app/tray/TankIcon.hpp"
 #include "gfx/StatusIcon.hpp"
 
