@@ -18,12 +18,15 @@ bool Popup::managedKind() {
 
 Popup::Popup(Store& store)
     : DeviceWindow(store,
-                   managedKind()
-                       ? Qt::Window | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
-                       : Qt::Popup,
+                   managedKind() ? Qt::Tool | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
+                                 : Qt::Popup,
                    QStringLiteral("Dramwell"), {kWidth, kHeight}),
       managed_(managedKind()) {
     setAttribute(Qt::WA_NoMouseReplay);
+    if (managed_ && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        catcher_ = std::make_unique<ClickCatcher>();
+        catcher_->onClick = [this] { hide(); };
+    }
 }
 
 void Popup::openAt(QRect anchor) {
@@ -36,6 +39,7 @@ void Popup::openAt(QRect anchor) {
         move(p.x, p.y);
     }
     wasActive_ = false;
+    if (catcher_ && screen) catcher_->cover(ScreenGeometry::toQRect(screen->available));
     show();
     raise();
     if (managed_)
@@ -51,6 +55,7 @@ bool Popup::closedMomentsAgo() const {
 
 void Popup::hideEvent(QHideEvent* e) {
     sinceHidden_.start();
+    if (catcher_) catcher_->hide();
     QWidget::hideEvent(e);
 }
 

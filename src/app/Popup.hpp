@@ -2,8 +2,12 @@
 
 #include "app/DeviceWindow.hpp"
 
+#include "app/ClickCatcher.hpp"
+
 #include <QElapsedTimer>
 #include <QRect>
+
+#include <memory>
 
 // The full-size device in a frameless popup of 360 x 660 beside the tray icon. It closes on a
 // click elsewhere or Escape; every opening starts on the gauge screen.
@@ -12,7 +16,8 @@
 // takes the pointer and keyboard and sees every click elsewhere); under a Wayland compositor
 // (the program on Xwayland, or native) a frameless window the compositor manages, which takes
 // the keyboard focus and closes when it loses it, since there a popup neither gets the keyboard
-// nor sees clicks on other programs' windows.
+// nor sees clicks on other programs' windows; under Xwayland an invisible window over the rest
+// of the work area takes the click on the desktop.
 class Popup : public DeviceWindow {
     Q_OBJECT
 public:
@@ -36,5 +41,6 @@ protected:
 private:
     QElapsedTimer sinceHidden_;
     bool managed_;
-    bool wasActive_ = false; // the managed kind closes on losing a focus it had
+    std::unique_ptr<ClickCatcher> catcher_; // under Xwayland
+    bool wasActive_ = false;                // the managed kind closes on losing a focus it had
 };

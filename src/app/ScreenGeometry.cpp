@@ -9,6 +9,10 @@ Placement::Rect toRect(const QRect& r) {
     return {r.x(), r.y(), r.width(), r.height()};
 }
 
+QRect toQRect(const Placement::Rect& r) {
+    return QRect(r.x, r.y, r.w, r.h);
+}
+
 namespace {
 Placement::Screen of(const QScreen* s) {
     return {toRect(s->geometry()), toRect(s->availableGeometry())};

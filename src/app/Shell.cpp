@@ -41,7 +41,12 @@ bool pointerIsStale() {
 
 Shell::Shell(Store& store, AppModel& model, QObject* parent)
     : QObject(parent), store_(store), model_(model), tray_(&menu_) {
-    connect(&menu_, &QMenu::aboutToShow, this, [this] { updateMenu(); });
+    // The menu opening (the panel asks for it first) means a click on the item: that closes
+    // the popup, as a click elsewhere would.
+    connect(&menu_, &QMenu::aboutToShow, this, [this] {
+        updateMenu();
+        if (popup_ && popup_->isVisible()) popup_->hide();
+    });
     tray_.onActivate = [this](std::optional<QPoint> at) { togglePopup(at); };
     tray_.onSecondaryActivate = [this] { refreshNow(); };
     // GNOME's panel shows only the menu on a click: the gauge gets an entry of its own there.
@@ -146,8 +151,7 @@ QRect Shell::popupAnchor(std::optional<QPoint> at) {
     if (const auto icon = tray_.iconGeometry()) return *icon;
     if (!pointerIsStale() && trusted(QCursor::pos())) return QRect(QCursor::pos(), QSize(0, 0));
     if (lastClick_) return QRect(*lastClick_, QSize(0, 0));
-    const Placement::Rect end = Placement::barEnd(ScreenGeometry::primary());
-    return QRect(end.x, end.y, end.w, end.h);
+    return ScreenGeometry::toQRect(Placement::barEnd(ScreenGeometry::primary()));
 }
 
 bool Shell::popupVisible() const {

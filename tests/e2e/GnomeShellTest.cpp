@@ -1,0 +1,156 @@
+// The program in a real GNOME Shell with the AppIndicator extension, on X11 and on Wayland
+// (the program under Xwayland), proven by what the shell itself shows and does.
+#include "GnomeShell.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace desktop;
+using namespace testsupport;
+
+namespace {
+
+const std::vector<std::string> kEntries{
+    "Show Gauge", "Refresh Now", "Show Mini Player", "Open at Login", "", "Quit Dramwell"};
+
+// Clicks an entry of the item's menu; true once the menu has closed after it.
+bool clickEntry(const std::string& label) {
+    if (!gnome::openMenu()) return false;
+    const auto e = gnome::entry(label);
+    if (!e) return false;
+    gnome::click(e->at.cx(), e->at.cy());
+    return waitUntil([] { return !gnome::menuOpen(); }, 3000);
+}
+
+std::optional<gnome::Window> popupWindow() {
+    const auto w = gnome::window("Dramwell");
+    if (w && w->frame.w == 360 && w->frame.h == 660) return w;
+    return std::nullopt;
+}
+
+// The label, the menu as the shell draws it, its entries at work and following the state,
+// the mini player above other windows, and Quit.
+TEST(Gnome, ItemLabelAndAMenuThatFollowsTheState) {
+    Home home;
+    App app(home);
+    std::optional<gnome::Item> item;
+    ASSERT_TRUE(waitUntil([&] { return (item = gnome::item()) && item->label == " 62%"; }, 15000))
+        << (item ? item->label : "no item") << app.err();
+    EXPECT_LE(item->at.y + item->at.h, gnome::topBarHeight()) << "in the top bar";
+
+    ASSERT_TRUE(gnome::openMenu());
+    std::vector<std::string> labels;
+    for (const auto& e : gnome::menu()) labels.push_back(e.label);
+    EXPECT_EQ(labels, kEntries);
+    EXPECT_EQ(gnome::entry("Open at Login")->ornament, 0);
+
+    ASSERT_TRUE(clickEntry("Show Mini Player"));
+    std::optional<gnome::Window> mini;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (mini = gnome::window("Dramwell Mini Player")).has_value(); }, 5000));
+    EXPECT_TRUE(mini->above) << "kept above other windows";
+    ASSERT_TRUE(gnome::openMenu());
+    EXPECT_TRUE(gnome::entry("Hide Mini Player")) << "the label the shell shows follows";
+    EXPECT_FALSE(gnome::entry("Show Mini Player"));
+
+    gnome::click(gnome::entry("Open at Login")->at.cx(), gnome::entry("Open at Login")->at.cy());
+    EXPECT_TRUE(waitUntil([] { return !gnome::menuOpen(); }, 3000));
+    ASSERT_TRUE(gnome::openMenu());
+    EXPECT_TRUE(waitUntil([] { return gnome::entry("Open at Login")->ornament == 2; }, 3000))
+        << "the check mark follows";
+    EXPECT_TRUE(
+        std::filesystem::exists(home.dir / ".config/autostart/org.dramwell.Dramwell.desktop"));
+    gnome::key("Escape");
+
+    ASSERT_TRUE(clickEntry("Quit Dramwell"));
+    EXPECT_EQ(app.waitExit(5000), 0) << app.err();
+    EXPECT_TRUE(waitUntil([] { return !gnome::item(); }, 5000)) << "the item leaves the bar";
+}
+
+// However it was opened, the popup opens at the item below the top bar, takes the keyboard
+// and closes on Escape, on a click elsewhere and on a click on the item: ten of ten times.
+TEST(Gnome, PopupOpensAtTheItemAndCloses) {
+    Home home;
+    App app(home);
+    std::optional<gnome::Item> item;
+    ASSERT_TRUE(waitUntil([&] { return (item = gnome::item()) && item->label == " 62%"; }, 15000))
+        << app.err();
+    const int bar = gnome::topBarHeight();
+    auto env = home.env();
+    for (const char* k : {"DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+                          "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(k)) env.push_back(std::string(k) + "=" + v);
+
+    const char* openers[] = {"Show Gauge", "double click", "second start"};
+    const char* closers[] = {"Escape", "click elsewhere", "click on the item"};
+    int good = 0;
+    for (int round = 0; round < 10; ++round) {
+        const std::string how = std::string(openers[round % 3]) + " / " + closers[(round / 3) % 3];
+        if (round % 3 == 0) {
+            ASSERT_TRUE(clickEntry("Show Gauge")) << how;
+        } else if (round % 3 == 1) {
+            gnome::doubleClick(item->at.cx(), item->at.cy());
+        } else {
+            EXPECT_EQ(run({DRAMWELL_BIN}, env, 20).status, 0) << how;
+        }
+        std::optional<gnome::Window> pop;
+        if (!waitUntil([&] { return (pop = popupWindow()).has_value(); }, 5000)) {
+            ADD_FAILURE() << how << ": no popup";
+            continue;
+        }
+        gnome::eval("Main.panel.statusArea && Object.values(Main.panel.statusArea).forEach(a => "
+                    "a.menu && a.menu.close && a.menu.close()); 1");
+        const Geometry g = pop->frame;
+        EXPECT_EQ(g.y, bar) << how << ": right below the top bar";
+        EXPECT_LE(g.x, item->at.cx()) << how << ": at the item";
+        EXPECT_GE(g.x + g.w, item->at.cx()) << how << ": at the item";
+        EXPECT_LE(g.x + g.w, 1280) << how;
+        if (gnome::wayland()) {
+            EXPECT_TRUE(waitUntil([] { return popupWindow() && popupWindow()->focus; }, 2000))
+                << how << ": has the keyboard focus";
+        }
+        spin(400); // past the guard against a click that closes and reopens at once
+        switch ((round / 3) % 3) {
+        case 0:
+            gnome::key("Escape");
+            break;
+        case 1:
+            gnome::click(400, 500);
+            break;
+        default:
+            gnome::click(item->at.cx(), item->at.cy());
+            break;
+        }
+        if (waitUntil([] { return !popupWindow(); }, 3000))
+            ++good;
+        else
+            ADD_FAILURE() << how << ": still open";
+        gnome::key("Escape"); // a menu the last click opened
+        waitUntil([] { return !gnome::menuOpen(); }, 2000);
+        spin(400);
+    }
+    EXPECT_EQ(good, 10);
+}
+
+// Started before the panel's watcher (the extension switched on late, as at many logins): the
+// mini player stands in, then the item takes over with its label.
+TEST(GnomeLate, ALateWatcherTakesOverFromTheStandIn) {
+    Home home;
+    App app(home);
+    ASSERT_TRUE(waitUntil([] { return gnome::window("Dramwell Mini Player").has_value(); }, 15000))
+        << app.err();
+    gnome::enableAppIndicator(true);
+    std::optional<gnome::Item> item;
+    EXPECT_TRUE(waitUntil([&] { return (item = gnome::item()) && item->label == " 62%"; }, 15000))
+        << app.err();
+    EXPECT_TRUE(waitUntil([] { return !gnome::window("Dramwell Mini Player"); }, 5000))
+        << "the stand-in goes";
+    EXPECT_EQ(home.settings().find("miniOpen"), std::string::npos) << home.settings();
+
+    // The watcher leaves again (the extension switched off): the stand-in comes back.
+    gnome::enableAppIndicator(false);
+    EXPECT_TRUE(waitUntil([] { return gnome::window("Dramwell Mini Player").has_value(); }, 15000));
+    EXPECT_TRUE(app.running());
+}
+
+} // namespace
