@@ -321,7 +321,16 @@ void DeviceView::drawInto(gfx::Canvas& cv, double w, double h) {
     const gfx::Fit fit = gfx::fitDesign(w, h, look.compact);
     cv.translate(fit.ox, fit.oy);
     cv.scale(fit.s, fit.s);
+    if (cutToBody) cv.clip(gfx::bodyOutline(look.compact));
     gfx::drawDevice(cv, lookToDraw());
+}
+
+QPainterPath DeviceView::bodyOutline() const {
+    const gfx::Fit f = gfx::fitDesign(width(), height(), look.compact);
+    QTransform t;
+    t.translate(f.ox, f.oy);
+    t.scale(f.s, f.s);
+    return t.map(gfx::bodyOutline(look.compact));
 }
 
 QImage DeviceView::snapshot(QSize size) {

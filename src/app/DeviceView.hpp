@@ -57,6 +57,8 @@ public:
     std::optional<int> pressed;
     std::function<void()> onPopout;
     std::function<void()> onClose;
+    // Draws nothing outside the body's rounded outline (a window's corners stay clear).
+    bool cutToBody = false;
 
     // New data from the owner; redraws only when something differs.
     void update(const GaugeState& s, const Theme& t, const Gauge::Totals& tokens);
@@ -74,6 +76,8 @@ public:
     gfx::StatsData statsData() const;
     std::vector<SettingRow> settingRows() const;
 
+    // The body's outline in the widget's coordinates.
+    QPainterPath bodyOutline() const;
     // The widget point mapped into design units.
     QPointF designPoint(QPointF widgetPoint) const;
     // One animation step; true when something visible changed.

@@ -1,5 +1,9 @@
 #include "app/DeviceWindow.hpp"
 
+#include "app/Compositing.hpp"
+
+#include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
 
 DeviceWindow::DeviceWindow(Store& store, Qt::WindowFlags flags, const QString& title, QSize size)
@@ -10,4 +14,14 @@ DeviceWindow::DeviceWindow(Store& store, Qt::WindowFlags flags, const QString& t
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(device_);
+    device_->cutToBody = true;
+}
+
+// A compositor may have come or gone since the last showing.
+void DeviceWindow::showEvent(QShowEvent* e) {
+    if (Compositing::active())
+        clearMask();
+    else
+        setMask(QRegion(device_->bodyOutline().toFillPolygon().toPolygon()));
+    QWidget::showEvent(e);
 }

@@ -19,7 +19,7 @@ bool Popup::managedKind() {
 Popup::Popup(Store& store)
     : DeviceWindow(store,
                    managedKind() ? Qt::Tool | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
-                                 : Qt::Popup,
+                                 : Qt::Popup | Qt::NoDropShadowWindowHint,
                    QStringLiteral("Dramwell"), {kWidth, kHeight}),
       managed_(managedKind()) {
     setAttribute(Qt::WA_NoMouseReplay);

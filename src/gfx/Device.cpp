@@ -101,14 +101,27 @@ DeviceLayout layoutFor(bool compact, bool externalGlassBody) {
     return out;
 }
 
+namespace {
+QRectF bodyRect(bool compact) {
+    return compact ? QRectF(6, 6, 268, 388) : QRectF(0, 0, 360, 660);
+}
+double bodyCorner(bool compact) {
+    return compact ? 30 : 24;
+}
+} // namespace
+
+QPainterPath bodyOutline(bool compact) {
+    return paths::roundedRect(bodyRect(compact), bodyCorner(compact));
+}
+
 DeviceLayout drawDevice(Canvas& cv, const DeviceLook& look) {
     DeviceLayout out;
     const Theme& t = look.theme;
     const bool compact = look.compact;
-    const QRectF bodyR = compact ? QRectF(6, 6, 268, 388) : QRectF(0, 0, 360, 660);
-    const double corner = compact ? 30 : 24;
+    const QRectF bodyR = bodyRect(compact);
+    const double corner = bodyCorner(compact);
     if (!compact && !look.externalGlassBody) fillRectWith(cv, QRectF(0, 0, 360, 660), t.metalLo);
-    const QPainterPath body = paths::roundedRect(bodyR, corner);
+    const QPainterPath body = bodyOutline(compact);
 
     if (look.externalGlassBody) {
         strokeWith(cv, body, t.edge.withAlpha(0.5), 1);

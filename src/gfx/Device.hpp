@@ -56,6 +56,9 @@ struct Fit {
 };
 Fit fitDesign(double viewW, double viewH, bool compact);
 
+// The body's rounded outline in design units (what a window cut to the device keeps).
+QPainterPath bodyOutline(bool compact);
+
 // The device's geometry in design units; drawing uses the same.
 DeviceLayout layoutFor(bool compact, bool externalGlassBody);
 

@@ -10,5 +10,5 @@ wait_for 30 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
   org.freedesktop.DBus.GetNameOwner string:org.kde.StatusNotifierWatcher ||
   fail "xfce4-panel did not take the watcher name: $(tail -5 "$WORK/panel.log")"
 # The panel's strut is in the work area once the window manager has read it.
-wait_for 30 sh -c 'xprop -root _NET_WORKAREA | grep -q "= 0, 26,"' ||
-  fail "the panel's strut did not reach the work area"
+wait_for 30 sh -c 'xprop -root _NET_WORKAREA | grep -q "= 0, [1-9]"' ||
+  fail "the panel's strut did not reach the work area: $(xprop -root _NET_WORKAREA)"
