@@ -49,13 +49,20 @@ void MiniPlayer::present() {
     raise();
 }
 
+// A Wayland compositor places windows itself and never tells a client where: the position Qt
+// reports there is (0, 0), not a place worth remembering over the one stored.
+bool MiniPlayer::positionKnown() {
+    return QGuiApplication::platformName() != QLatin1String("wayland");
+}
+
 void MiniPlayer::moveEvent(QMoveEvent* e) {
     QWidget::moveEvent(e);
-    if (isVisible()) saveTimer_.start(kSettleMs);
+    if (isVisible() && positionKnown()) saveTimer_.start(kSettleMs);
 }
 
 void MiniPlayer::savePosition() {
     saveTimer_.stop();
+    if (!positionKnown()) return;
     const QPoint p = pos();
     if (store_.get(Settings::miniX) != double(p.x())) store_.set(Settings::miniX, double(p.x()));
     if (store_.get(Settings::miniY) != double(p.y())) store_.set(Settings::miniY, double(p.y()));

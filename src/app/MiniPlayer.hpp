@@ -20,6 +20,8 @@ public:
     void present();
     // Writes a pending position now.
     void savePosition();
+    // Whether the window system tells where the window is.
+    static bool positionKnown();
 
 protected:
     void moveEvent(QMoveEvent* e) override;

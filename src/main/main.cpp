@@ -6,6 +6,7 @@
 #include "app/SingleInstance.hpp"
 #include "app/Sound.hpp"
 #include "app/StatusService.hpp"
+#include "core/AppId.hpp"
 #include "core/Clock.hpp"
 #include "core/CommandLine.hpp"
 #include "core/LiveUsage.hpp"
@@ -67,6 +68,8 @@ int launch(int argc, char** argv) {
     qputenv("QT_MEDIA_BACKEND", "ffmpeg"); // the default backend cannot seek within a sound
     QApplication app(argc, argv);
     app.setApplicationName("Dramwell");
+    // Wayland compositors name and badge the windows by the desktop entry.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(AppId::kId));
     app.setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;

@@ -164,15 +164,17 @@ bool openMenu() {
 
 std::vector<Window> windows() {
     std::vector<Window> out;
-    const auto j = eval("global.get_window_actors().map(a => a.meta_window).filter(w => "
-                        "(w.get_title() || '').startsWith('Dramwell')).map(w => { const r = "
-                        "w.get_frame_rect(); return [w.get_title(), [r.x, r.y, r.width, "
-                        "r.height], w.is_above(), w.has_focus()]; })");
+    const auto j =
+        eval("global.get_window_actors().map(a => a.meta_window).filter(w => "
+             "(w.get_title() || '').startsWith('Dramwell')).map(w => { const r = "
+             "w.get_frame_rect(); return [w.get_title(), [r.x, r.y, r.width, "
+             "r.height], w.is_above(), w.has_focus(), w.get_wm_class() || '', w.get_client_type() "
+             "=== 0]; })");
     if (!j || !j->is_array()) return out;
     for (const auto& w : *j)
         if (const auto frame = geometryOf(w.at(1)))
-            out.push_back(
-                {w.at(0).get<std::string>(), *frame, w.at(2).get<bool>(), w.at(3).get<bool>()});
+            out.push_back({w.at(0).get<std::string>(), *frame, w.at(2).get<bool>(),
+                           w.at(3).get<bool>(), w.at(4).get<std::string>(), w.at(5).get<bool>()});
     return out;
 }
 

@@ -48,6 +48,8 @@ struct Window {
     desktop::Geometry frame;
     bool above = false;
     bool focus = false;
+    std::string appId;    // the WM class on X11, the app id on Wayland
+    bool wayland = false; // a native Wayland client
 };
 std::vector<Window> windows();
 std::optional<Window> window(const std::string& title);

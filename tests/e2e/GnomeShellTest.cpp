@@ -153,4 +153,28 @@ TEST(GnomeLate, ALateWatcherTakesOverFromTheStandIn) {
     EXPECT_TRUE(app.running());
 }
 
+// Run as a native Wayland client: the compositor places the windows and says nowhere where,
+// so the mini player's stored place is never overwritten; the windows carry the desktop
+// entry's id; the item works as it does under Xwayland.
+TEST(GnomeNative, WaylandKeepsTheMiniPlayersPlace) {
+    Home home(5'700'000, "http://127.0.0.1:9", R"(,"miniOpen":true,"miniX":100,"miniY":200)");
+    App app(home, {"QT_QPA_PLATFORM=wayland"});
+    std::optional<gnome::Window> mini;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (mini = gnome::window("Dramwell Mini Player")).has_value(); }, 15000))
+        << app.err();
+    EXPECT_TRUE(mini->wayland);
+    EXPECT_EQ(mini->appId, "org.dramwell.Dramwell");
+    std::optional<gnome::Item> item;
+    EXPECT_TRUE(waitUntil([&] { return (item = gnome::item()) && item->label == " 62%"; }, 15000));
+    spin(1500); // past the settling of a move
+    ASSERT_TRUE(clickEntry("Hide Mini Player"));
+    EXPECT_TRUE(waitUntil([] { return !gnome::window("Dramwell Mini Player"); }, 5000));
+    app.stop();
+    const auto settings = nlohmann::json::parse(home.settings());
+    EXPECT_EQ(settings.value("miniX", 0.0), 100) << home.settings();
+    EXPECT_EQ(settings.value("miniY", 0.0), 200) << home.settings();
+    EXPECT_EQ(settings.value("miniOpen", true), false) << home.settings();
+}
+
 } // namespace
