@@ -14,6 +14,9 @@ PKGS=(
   xvfb xauth x11-utils xdotool imagemagick trayer dunst dbus dbus-x11 openbox
   pulseaudio pulseaudio-utils sox libsox-fmt-mp3 lame
   libnotify-bin libsecret-tools
+  # real desktops for the tray tests: xfce4-panel, GNOME Shell with AppIndicator (X11 and
+  # Wayland, the program under Xwayland or as a native Wayland client)
+  xfce4-panel xfconf gnome-shell gnome-shell-extension-appindicator xwayland qt6-wayland
   # the package and the checks of its files
   dpkg-dev desktop-file-utils appstream lintian
 )

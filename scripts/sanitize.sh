@@ -24,8 +24,10 @@ if [ "$WHAT" = all ] || [ "$WHAT" = asan ]; then
   export ASAN_OPTIONS="detect_leaks=1:malloc_context_size=4:detect_stack_use_after_return=0:allow_user_segv_handler=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
   export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  # The package test packages the build: an instrumented program is no package to ship.
-  ctest --test-dir build-asan --output-on-failure -j"$JOBS" -E '^Package\.'
+  # The package test packages the build: an instrumented program is no package to ship. The
+  # real desktops' shells take longer to start than their tests are allowed under the
+  # sanitizers' load; the same program runs under them in the stand-in sessions.
+  ctest --test-dir build-asan --output-on-failure -j"$JOBS" -E '^Package\.' -LE realdesktop
   unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 fi
 
