@@ -7,6 +7,7 @@
 #   xfce           openbox and xfce4-panel (one 26 px top bar with its systray plugin)
 #   gnome-x11      GNOME Shell on X11 with the AppIndicator extension
 #   gnome-wayland  GNOME Shell as a headless Wayland compositor, the program under Xwayland
+#   sway           sway with waybar's tray, the program under Xwayland (desktops/sway.sh)
 # In the GNOME sessions the shell's unsafe mode is on (org.gnome.Shell.Eval answers) and the
 # shell itself shows notifications. A desktop whose packages are missing skips (exit 77).
 #   session.sh COMMAND [ARGS...]
@@ -30,6 +31,7 @@ case "$DESKTOP" in
     need /usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com \
       gnome-shell-extension-appindicator
     [ "$DESKTOP" = gnome-x11 ] || need Xwayland xwayland ;;
+  sway) need sway sway; need waybar waybar; need Xwayland xwayland; need wtype wtype; need grim grim ;;
   *) echo "session.sh: unknown desktop $DESKTOP" >&2; exit 2 ;;
 esac
 export DRAMWELL_DESKTOP=$DESKTOP
@@ -65,6 +67,8 @@ if [ -n "$DESKTOP" ]; then # the shell's settings and state: a home of its own
   export XDG_CACHE_HOME=$WORK/home/.cache
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 fi
+
+[ "$DESKTOP" = sway ] && . "$HERE/desktops/sway.sh" # runs the command itself
 
 if [ "$DESKTOP" != gnome-wayland ]; then
   glx=()
