@@ -9,6 +9,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QObject>
@@ -20,6 +21,28 @@
 
 using namespace desktop;
 using namespace testsupport;
+
+// One (isvu) of EventGroup: a click on an entry.
+struct MenuEvent {
+    int id = 0;
+};
+static QDBusArgument& operator<<(QDBusArgument& a, const MenuEvent& e) {
+    a.beginStructure();
+    a << e.id << QString("clicked") << QDBusVariant(QString()) << 0u;
+    a.endStructure();
+    return a;
+}
+static const QDBusArgument& operator>>(const QDBusArgument& a, MenuEvent& e) {
+    QString kind;
+    QDBusVariant data;
+    uint time = 0;
+    a.beginStructure();
+    a >> e.id >> kind >> data >> time;
+    a.endStructure();
+    return a;
+}
+
+Q_DECLARE_METATYPE(MenuEvent)
 
 namespace {
 
@@ -124,7 +147,21 @@ class SignalCounter : public QObject {
 public:
     int labels = 0, icons = 0;
     QString lastLabel;
+    QStringList menuLabels; // labels announced by ItemsPropertiesUpdated
 public slots:
+    void menuProps(const QDBusMessage& m) {
+        const QDBusArgument items = m.arguments().value(0).value<QDBusArgument>();
+        items.beginArray();
+        while (!items.atEnd()) {
+            int id = 0;
+            QVariantMap props;
+            items.beginStructure();
+            items >> id >> props;
+            items.endStructure();
+            if (props.contains("label")) menuLabels << props.value("label").toString();
+        }
+        items.endArray();
+    }
     void label(const QString& l, const QString&) {
         ++labels;
         lastLabel = l;
@@ -172,6 +209,13 @@ TEST(ShellNoTray, OwnStatusNotifierItemAsAPanelSeesIt) {
     EXPECT_EQ(property(service, "Category").toString(), "ApplicationStatus");
     EXPECT_EQ(property(service, "Status").toString(), "Active");
     EXPECT_FALSE(property(service, "ItemIsMenu").toBool());
+    // What a screen reader says of the icon (GNOME reads both at every new icon).
+    EXPECT_TRUE(property(service, "IconAccessibleDesc")
+                    .toString()
+                    .startsWith("Session 62 percent left, resets in "))
+        << property(service, "IconAccessibleDesc").toString().toStdString();
+    EXPECT_EQ(property(service, "AttentionAccessibleDesc"),
+              property(service, "IconAccessibleDesc"));
 
     // The tank at every size, drawn for it, the fuel colour of 62% at the centre.
     QList<int> sizes;
@@ -238,10 +282,44 @@ TEST(ShellNoTray, OwnStatusNotifierItemAsAPanelSeesIt) {
     root.endStructure();
     EXPECT_EQ(labels, (QStringList{"Refresh Now", "Show Mini Player", "Open at Login", "---",
                                    "Quit Dramwell"}));
-    callItem(service, "/MenuBar", "com.canonical.dbusmenu", "Event",
-             {ids["Show Mini Player"], QString("clicked"),
-              QVariant::fromValue(QDBusVariant(QString())), 0u});
+    // Entries that are not there, or properties an entry lacks, are errors, not silence.
+    for (const QVariantList& args :
+         {QVariantList{999, QString("label")}, QVariantList{ids["Refresh Now"], QString("nope")}}) {
+        const QDBusMessage r =
+            callItem(service, "/MenuBar", "com.canonical.dbusmenu", "GetProperty", args);
+        EXPECT_EQ(r.type(), QDBusMessage::ErrorMessage) << args[0].toInt();
+        EXPECT_EQ(r.errorName().toStdString(), "org.freedesktop.DBus.Error.InvalidArgs");
+    }
+    EXPECT_EQ(callItem(service, "/MenuBar", "com.canonical.dbusmenu", "GetProperty",
+                       {ids["Refresh Now"], QString("label")})
+                  .arguments()
+                  .value(0)
+                  .value<QDBusVariant>()
+                  .variant()
+                  .toString(),
+              "Refresh Now");
+
+    // A click as xfce4-panel and waybar send it: EventGroup, which names the ids it could not
+    // find. The entry's new label is announced entry by entry.
+    bus.connect(service, "/MenuBar", "com.canonical.dbusmenu", "ItemsPropertiesUpdated", &count,
+                SLOT(menuProps(QDBusMessage)));
+    qDBusRegisterMetaType<MenuEvent>();
+    qDBusRegisterMetaType<QList<MenuEvent>>();
+    const QList<MenuEvent> events{{ids["Show Mini Player"]}, {999}};
+    QDBusMessage group =
+        QDBusMessage::createMethodCall(service, "/MenuBar", "com.canonical.dbusmenu", "EventGroup");
+    group << QVariant::fromValue(events);
+    QDBusPendingCall groupCall = bus.asyncCall(group, 5000);
+    waitUntil([&] { return groupCall.isFinished(); }, 6000);
+    ASSERT_EQ(groupCall.reply().type(), QDBusMessage::ReplyMessage)
+        << groupCall.reply().errorMessage().toStdString();
+    const QDBusArgument notFound = groupCall.reply().arguments().first().value<QDBusArgument>();
+    QList<int> missing;
+    notFound >> missing;
+    EXPECT_EQ(missing, QList<int>{999});
     EXPECT_TRUE(waitUntil([] { return miniPlayer().has_value(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return count.menuLabels.contains("Hide Mini Player"); }, 5000))
+        << count.menuLabels.join(",").toStdString();
 
     // A click near the bottom-right corner: the popup opens above it, inside the screen.
     const QImage screen = screenshot();
@@ -254,12 +332,15 @@ TEST(ShellNoTray, OwnStatusNotifierItemAsAPanelSeesIt) {
     EXPECT_GE(pop->x, 0);
     EXPECT_GT(pop->x + pop->w, screen.width() - 380) << "at the click, not elsewhere";
 
-    // A middle click refreshes at once (the endpoint is asked again); a right click the
-    // panel leaves to the item shows the menu there.
+    // A middle click refreshes at once (the endpoint is asked again), as GNOME's does; a right
+    // click the panel leaves to the item shows the menu there.
     const size_t asked = server.requests().size();
     callItem(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "SecondaryActivate",
              {x, y});
     EXPECT_TRUE(waitUntil([&] { return server.requests().size() == asked + 1; }, 5000));
+    callItem(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+             "XAyatanaSecondaryActivate", {0u});
+    EXPECT_TRUE(waitUntil([&] { return server.requests().size() == asked + 2; }, 5000));
     callItem(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "ContextMenu",
              {200, 200});
     EXPECT_TRUE(waitUntil([] { return !otherWindows().empty(); }, 5000));

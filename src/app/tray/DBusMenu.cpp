@@ -194,11 +194,12 @@ DBusMenuItems DBusMenuAdaptor::GetGroupProperties(const QList<int>& ids, const Q
 QDBusVariant DBusMenuAdaptor::GetProperty(int id, const QString& name) {
     const QVariantMap p = menu_->properties(id, {name});
     if (!menu_->contains(id) || !p.contains(name)) {
-        if (calledFromDBus())
-            sendErrorReply(QDBusError::InvalidArgs,
-                           menu_->contains(id)
-                               ? QStringLiteral("Entry %1 has no property %2").arg(id).arg(name)
-                               : QStringLiteral("No menu entry %1").arg(id));
+        if (menu_->calledFromDBus())
+            menu_->sendErrorReply(
+                QDBusError::InvalidArgs,
+                menu_->contains(id)
+                    ? QStringLiteral("Entry %1 has no property %2").arg(id).arg(name)
+                    : QStringLiteral("No menu entry %1").arg(id));
         return QDBusVariant(QString());
     }
     return QDBusVariant(p.value(name));
@@ -206,8 +207,9 @@ QDBusVariant DBusMenuAdaptor::GetProperty(int id, const QString& name) {
 
 void DBusMenuAdaptor::Event(int id, const QString& eventId, const QDBusVariant&, uint) {
     if (!menu_->contains(id)) {
-        if (calledFromDBus())
-            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("No menu entry %1").arg(id));
+        if (menu_->calledFromDBus())
+            menu_->sendErrorReply(QDBusError::InvalidArgs,
+                                  QStringLiteral("No menu entry %1").arg(id));
         return;
     }
     if (eventId == QLatin1String("clicked")) menu_->clicked(id);

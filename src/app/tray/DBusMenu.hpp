@@ -19,7 +19,8 @@ class QMenu;
 // before showing it the panel asks for it to be brought up to date. Panels keep what they read:
 // a changed label, check mark, enabled or visible state is announced per entry, a change of the
 // entries themselves as a new layout.
-class DBusMenu : public QObject {
+// The D-Bus context (for error replies) is the adapted object's, not the adaptor's.
+class DBusMenu : public QObject, public QDBusContext {
     Q_OBJECT
 public:
     static constexpr const char* kPath = "/MenuBar";
@@ -62,7 +63,7 @@ private:
     bool announcePending_ = false;
 };
 
-class DBusMenuAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+class DBusMenuAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
     Q_PROPERTY(uint Version READ version)
