@@ -107,6 +107,16 @@ void enableAppIndicator(bool on) {
     desktop::sh("gsettings set org.gnome.shell enabled-extensions \"" + list + "\"");
 }
 
+QImage screenshot() {
+    testsupport::TempDir d;
+    QDBusMessage m =
+        QDBusMessage::createMethodCall("org.gnome.Shell", "/org/gnome/Shell/Screenshot",
+                                       "org.gnome.Shell.Screenshot", "Screenshot");
+    m << false << false << QString::fromStdString(d / "screen.png");
+    QDBusConnection::sessionBus().call(m, QDBus::Block, 10000);
+    return QImage(QString::fromStdString(d / "screen.png"));
+}
+
 std::optional<Item> item() {
     const auto j = eval(std::string("(() => { const i = ") + kItem +
                         "; if (!i || !i.visible) return null; const [x, y] = "

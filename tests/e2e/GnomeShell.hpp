@@ -21,6 +21,8 @@ void click(int x, int y, int button = 1);
 void doubleClick(int x, int y);
 void key(const std::string& name); // a Clutter/X key name: Escape, Return
 void enableAppIndicator(bool on);
+// The screen as the shell composes it.
+QImage screenshot();
 
 // The program's item in the top bar: the label beside its icon and where it is.
 struct Item {

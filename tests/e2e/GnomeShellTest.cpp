@@ -105,6 +105,20 @@ TEST(Gnome, PopupOpensAtTheItemAndCloses) {
         EXPECT_LE(g.x, item->at.cx()) << how << ": at the item";
         EXPECT_GE(g.x + g.w, item->at.cx()) << how << ": at the item";
         EXPECT_LE(g.x + g.w, 1280) << how;
+        if (round == 0) { // the compositor blends the clear corners with what lies below
+            QImage shot;
+            waitUntil(
+                [&] { // drawn: the body is not the desktop
+                    shot = gnome::screenshot();
+                    return !near(shot.pixelColor(g.cx(), g.y + 600),
+                                 shot.pixelColor(g.x - 4, g.y + 1), 8);
+                },
+                3000);
+            const QColor corner = shot.pixelColor(g.x + 1, g.y + 1);
+            EXPECT_TRUE(near(corner, shot.pixelColor(g.x - 4, g.y + 1), 8))
+                << "corner " << corner.name().toStdString();
+            EXPECT_FALSE(near(shot.pixelColor(g.cx(), g.y + 600), corner, 8)) << "the body";
+        }
         if (gnome::wayland()) {
             EXPECT_TRUE(waitUntil([] { return popupWindow() && popupWindow()->focus; }, 2000))
                 << how << ": has the keyboard focus";
