@@ -17,6 +17,8 @@ PKGS=(
   # real desktops for the tray tests: xfce4-panel, GNOME Shell with AppIndicator (X11 and
   # Wayland, the program under Xwayland or as a native Wayland client)
   xfce4-panel xfconf gnome-shell gnome-shell-extension-appindicator xwayland qt6-wayland
+  # KDE Plasma on X11
+  plasma-workspace kwin-x11 plasma-desktop
   # sway with waybar, and the Wayland headers for the tests' virtual pointer there
   sway waybar wtype grim libwayland-dev
   # the package and the checks of its files

@@ -7,6 +7,7 @@
 #   xfce           openbox and xfce4-panel (one 26 px top bar with its systray plugin)
 #   gnome-x11      GNOME Shell on X11 with the AppIndicator extension
 #   gnome-wayland  GNOME Shell as a headless Wayland compositor, the program under Xwayland
+#   kde            KDE Plasma on X11 (kwin_x11, plasmashell with its bottom panel)
 #   sway           sway with waybar's tray, the program under Xwayland (desktops/sway.sh)
 # In the GNOME sessions the shell's unsafe mode is on (org.gnome.Shell.Eval answers) and the
 # shell itself shows notifications. A desktop whose packages are missing skips (exit 77).
@@ -31,6 +32,8 @@ case "$DESKTOP" in
     need /usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com \
       gnome-shell-extension-appindicator
     [ "$DESKTOP" = gnome-x11 ] || need Xwayland xwayland ;;
+  kde) need plasmashell plasma-workspace; need kwin_x11 kwin-x11
+    need /usr/share/plasma/shells/org.kde.plasma.desktop plasma-desktop ;;
   sway) need sway sway; need waybar waybar; need Xwayland xwayland; need wtype wtype; need grim grim ;;
   *) echo "session.sh: unknown desktop $DESKTOP" >&2; exit 2 ;;
 esac
@@ -40,6 +43,17 @@ WORK=$(mktemp -d /tmp/dramwell-session-XXXXXX)
 PIDS=()
 cleanup() {
   local i pid
+  if [ -n "$DESKTOP" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    # Services the bus started (settings daemons, kded5) outlive it: end each one it knows.
+    for name in $(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+      org.freedesktop.DBus.ListNames 2>/dev/null | grep -o '":[0-9.]*"' | tr -d '"'); do
+      pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null |
+        awk '/uint32/{print $2}')
+      [ -n "$pid" ] && [ "$pid" != $$ ] && ! printf '%s\n' "${PIDS[@]}" | grep -qx "$pid" &&
+        kill "$pid" 2>/dev/null
+    done
+  fi
   for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do # newest first: X clients before the server
     pid=${PIDS[i]}
     kill "$pid" 2>/dev/null || continue
@@ -72,7 +86,7 @@ fi
 
 if [ "$DESKTOP" != gnome-wayland ]; then
   glx=()
-  [ "$DESKTOP" = gnome-x11 ] && glx=(+extension GLX) # the shell draws with (software) GL
+  case "$DESKTOP" in gnome-x11 | kde) glx=(+extension GLX) ;; esac # shells drawn with GL
   Xvfb -displayfd 3 -screen 0 1280x800x24 "${glx[@]}" -nolisten tcp 3>"$WORK/display" \
     >"$WORK/xvfb.log" 2>&1 &
   PIDS+=($!)
@@ -113,6 +127,7 @@ if [ "${DRAMWELL_SESSION_TRAY:-0}" = 1 ]; then
 fi
 
 case "$DESKTOP" in
+  kde) . "$HERE/desktops/kde.sh" ;;
   xfce) . "$HERE/desktops/xfce.sh" ;;
   gnome-*) . "$HERE/desktops/gnome.sh" ;;
 esac

@@ -1,6 +1,7 @@
-// The program in a real xfce4-panel (its systray plugin hosts StatusNotifierItems, draws the
-// item's menu itself and calls Activate with the pointer's position) under openbox, which
-// composites nothing: proven by the panel's own pixels and the windows on screen.
+// The program in real X11 panels that host StatusNotifierItems, draw the item's menu themselves
+// and call Activate with the pointer's position: xfce4-panel under openbox (a top bar) and KDE
+// Plasma under kwin (a bottom panel), neither compositing. Proven by the panels' own pixels and
+// the windows on screen.
 #include "Desktop.hpp"
 
 #include <QDBusConnection>
@@ -16,7 +17,17 @@ using namespace testsupport;
 
 namespace {
 
-constexpr int kPanel = 26; // the bar's height (its strut is a pixel more)
+// Where the session's panel is, and how its watcher is brought back after it has gone.
+struct Panel {
+    int top, bottom; // the rows of the screen it covers
+    bool atTop;
+    std::string restart;
+};
+Panel panel() {
+    const char* d = std::getenv("DRAMWELL_DESKTOP");
+    if (d && std::string(d) == "kde") return {756, 800, false, "kded5"};
+    return {0, 26, true, "xfce4-panel --disable-wm-check"}; // its strut is a pixel more
+}
 
 // The items the panel's watcher holds.
 QStringList registeredItems() {
@@ -29,11 +40,22 @@ QStringList registeredItems() {
     return r.arguments().first().value<QDBusVariant>().variant().toStringList();
 }
 
+// The process that owns a bus name.
+int ownerPid(const QString& name) {
+    QDBusMessage m =
+        QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+    m << name;
+    const QDBusMessage r = QDBusConnection::sessionBus().call(m, QDBus::Block, 3000);
+    return r.type() == QDBusMessage::ReplyMessage ? r.arguments().first().toInt() : -1;
+}
+
 // Where the panel draws the tank: the fuel colour of 62% in the bar.
 std::optional<Geometry> tankInThePanel() {
     const QImage shot = screenshot();
-    int x0 = shot.width(), y0 = kPanel, x1 = -1, y1 = -1;
-    for (int y = 0; y < kPanel && y < shot.height(); ++y)
+    const Panel p = panel();
+    int x0 = shot.width(), y0 = p.bottom, x1 = -1, y1 = -1;
+    for (int y = p.top; y < p.bottom && y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
             if (near(shot.pixelColor(x, y), fuel62(), 30)) {
                 x0 = std::min(x0, x), x1 = std::max(x1, x);
@@ -44,8 +66,9 @@ std::optional<Geometry> tankInThePanel() {
 }
 
 // The item: registered with the panel, drawn by it, left click, menu, Quit; and the popup at
-// the item, cut to the device's shape on this desktop without a compositor.
-TEST(Xfce, ItemMenuAndPopup) {
+// the item, cut to the device's shape on these desktops without a compositor.
+TEST(Panel, ItemMenuAndPopup) {
+    const Panel bar = panel();
     Home home;
     App app(home);
     ASSERT_TRUE(waitUntil([] { return registeredItems().size() == 1; }, 15000)) << app.err();
@@ -57,7 +80,7 @@ TEST(Xfce, ItemMenuAndPopup) {
     // A white window below, so that what the popup leaves uncovered shows.
     QWidget under(nullptr, Qt::FramelessWindowHint);
     under.setStyleSheet("background: white");
-    under.setGeometry(0, 40, 500, 700);
+    under.setGeometry(tank->cx() - 400, 40, 800, 700);
     under.show();
     spin(500);
 
@@ -69,15 +92,22 @@ TEST(Xfce, ItemMenuAndPopup) {
             ADD_FAILURE() << "round " << round << ": no popup";
             continue;
         }
-        EXPECT_GE(pop->y, kPanel) << "below the bar";
-        EXPECT_LE(pop->y, kPanel + 2) << "right below the bar";
+        if (bar.atTop) {
+            EXPECT_GE(pop->y, bar.bottom) << "below the bar";
+            EXPECT_LE(pop->y, bar.bottom + 2) << "right below the bar";
+        } else {
+            EXPECT_LE(pop->y + pop->h, bar.top) << "above the panel";
+            EXPECT_GE(pop->y + pop->h, bar.top - 2) << "right above the panel";
+        }
         EXPECT_LE(pop->x, tank->cx());
         EXPECT_GE(pop->x + pop->w, tank->cx());
         if (round == 0) {
             const QImage shot = screenshot();
-            EXPECT_TRUE(near(shot.pixelColor(pop->x + 1, pop->y + 659), Qt::white, 8))
-                << "the corner is cut away";
+            // The corner away from the panel, over the white window.
+            const QPoint corner(pop->x + 1, bar.atTop ? pop->y + pop->h - 2 : pop->y + 1);
+            EXPECT_TRUE(near(shot.pixelColor(corner), Qt::white, 8)) << "the corner is cut away";
             EXPECT_FALSE(near(shot.pixelColor(pop->x + 180, pop->y + 600), Qt::white, 40));
+            under.hide();
         }
         spin(400);
         switch (round % 3) {
@@ -99,7 +129,6 @@ TEST(Xfce, ItemMenuAndPopup) {
         EXPECT_FALSE(popup()) << "round " << round << ": the closing click did not reopen it";
     }
     EXPECT_EQ(good, 10);
-    under.hide();
 
     // The panel's own menu: its entries act (the panel sends EventGroup).
     click(tank->cx(), tank->cy(), 3);
@@ -113,24 +142,33 @@ TEST(Xfce, ItemMenuAndPopup) {
     EXPECT_TRUE(waitUntil([] { return registeredItems().isEmpty(); }, 5000));
 }
 
-// The panel goes (the stand-in mini player comes) and comes back (the item takes over again).
-TEST(Xfce, PanelGoneAndBack) {
+// The panel's watcher goes (the stand-in mini player comes) and comes back (the item takes over
+// again): xfce4-panel restarted, KDE's kded5 restarted.
+TEST(Panel, WatcherGoneAndBack) {
     Home home;
     App app(home);
     ASSERT_TRUE(waitUntil([] { return registeredItems().size() == 1; }, 15000)) << app.err();
-    const char* pid = std::getenv("DRAMWELL_PANEL_PID");
-    ASSERT_NE(pid, nullptr);
-    kill(std::atoi(pid), SIGTERM);
-    EXPECT_TRUE(waitUntil([] { return miniPlayer().has_value(); }, 15000)) << app.err();
+    const int watcher = ownerPid("org.kde.StatusNotifierWatcher");
+    ASSERT_GT(watcher, 0);
+    kill(watcher, SIGTERM);
+    // KDE's bus starts kded5 again at once when the panel asks for the watcher.
+    const bool back = waitUntil(
+        [&] {
+            const int now = ownerPid("org.kde.StatusNotifierWatcher");
+            return now > 0 && now != watcher;
+        },
+        3000);
+    if (!back) {
+        EXPECT_TRUE(waitUntil([] { return miniPlayer().has_value(); }, 15000)) << app.err();
+        sh(panel().restart + " >/dev/null 2>&1 & echo $! >" + home.dir / "panel.pid");
+    }
     EXPECT_TRUE(app.running());
-
-    sh("xfce4-panel --disable-wm-check >/dev/null 2>&1 & echo $! >" + home.dir / "panel.pid");
     EXPECT_TRUE(waitUntil([] { return registeredItems().size() == 1; }, 15000)) << app.err();
     EXPECT_TRUE(waitUntil([] { return !miniPlayer().has_value(); }, 5000)) << "the stand-in goes";
     EXPECT_TRUE(waitUntil([] { return tankInThePanel().has_value(); }, 10000));
     EXPECT_EQ(home.settings().find("miniOpen"), std::string::npos) << home.settings();
     app.stop();
-    sh("kill $(cat " + home.dir / "panel.pid" + ")");
+    sh("kill $(cat " + home.dir / "panel.pid" + " 2>/dev/null) 2>/dev/null");
 }
 
 } // namespace
