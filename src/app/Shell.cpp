@@ -25,9 +25,9 @@ namespace {
 constexpr int kTrayWaitMs = 5000;
 constexpr int kTrayPollMs = 250;
 constexpr int kTrayLatePollMs = 2000; // while a panel is there, or the stand-in is up
-// Long enough for a panel to let go of the pointer after the click on its item (or its menu to
-// close): the popup takes the pointer to see clicks elsewhere, and cannot while it is held.
-constexpr int kAfterPanelMs = 250;
+// Long enough for a panel's menu to close and let go of the pointer: the popup takes the pointer
+// to see clicks elsewhere, and cannot while the menu holds it.
+constexpr int kAfterMenuMs = 250;
 // How near a screen's edge a panel's click must lie to be taken as the item's place.
 constexpr int kEdgeBand = 64;
 
@@ -48,19 +48,12 @@ Shell::Shell(Store& store, AppModel& model, QObject* parent)
         updateMenu();
         if (popup_ && popup_->isVisible()) popup_->hide();
     });
-    tray_.onActivate = [this](std::optional<QPoint> at) {
-        // A panel calls the item while it may still hold the pointer; Qt's own tray icon reports
-        // the click once the button is up.
-        if (tray_.usesStatusNotifierItem())
-            QTimer::singleShot(kAfterPanelMs, this, [this, at] { togglePopup(at); });
-        else
-            togglePopup(at);
-    };
+    tray_.onActivate = [this](std::optional<QPoint> at) { togglePopup(at); };
     tray_.onSecondaryActivate = [this] { refreshNow(); };
     // GNOME's panel shows only the menu on a click: the gauge gets an entry of its own there.
     if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME")))
         tray_.setLeadingMenuEntry(QStringLiteral("Show Gauge"), [this] {
-            QTimer::singleShot(kAfterPanelMs, this, [this] { openPopup(); });
+            QTimer::singleShot(kAfterMenuMs, this, [this] { openPopup(); });
         });
     buildMenu(); // a tray that reads the menu before the first opening sees it whole
 }

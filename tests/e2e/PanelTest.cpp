@@ -114,8 +114,8 @@ TEST(Panel, ItemMenuAndPopup) {
         case 0:
             keys("Escape");
             break;
-        case 1:
-            click(900, 500);
+        case 1: // on the desktop, well away from the popup
+            click(pop->x > 640 ? 200 : 1000, 400);
             break;
         default:
             click(tank->cx(), tank->cy());
