@@ -5,7 +5,7 @@
 
 ClickCatcher::ClickCatcher()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::NoDropShadowWindowHint) {
+                           Qt::NoDropShadowWindowHint | Qt::WindowDoesNotAcceptFocus) {
     setWindowTitle(QStringLiteral("Dramwell (outside the popup)"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);

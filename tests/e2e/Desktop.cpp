@@ -92,18 +92,38 @@ std::vector<Geometry> otherWindows() {
     return out;
 }
 
+namespace {
+// sway's session: input through the harness's virtual pointer and wtype, pictures by grim.
+const char* swayPointer() {
+    return std::getenv("DRAMWELL_VPOINTER_FIFO");
+}
+} // namespace
+
 void click(int x, int y, int button) {
+    if (const char* fifo = swayPointer()) {
+        const std::string code = button == 3 ? "273" : button == 2 ? "274" : "272";
+        const std::string to = std::string(" > ") + fifo;
+        sh("echo 'move " + std::to_string(x) + " " + std::to_string(y) + "'" + to +
+           "; sleep 0.2; echo 'press " + code + "'" + to + "; sleep 0.08; echo 'release " + code +
+           "'" + to);
+        return;
+    }
     sh("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.15 click " +
        std::to_string(button));
 }
 
 void keys(const std::string& k) {
+    if (swayPointer()) {
+        std::istringstream in(k);
+        for (std::string key; in >> key;) sh("wtype -s 300 -k " + key);
+        return;
+    }
     sh("xdotool key --delay 80 " + k);
 }
 
 QImage screenshot() {
     TempDir d;
-    sh("import -window root " + d / "s.png");
+    sh((swayPointer() ? "grim " : "import -window root ") + d / "s.png");
     return QImage(QString::fromStdString(d / "s.png"));
 }
 

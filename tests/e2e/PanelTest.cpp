@@ -22,10 +22,19 @@ struct Panel {
     int top, bottom; // the rows of the screen it covers
     bool atTop;
     std::string restart;
+    // sway centres every window it manages and composites: the popup is not at the item there,
+    // and its corners are clear rather than cut.
+    bool placesPopup = true;
+    // waybar's menu: entries 26 px apart from 18 px under the icon, 118 px to its left.
+    bool menuByPointer = false;
 };
 Panel panel() {
-    const char* d = std::getenv("DRAMWELL_DESKTOP");
-    if (d && std::string(d) == "kde") return {756, 800, false, "kded5"};
+    const std::string d = std::getenv("DRAMWELL_DESKTOP") ? std::getenv("DRAMWELL_DESKTOP") : "";
+    if (d == "kde") return {756, 800, false, "kded5"};
+    if (d == "sway") {
+        const char* bar = std::getenv("DRAMWELL_BAR_COMMAND");
+        return {0, 30, true, bar ? bar : "false", false, true};
+    }
     return {0, 26, true, "xfce4-panel --disable-wm-check"}; // its strut is a pixel more
 }
 
@@ -81,7 +90,7 @@ TEST(Panel, ItemMenuAndPopup) {
     QWidget under(nullptr, Qt::FramelessWindowHint);
     under.setStyleSheet("background: white");
     under.setGeometry(tank->cx() - 400, 40, 800, 700);
-    under.show();
+    if (bar.placesPopup) under.show();
     spin(500);
 
     int good = 0;
@@ -92,22 +101,25 @@ TEST(Panel, ItemMenuAndPopup) {
             ADD_FAILURE() << "round " << round << ": no popup";
             continue;
         }
-        if (bar.atTop) {
-            EXPECT_GE(pop->y, bar.bottom) << "below the bar";
-            EXPECT_LE(pop->y, bar.bottom + 2) << "right below the bar";
-        } else {
-            EXPECT_LE(pop->y + pop->h, bar.top) << "above the panel";
-            EXPECT_GE(pop->y + pop->h, bar.top - 2) << "right above the panel";
-        }
-        EXPECT_LE(pop->x, tank->cx());
-        EXPECT_GE(pop->x + pop->w, tank->cx());
-        if (round == 0) {
-            const QImage shot = screenshot();
-            // The corner away from the panel, over the white window.
-            const QPoint corner(pop->x + 1, bar.atTop ? pop->y + pop->h - 2 : pop->y + 1);
-            EXPECT_TRUE(near(shot.pixelColor(corner), Qt::white, 8)) << "the corner is cut away";
-            EXPECT_FALSE(near(shot.pixelColor(pop->x + 180, pop->y + 600), Qt::white, 40));
-            under.hide();
+        if (bar.placesPopup) {
+            if (bar.atTop) {
+                EXPECT_GE(pop->y, bar.bottom) << "below the bar";
+                EXPECT_LE(pop->y, bar.bottom + 2) << "right below the bar";
+            } else {
+                EXPECT_LE(pop->y + pop->h, bar.top) << "above the panel";
+                EXPECT_GE(pop->y + pop->h, bar.top - 2) << "right above the panel";
+            }
+            EXPECT_LE(pop->x, tank->cx());
+            EXPECT_GE(pop->x + pop->w, tank->cx());
+            if (round == 0) {
+                const QImage shot = screenshot();
+                // The corner away from the panel, over the white window.
+                const QPoint corner(pop->x + 1, bar.atTop ? pop->y + pop->h - 2 : pop->y + 1);
+                EXPECT_TRUE(near(shot.pixelColor(corner), Qt::white, 8))
+                    << "the corner is cut away";
+                EXPECT_FALSE(near(shot.pixelColor(pop->x + 180, pop->y + 600), Qt::white, 40));
+                under.hide();
+            }
         }
         spin(400);
         switch (round % 3) {
@@ -130,14 +142,19 @@ TEST(Panel, ItemMenuAndPopup) {
     }
     EXPECT_EQ(good, 10);
 
-    // The panel's own menu: its entries act (the panel sends EventGroup).
-    click(tank->cx(), tank->cy(), 3);
-    spin(800);
-    keys("Down Down Return"); // Refresh Now, Show Mini Player
+    // The panel's own menu: its entries act (xfce4-panel and waybar send EventGroup, KDE Event).
+    // waybar's menu takes no keys: its entries are clicked where it draws them.
+    const auto entry = [&](int n, const char* keysThere) {
+        click(tank->cx(), tank->cy(), 3);
+        spin(800);
+        if (bar.menuByPointer)
+            click(tank->cx() - 118, tank->cy() + 18 + 26 * n + (n >= 3 ? 1 : 0));
+        else
+            keys(keysThere);
+    };
+    entry(1, "Down Down Return"); // Show Mini Player
     EXPECT_TRUE(waitUntil([] { return miniPlayer().has_value(); }, 5000)) << app.err();
-    click(tank->cx(), tank->cy(), 3);
-    spin(800);
-    keys("Up Return"); // Quit Dramwell
+    entry(3, "Up Return"); // Quit Dramwell
     EXPECT_EQ(app.waitExit(5000), 0) << app.err();
     EXPECT_TRUE(waitUntil([] { return registeredItems().isEmpty(); }, 5000));
 }
