@@ -1,28 +1,18 @@
 #include "app/MiniPlayer.hpp"
 
 #include "app/ScreenGeometry.hpp"
+#include "app/X11Atom.hpp"
 #include "core/Store.hpp"
 
 #include <QGuiApplication>
 #include <QWindow>
 
-#include <cstdlib>
-#include <cstring>
 #include <xcb/xcb.h>
 
 namespace {
 
 // A move is over once the window has kept still this long; each write replaces the file.
 constexpr int kSettleMs = 400;
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    xcb_atom_t a = XCB_ATOM_NONE;
-    if (r) a = r->atom;
-    free(r);
-    return a;
-}
 
 } // namespace
 
@@ -75,13 +65,13 @@ void MiniPlayer::applyDesktopHints() {
     if (!x11) return;
     xcb_connection_t* c = x11->connection();
     const auto w = static_cast<xcb_window_t>(winId());
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                 atom(c, "_NET_WM_STATE_SKIP_PAGER"),
-                                 atom(c, "_NET_WM_STATE_STICKY")};
+    const xcb_atom_t state = X11Atom::intern(c, "_NET_WM_STATE");
+    const xcb_atom_t states[] = {X11Atom::intern(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                 X11Atom::intern(c, "_NET_WM_STATE_SKIP_PAGER"),
+                                 X11Atom::intern(c, "_NET_WM_STATE_STICKY")};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32, 3, states);
     const uint32_t allDesktops = 0xFFFFFFFF;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL,
-                        32, 1, &allDesktops);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, X11Atom::intern(c, "_NET_WM_DESKTOP"),
+                        XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     xcb_flush(c);
 }

@@ -1,9 +1,10 @@
 #include "app/WindowActivation.hpp"
 
+#include "app/X11Atom.hpp"
+
 #include <QGuiApplication>
 #include <QWidget>
 
-#include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
 
@@ -14,20 +15,17 @@ void activate(QWidget* window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11) return;
     xcb_connection_t* c = x11->connection();
-    const char* name = "_NET_ACTIVE_WINDOW";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    if (!atom) return;
+    const xcb_atom_t active = X11Atom::intern(c, "_NET_ACTIVE_WINDOW");
+    if (active == XCB_ATOM_NONE) return;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_client_message_event_t m;
     memset(&m, 0, sizeof m);
     m.response_type = XCB_CLIENT_MESSAGE;
     m.format = 32;
     m.window = static_cast<xcb_window_t>(window->winId());
-    m.type = atom->atom;
+    m.type = active;
     m.data.data32[0] = 2; // source: a pager, acting for the user
     m.data.data32[1] = XCB_CURRENT_TIME;
-    free(atom);
     xcb_send_event(c, 0, screen->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&m));
