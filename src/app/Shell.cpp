@@ -77,7 +77,6 @@ void Shell::start() {
     connect(&trayWait_, &QTimer::timeout, this, [this] { checkTrayHost(); });
     connect(&tray_, &Tray::pathChanged, this, [this] { checkTrayHost(); });
     checkTrayHost();
-    trayWait_.start();
 }
 
 void Shell::checkTrayHost() {
@@ -87,12 +86,16 @@ void Shell::checkTrayHost() {
         // unless the mini player has since been chosen.
         if (miniStandIn_ && mini_) mini_->hide();
         miniStandIn_ = false;
-        trayWait_.setInterval(kTrayLatePollMs);
+        // The panel's watcher says itself when it goes; only an XEmbed tray must be asked.
+        if (tray_.usesStatusNotifierItem())
+            trayWait_.stop();
+        else
+            trayWait_.start(kTrayLatePollMs);
         return;
     }
     if (!noHostSince_.isValid()) {
         noHostSince_.start();
-        trayWait_.setInterval(kTrayPollMs);
+        trayWait_.start(kTrayPollMs);
     }
     if (miniStandIn_ || miniVisible() || noHostSince_.elapsed() < kTrayWaitMs) return;
     std::fputs("dramwell: no system tray to show the icon in; showing the mini player "
@@ -100,7 +103,7 @@ void Shell::checkTrayHost() {
                stderr);
     showMini(false); // the tray may be back next time: not a choice to remember
     miniStandIn_ = true;
-    trayWait_.setInterval(kTrayLatePollMs);
+    trayWait_.start(kTrayLatePollMs);
 }
 
 void Shell::refreshUI() {
