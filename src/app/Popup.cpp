@@ -1,14 +1,18 @@
 #include "app/Popup.hpp"
 
 #include "app/ScreenGeometry.hpp"
+#include "app/SwayIpc.hpp"
 #include "app/WindowActivation.hpp"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace {
 // A click on the icon first closes the popup (a click outside it), then reaches the icon.
 constexpr int kReopenGuardMs = 300;
+// The window's map reaches sway a few milliseconds after show().
+constexpr int kSwayRetryMs = 20, kSwayAttempts = 25;
 } // namespace
 
 bool Popup::managedKind() {
@@ -34,19 +38,35 @@ void Popup::openAt(QRect anchor) {
     const Placement::Rect a = ScreenGeometry::toRect(anchor);
     const auto screen =
         Placement::screenFor({a.x + a.w / 2, a.y + a.h / 2}, ScreenGeometry::screens());
+    std::optional<QPoint> at;
     if (screen) {
         const Placement::Point p = Placement::popupAt(a, *screen, kWidth, kHeight);
-        move(p.x, p.y);
+        at = QPoint(p.x, p.y);
+        move(*at);
     }
     wasActive_ = false;
-    if (catcher_ && screen) catcher_->cover(ScreenGeometry::toQRect(screen->available));
+    if (catcher_ && screen) {
+        catcher_->cover(ScreenGeometry::toQRect(screen->available));
+        placeBySway(catcher_.get(), screen->available.x, screen->available.y);
+    }
     show();
     raise();
+    if (at) placeBySway(this, at->x(), at->y());
     if (managed_)
         WindowActivation::activate(this);
     else
         activateWindow();
     device().QWidget::update();
+}
+
+// sway centres the floating windows it maps and ignores where the client put them; it moves
+// them on command, once it knows the window.
+void Popup::placeBySway(QWidget* w, int x, int y, int attempt) {
+    if (!SwayIpc::available() || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    if (!w->isVisible() || SwayIpc::moveWindow(w->winId(), {x, y})) return;
+    if (attempt < kSwayAttempts)
+        QTimer::singleShot(kSwayRetryMs, w,
+                           [this, w, x, y, attempt] { placeBySway(w, x, y, attempt + 1); });
 }
 
 bool Popup::closedMomentsAgo() const {

@@ -39,6 +39,8 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    void placeBySway(QWidget* w, int x, int y, int attempt = 0);
+
     QElapsedTimer sinceHidden_;
     bool managed_;
     std::unique_ptr<ClickCatcher> catcher_; // under Xwayland

@@ -1,5 +1,7 @@
 #include "app/ScreenGeometry.hpp"
 
+#include "app/SwayIpc.hpp"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -14,20 +16,29 @@ QRect toQRect(const Placement::Rect& r) {
 }
 
 namespace {
-Placement::Screen of(const QScreen* s) {
-    return {toRect(s->geometry()), toRect(s->availableGeometry())};
+// Under sway, Xwayland reports no struts: the free area is the visible workspace's.
+Placement::Screen of(const QScreen* s, const std::vector<QRect>& swayAreas) {
+    QRect available = s->availableGeometry();
+    for (const QRect& area : swayAreas)
+        if (s->geometry().contains(area.center())) available = area & s->geometry();
+    return {toRect(s->geometry()), toRect(available)};
+}
+
+std::vector<QRect> swayAreas() {
+    return SwayIpc::available() ? SwayIpc::workAreas() : std::vector<QRect>{};
 }
 } // namespace
 
 std::vector<Placement::Screen> screens() {
+    const auto areas = swayAreas();
     std::vector<Placement::Screen> out;
-    for (const QScreen* s : QGuiApplication::screens()) out.push_back(of(s));
+    for (const QScreen* s : QGuiApplication::screens()) out.push_back(of(s, areas));
     return out;
 }
 
 Placement::Screen primary() {
     const QScreen* s = QGuiApplication::primaryScreen();
-    return s ? of(s) : Placement::Screen{};
+    return s ? of(s, swayAreas()) : Placement::Screen{};
 }
 
 } // namespace ScreenGeometry

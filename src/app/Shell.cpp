@@ -7,6 +7,7 @@
 #include "app/Popup.hpp"
 #include "app/ScreenGeometry.hpp"
 #include "app/Sound.hpp"
+#include "app/SwayIpc.hpp"
 #include "core/Autostart.hpp"
 #include "core/Readout.hpp"
 #include "core/Store.hpp"
@@ -144,6 +145,8 @@ void Shell::openPopup(std::optional<QPoint> at) {
 QRect Shell::popupAnchor(std::optional<QPoint> at) {
     const auto screens = ScreenGeometry::screens();
     const auto trusted = [&](QPoint p) {
+        // sway's bars are Wayland clients: they know the click only within their own surface.
+        if (SwayIpc::available()) return false;
         return Placement::trustedClick({p.x(), p.y()}, screens, kEdgeBand);
     };
     if (at && trusted(*at)) {

@@ -22,9 +22,6 @@ struct Panel {
     int top, bottom; // the rows of the screen it covers
     bool atTop;
     std::string restart;
-    // sway centres every window it manages and composites: the popup is not at the item there,
-    // and its corners are clear rather than cut.
-    bool placesPopup = true;
     // waybar's menu: entries 26 px apart from 18 px under the icon, 118 px to its left.
     bool menuByPointer = false;
 };
@@ -32,8 +29,14 @@ Panel panel() {
     const std::string d = std::getenv("DRAMWELL_DESKTOP") ? std::getenv("DRAMWELL_DESKTOP") : "";
     if (d == "kde") return {756, 800, false, "kded5"};
     if (d == "sway") {
+        // waybar grows past its configured height to hold its modules: measure its background.
+        const QImage shot = screenshot();
+        int bottom = 0;
+        while (bottom < shot.height() &&
+               near(shot.pixelColor(640, bottom), QColor(0x20, 0x20, 0x20), 6))
+            ++bottom;
         const char* bar = std::getenv("DRAMWELL_BAR_COMMAND");
-        return {0, 30, true, bar ? bar : "false", false, true};
+        return {0, bottom, true, bar ? bar : "false", true};
     }
     return {0, 26, true, "xfce4-panel --disable-wm-check"}; // its strut is a pixel more
 }
@@ -90,7 +93,7 @@ TEST(Panel, ItemMenuAndPopup) {
     QWidget under(nullptr, Qt::FramelessWindowHint);
     under.setStyleSheet("background: white");
     under.setGeometry(tank->cx() - 400, 40, 800, 700);
-    if (bar.placesPopup) under.show();
+    under.show();
     spin(500);
 
     int good = 0;
@@ -101,7 +104,12 @@ TEST(Panel, ItemMenuAndPopup) {
             ADD_FAILURE() << "round " << round << ": no popup";
             continue;
         }
-        if (bar.placesPopup) {
+        // sway maps the window centred and moves it on the program's word a frame later.
+        const auto placed = [&] {
+            return bar.atTop ? pop->y <= bar.bottom + 2 : pop->y + pop->h >= bar.top - 2;
+        };
+        waitUntil([&] { return (pop = popup()).has_value() && placed(); }, 1000);
+        if (pop) {
             if (bar.atTop) {
                 EXPECT_GE(pop->y, bar.bottom) << "below the bar";
                 EXPECT_LE(pop->y, bar.bottom + 2) << "right below the bar";
