@@ -216,11 +216,17 @@ void Shell::toggleLoginItem() {
     if (!error) error = Autostart::setEnabled(Autostart::formerEntryPath(), false, "");
     updateMenu();
     if (!error) return;
-    QMessageBox box;
-    box.setWindowTitle(QStringLiteral("Dramwell"));
-    box.setText(QStringLiteral("Couldn't change “Open at Login.”"));
-    box.setInformativeText(QString::fromStdString(*error));
-    box.exec();
+    // One box, without a loop of its own: clicks that fail again while it is up only bring it
+    // to the front with the latest reason.
+    if (!loginError_) {
+        loginError_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Dramwell"),
+                                      QStringLiteral("Couldn't change “Open at Login.”"));
+        loginError_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    loginError_->setInformativeText(QString::fromStdString(*error));
+    loginError_->show();
+    loginError_->raise();
+    loginError_->activateWindow();
 }
 
 void Shell::buildMenu() {

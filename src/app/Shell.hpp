@@ -4,7 +4,9 @@
 
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -61,6 +63,7 @@ private:
     QMenu menu_;
     QAction* miniAction_ = nullptr;
     QAction* loginAction_ = nullptr;
+    QPointer<QMessageBox> loginError_; // the one "Open at Login" failure shown
     Tray tray_;
     std::optional<QPoint> lastClick_;
     std::unique_ptr<Popup> popup_;

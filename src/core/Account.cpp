@@ -3,6 +3,7 @@
 #include "core/Utf8.hpp"
 
 #include "core/Paths.hpp"
+#include "core/PosixFile.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,12 +12,14 @@
 #include <fcntl.h>
 #include <iterator>
 #include <memory>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// The file also holds per-project history; a few MB is usual, far more is not this file.
+constexpr size_t kMaxConfig = size_t(64) << 20;
 
 // Checks a whole JSON document strictly and keeps only oauthAccount.organizationRateLimitTier:
 // ~/.claude.json reaches hundreds of MB for some users and changes often, so it is scanned in
@@ -255,27 +258,17 @@ std::string configPath() {
     return h + ".claude.json";
 }
 
-std::optional<std::string> detectedTier(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-        ::close(fd);
+std::optional<std::string> detectedTier(const std::string& path, std::string* why) {
+    // Claude Code rewrites this file in place, so it is read, never mapped.
+    const PosixFile::SmallFile f = PosixFile::readSmall(path, kMaxConfig);
+    if (!f.ok()) {
+        if (why && f.status != PosixFile::SmallFile::Status::missing) *why = f.why();
         return std::nullopt;
     }
-    const size_t size = static_cast<size_t>(st.st_size);
-    // Mapped, not copied: the page cache holds the file once, however large.
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED) return std::nullopt;
-    const char* text = static_cast<const char*>(map);
-    std::optional<std::string> tier;
-    if (Utf8::valid(text, size)) {
-        TierScan scan(text, size);
-        if (scan.run() && scan.topIsObject && scan.tier && !scan.tier->empty()) tier = scan.tier;
-    }
-    ::munmap(map, size);
-    return tier;
+    if (f.text.empty() || !Utf8::valid(f.text.data(), f.text.size())) return std::nullopt;
+    TierScan scan(f.text.data(), f.text.size());
+    if (scan.run() && scan.topIsObject && scan.tier && !scan.tier->empty()) return scan.tier;
+    return std::nullopt;
 }
 
 std::optional<std::string> planIDForTier(const std::string& tier) {

@@ -7,8 +7,9 @@
 namespace Account {
 
 // oauthAccount.organizationRateLimitTier of the configuration file, when it is a non-empty
-// string in a file that is valid JSON. Reads the file on every call.
-std::optional<std::string> detectedTier(const std::string& configPath);
+// string in a file that is valid JSON. Reads the file on every call. When the file is there
+// but cannot be read (not a regular file, too large, no permission), `why` says so.
+std::optional<std::string> detectedTier(const std::string& configPath, std::string* why = nullptr);
 
 // "free", "pro", "max5" or "max20" for a tier, or nothing.
 std::optional<std::string> planIDForTier(const std::string& tier);

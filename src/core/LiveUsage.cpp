@@ -27,11 +27,9 @@ namespace {
 constexpr size_t kMaxBody = size_t(16) << 20; // a usage answer is a few hundred bytes
 
 std::optional<std::string> readSmallFile(const std::string& path) {
-    const PosixFile::Fd fd = PosixFile::open(path, O_RDONLY | O_NONBLOCK);
-    if (!fd) return std::nullopt;
-    std::string s;
-    if (!PosixFile::readAll(fd.get(), s, kMaxBody)) return std::nullopt;
-    return s;
+    PosixFile::SmallFile f = PosixFile::readSmall(path, kMaxBody);
+    if (!f.ok()) return std::nullopt;
+    return std::move(f.text);
 }
 
 // Runs the Secret Service lookup with an argument list (no shell) and reads what it prints.

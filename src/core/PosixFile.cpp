@@ -1,5 +1,6 @@
 #include "core/PosixFile.hpp"
 
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +27,61 @@ bool readAll(int fd, std::string& out, size_t limit) {
         got += static_cast<size_t>(n);
         if (got > limit) return true;
     }
+}
+
+SmallFile readSmall(const std::string& path, size_t limit) {
+    SmallFile f;
+    using S = SmallFile::Status;
+    const Fd fd = open(path, O_RDONLY | O_NONBLOCK);
+    if (!fd) {
+        f.error = errno;
+        f.status = errno == ENOENT || errno == ENOTDIR ? S::missing : S::unreadable;
+        return f;
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) {
+        f.error = errno;
+        f.status = S::unreadable;
+        return f;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        f.status = S::notRegular;
+        return f;
+    }
+    if (static_cast<uint64_t>(st.st_size) > limit) {
+        f.status = S::tooLarge;
+        return f;
+    }
+    f.text.reserve(static_cast<size_t>(st.st_size));
+    if (!readAll(fd.get(), f.text, limit)) {
+        f.error = errno;
+        f.status = S::unreadable;
+        f.text.clear();
+        return f;
+    }
+    if (f.text.size() > limit) { // grew while read
+        f.status = S::tooLarge;
+        f.text = std::string();
+        return f;
+    }
+    f.status = S::ok;
+    return f;
+}
+
+std::string SmallFile::why() const {
+    switch (status) {
+    case Status::ok:
+        return {};
+    case Status::missing:
+        return "not there";
+    case Status::notRegular:
+        return "not a regular file";
+    case Status::tooLarge:
+        return "too large to be what it should be";
+    case Status::unreadable:
+        break;
+    }
+    return std::strerror(error);
 }
 
 ssize_t preadFull(int fd, void* buf, size_t n, uint64_t offset) {

@@ -59,6 +59,21 @@ Fd open(const std::string& path, int flags, mode_t mode = 0);
 // once more is there). False on a read error.
 bool readAll(int fd, std::string& out, size_t limit = SIZE_MAX);
 
+// A file another program owns, read whole: opened without waiting (a FIFO would block),
+// accepted only as a regular file, and only up to `limit` bytes (a link to /dev/zero would
+// never end). Read, not mapped: a mapped file that shrinks under the reader kills it.
+struct SmallFile {
+    enum class Status { ok, missing, notRegular, tooLarge, unreadable };
+    Status status = Status::missing;
+    int error = 0; // errno, for unreadable
+    std::string text;
+
+    bool ok() const { return status == Status::ok; }
+    // Why it could not be read, for a message: "not a regular file", "larger than 1 MiB", ...
+    std::string why() const;
+};
+SmallFile readSmall(const std::string& path, size_t limit);
+
 // Reads n bytes at `offset`, fewer only where the file ends. The count read, or -1 on error.
 ssize_t preadFull(int fd, void* buf, size_t n, uint64_t offset);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -17,42 +18,75 @@ using nlohmann::json;
 
 namespace {
 
-enum class FileState { Missing, Object, Bad };
+// A settings file is a few hundred bytes; anything far larger is not one.
+constexpr size_t kMaxSettings = size_t(1) << 20;
 
-// Reads the settings object. An empty file counts as an empty object.
-FileState readSettings(const std::string& path, json& out) {
-    const PosixFile::Fd fd = PosixFile::open(path, O_RDONLY);
-    if (!fd) return errno == ENOENT ? FileState::Missing : FileState::Bad;
-    std::string text;
-    if (!PosixFile::readAll(fd.get(), text)) return FileState::Bad;
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+enum class FileState { Missing, Object, Malformed, Unreadable };
+
+// Reads the settings object. An empty file counts as an empty object. `why` says what made
+// a file unreadable.
+FileState readSettings(const std::string& path, json& out, std::string* why = nullptr) {
+    PosixFile::SmallFile f = PosixFile::readSmall(path, kMaxSettings);
+    using S = PosixFile::SmallFile::Status;
+    if (f.status == S::missing) return FileState::Missing;
+    if (!f.ok()) {
+        if (why) *why = f.why();
+        return FileState::Unreadable;
+    }
+    if (f.text.find_first_not_of(" \t\r\n") == std::string::npos) {
         out = json::object();
         return FileState::Object;
     }
-    json parsed = json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return FileState::Bad;
+    json parsed = json::parse(f.text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return FileState::Malformed;
     out = std::move(parsed);
     return FileState::Object;
 }
 
 // Keeps a damaged file for the user to look at instead of overwriting it.
-void keepAside(const std::string& path) {
-    std::rename(path.c_str(), (path + ".bad").c_str());
+bool keepAside(const std::string& path) {
+    return std::rename(path.c_str(), (path + ".bad").c_str()) == 0;
 }
 
-bool writeAtomically(const std::string& path, const std::string& text) {
+// What a write left when it was killed half way: "settings.json.tmp.<pid>".
+void removeStaleTemporaries(const std::string& path) {
+    const std::filesystem::path p(path);
+    const std::string prefix = p.filename().string() + ".tmp.";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(p.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            std::filesystem::remove(it->path(), ec);
+    }
+}
+
+// errno of a failed write, 0 when it worked.
+int writeAtomically(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".tmp." + std::to_string(getpid());
     PosixFile::Fd fd = PosixFile::open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (!fd) return false;
-    const bool ok =
-        PosixFile::writeAll(fd.get(), text.data(), text.size()) && ::fsync(fd.get()) == 0;
+    if (!fd) return errno;
+    int err = 0;
+    if (!PosixFile::writeAll(fd.get(), text.data(), text.size()) || ::fsync(fd.get()) != 0)
+        err = errno ? errno : EIO;
     fd.reset();
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    if (!err && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err) ::unlink(tmp.c_str());
+    return err;
 }
+
+// The lock every writer of the settings file takes; released when the object goes.
+class SettingsLock {
+public:
+    explicit SettingsLock(const std::string& settingsFile)
+        : fd_(PosixFile::open(settingsFile + ".lock", O_RDWR | O_CREAT, 0600)) {
+        if (fd_) ::flock(fd_.get(), LOCK_EX);
+    }
+
+private:
+    PosixFile::Fd fd_; // closing it releases the lock
+};
 
 } // namespace
 
@@ -66,14 +100,25 @@ Store& Store::shared() {
 }
 
 Store::Store(Locations where, const Clock& clock) : where_(std::move(where)), clock_(clock) {
+    if (where_.writable) {
+        const SettingsLock lock(where_.settingsFile); // no writer is half way now
+        removeStaleTemporaries(where_.settingsFile);
+    }
     json loaded;
-    switch (readSettings(where_.settingsFile, loaded)) {
+    std::string why;
+    switch (readSettings(where_.settingsFile, loaded, &why)) {
     case FileState::Object:
         stored_ = std::move(loaded);
         break;
-    case FileState::Bad:
-        if (where_.writable && ::access(where_.settingsFile.c_str(), R_OK) == 0)
-            keepAside(where_.settingsFile);
+    case FileState::Malformed:
+        if (where_.writable && keepAside(where_.settingsFile))
+            tell("The settings in " + where_.settingsFile +
+                 " could not be read as settings. The file was moved to " + where_.settingsFile +
+                 ".bad and the defaults are in use.");
+        break;
+    case FileState::Unreadable:
+        tell("Cannot read the settings in " + where_.settingsFile + " (" + why +
+             "). The defaults are in use, and changes are not saved until the file can be read.");
         break;
     case FileState::Missing:
         break;
@@ -142,44 +187,74 @@ json Store::encode(TimePoint v) {
 }
 
 void Store::save(const std::string& key, json value) {
-    const auto put = [&](json& o) {
-        if (value.is_null())
-            o.erase(key);
-        else
-            o[key] = value;
-    };
-    put(stored_);
-    rewrite(put);
+    if (value.is_null())
+        stored_.erase(key);
+    else
+        stored_[key] = value;
+    if (!where_.writable) return;
+    unsaved_[key] = std::move(value);
+    const std::string failure = writeUnsaved();
+    if (failure.empty()) {
+        unsaved_ = json::object();
+        lastFailure_.clear();
+    } else if (failure != lastFailure_) {
+        lastFailure_ = failure;
+        tell("Dramwell could not save its settings: " + failure +
+             ". The change holds until Dramwell quits and is saved with the next one that can be "
+             "written.");
+    }
 }
 
-void Store::rewrite(const std::function<void(json&)>& change) {
-    if (!where_.writable) return;
+std::string Store::writeUnsaved() {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(where_.settingsFile).parent_path(),
                                         ec);
     // Another process (a second instance, "--render") may write too: take the lock, apply the
-    // change to what is on disk, and replace the file whole so it is never half written.
-    const std::string lockPath = where_.settingsFile + ".lock";
-    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock >= 0) ::flock(lock, LOCK_EX);
+    // changes to what is on disk, and replace the file whole so it is never half written.
+    const SettingsLock lock(where_.settingsFile);
     json base;
-    switch (readSettings(where_.settingsFile, base)) {
+    std::string why;
+    switch (readSettings(where_.settingsFile, base, &why)) {
     case FileState::Object:
         break;
     case FileState::Missing:
         base = json::object();
         break;
-    case FileState::Bad:
-        keepAside(where_.settingsFile);
+    case FileState::Malformed:
+        // Read and found damaged: kept for the user, and replaced by what this process holds.
+        if (keepAside(where_.settingsFile))
+            tell("The settings in " + where_.settingsFile +
+                 " were damaged. The file was moved to " + where_.settingsFile +
+                 ".bad and replaced by the settings in use.");
         base = stored_;
         break;
+    case FileState::Unreadable:
+        // Never replaced: the user's settings are in it, only this process cannot see them.
+        return "cannot read " + where_.settingsFile + " (" + why + ")";
     }
-    change(base);
-    if (writeAtomically(where_.settingsFile, base.dump(2) + "\n")) stored_ = std::move(base);
-    if (lock >= 0) {
-        ::flock(lock, LOCK_UN);
-        ::close(lock);
+    for (const auto& [key, value] : unsaved_.items()) {
+        if (value.is_null())
+            base.erase(key);
+        else
+            base[key] = value;
     }
+    if (const int err = writeAtomically(where_.settingsFile, base.dump(2) + "\n"))
+        return "cannot write " + where_.settingsFile + " (" + std::strerror(err) + ")";
+    stored_ = std::move(base);
+    return {};
+}
+
+void Store::tell(const std::string& message) const {
+    if (onNotice_)
+        onNotice_(message);
+    else
+        notices_.push_back(message);
+}
+
+void Store::setNoticeHandler(std::function<void(const std::string&)> handler) {
+    onNotice_ = std::move(handler);
+    if (!onNotice_) return;
+    for (const std::string& m : std::exchange(notices_, {})) onNotice_(m);
 }
 
 void Store::notify(const SettingInfo& key) {
@@ -194,8 +269,13 @@ std::optional<std::string> Store::detectedPlanID() const {
     if (configStamp_ && *configStamp_ == stamp) return detectedPlan_;
     detectedPlan_.reset();
     if (stamp.exists) {
-        if (const auto tier = Account::detectedTier(where_.claudeConfig))
+        std::string why;
+        if (const auto tier = Account::detectedTier(where_.claudeConfig, &why))
             detectedPlan_ = Account::planIDForTier(*tier);
+        if (!why.empty() && why != configProblem_)
+            tell("Cannot read the account in " + where_.claudeConfig + " (" + why +
+                 "); the plan is taken as Pro until it can be read.");
+        configProblem_ = why;
     }
     // A reading of a file that changed just now is not trusted for next time.
     const bool racy = stamp.exists && stamp.tooRecent(now);

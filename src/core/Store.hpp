@@ -15,6 +15,7 @@
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 // The user's settings and the program's remembered state, held in memory and mirrored to one
 // JSON object in the settings file, by the keys of SettingKeys.hpp. Every assignment is written
@@ -62,6 +63,11 @@ public:
     const Locations& locations() const { return where_; }
     const Clock& clock() const { return clock_; }
 
+    // Things the user must be told: a settings file that could not be read, was moved aside
+    // as damaged, or could not be written (once per cause, until a write works again).
+    // Messages from before a handler was set are handed to it at once.
+    void setNoticeHandler(std::function<void(const std::string&)> handler);
+
     // Observers of changes, told which key changed. Returns a handle for unobserve.
     using Observer = std::function<void(const SettingInfo&)>;
     int observe(Observer o);
@@ -95,14 +101,22 @@ private:
     static std::optional<nlohmann::json> peekRaw(const std::string& settingsFile, const char* key);
 
     template <class T> void load(const SettingKey<T>& key);
-    // Writes one key; a null value removes it.
+    // Writes one key; a null value removes it. A write that fails is tried again, with the
+    // keys it held, at the next change.
     void save(const std::string& key, nlohmann::json value);
-    void rewrite(const std::function<void(nlohmann::json&)>& change);
+    // The changes not yet on disk applied to the file; why not, when that failed.
+    std::string writeUnsaved();
+    void tell(const std::string& message) const;
     void notify(const SettingInfo& key);
 
     Locations where_;
     const Clock& clock_;
     nlohmann::json stored_ = nlohmann::json::object();
+    nlohmann::json unsaved_ = nlohmann::json::object(); // key -> value, null for removed
+    std::string lastFailure_;
+    std::function<void(const std::string&)> onNotice_;
+    mutable std::vector<std::string> notices_;
+    mutable std::string configProblem_; // why ~/.claude.json could not be read, last time
     std::array<Value, kSettingCount> values_;
 
     std::map<int, Observer> observers_;

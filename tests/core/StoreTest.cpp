@@ -1,11 +1,16 @@
 #include "core/Store.hpp"
 
+#include "core/Account.hpp"
+
 #include "support/TestSupport.hpp"
 
+#include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using nlohmann::json;
@@ -214,6 +219,107 @@ TEST_F(StoreFixture, DamagedFileGivesDefaultsAndIsKeptAside) {
     }
 }
 
+// Files that are not a settings file one can read: each gives the defaults at once and a word
+// for the user, and is never moved aside nor replaced.
+TEST_F(StoreFixture, ASettingsFileThatCannotBeReadIsToldAndLeftAlone) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a link to /dev/zero",
+         [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+        {"a link to /dev/urandom",
+         [](const std::string& p) { std::filesystem::create_symlink("/dev/urandom", p); }},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"a 2 MB file",
+         [](const std::string& p) {
+             writeFile(p, "{\"a\":\"" + std::string(2 << 20, 'x') + "\"}");
+         }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir / "config");
+        std::filesystem::create_directories(dir / "config/dramwell");
+        c.make(where.settingsFile);
+        const auto before = std::filesystem::symlink_status(where.settingsFile).type();
+        std::vector<std::string> told;
+        Store s(where);
+        s.setNoticeHandler([&](const std::string& m) { told.push_back(m); });
+        EXPECT_EQ(s.get(Settings::themeID), "clarity") << c.name;
+        ASSERT_EQ(told.size(), 1u) << c.name;
+        EXPECT_NE(told[0].find(where.settingsFile), std::string::npos) << told[0];
+        s.set(Settings::themeID, "noir");
+        s.set(Settings::largePrint, true);
+        EXPECT_EQ(s.get(Settings::themeID), "noir") << "kept in memory: " << c.name;
+        EXPECT_EQ(told.size(), 2u) << "the failed writes are told once: " << c.name;
+        EXPECT_EQ(std::filesystem::symlink_status(where.settingsFile).type(), before) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(where.settingsFile + ".bad")) << c.name;
+        EXPECT_EQ(Store::peek(where.settingsFile, Settings::themeID), std::nullopt) << c.name;
+    }
+}
+
+// Mode 000 stops every user but root, so the check runs as nobody.
+TEST_F(StoreFixture, AnUnreadableSettingsFileIsNeverMovedAside) {
+    writeFile(where.settingsFile, R"({"themeID":"noir","largePrint":true})");
+    ::chmod(where.settingsFile.c_str(), 0);
+    ::chmod(dir.path().c_str(), 0777);
+    ::chmod((dir / "config").c_str(), 0777);
+    ::chmod((dir / "config/dramwell").c_str(), 0777);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        int told = 0;
+        Store s(where);
+        s.setNoticeHandler([&](const std::string&) { ++told; });
+        s.set(Settings::menuWeekly, true);
+        _exit(told == 2 && s.get(Settings::themeID) == "clarity" ? 0 : 3);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "defaults, told at start and at the failed write";
+    ::chmod(where.settingsFile.c_str(), 0600);
+    EXPECT_EQ(file(), json::parse(R"({"themeID":"noir","largePrint":true})"));
+    EXPECT_FALSE(std::filesystem::exists(where.settingsFile + ".bad"));
+}
+
+// A folder that cannot be written: told once per cause, the changes kept, and all of them
+// written by the first change that can be.
+TEST_F(StoreFixture, AFailedWriteIsToldOnceAndRetriedWithEveryUnsavedKey) {
+    std::filesystem::create_directories(dir / "config");
+    writeFile(dir / "config/dramwell", "a file where the folder should be");
+    std::vector<std::string> told;
+    Store s(where);
+    s.setNoticeHandler([&](const std::string& m) { told.push_back(m); });
+    s.set(Settings::themeID, "noir");
+    s.set(Settings::planID, "max5");
+    s.set(Settings::miniX, std::nullopt);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("Not a directory"), std::string::npos) << told[0];
+    std::filesystem::remove(dir / "config/dramwell");
+    s.set(Settings::largePrint, true);
+    EXPECT_EQ(file(), json::parse(R"({"themeID":"noir","planID":"max5","largePrint":true})"));
+    // Failing again after a success is told again.
+    std::filesystem::remove_all(dir / "config/dramwell");
+    writeFile(dir / "config/dramwell", "again");
+    s.set(Settings::themeID, "clarity");
+    EXPECT_EQ(told.size(), 2u);
+}
+
+TEST_F(StoreFixture, AMalformedFileMovedAsideIsToldAndStaleTemporariesGo) {
+    writeFile(where.settingsFile, "{\"planID\": ");
+    writeFile(where.settingsFile + ".tmp.4242", "{\"half");
+    writeFile(where.settingsFile + ".tmp.notapid", "kept");
+    std::vector<std::string> told;
+    Store s(where);
+    s.setNoticeHandler([&](const std::string& m) { told.push_back(m); });
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(where.settingsFile + ".bad"), std::string::npos) << told[0];
+    EXPECT_FALSE(std::filesystem::exists(where.settingsFile + ".tmp.4242"));
+    EXPECT_TRUE(std::filesystem::exists(where.settingsFile + ".tmp.notapid"));
+}
+
 TEST_F(StoreFixture, FileDamagedWhileRunningIsKeptAsideOnTheNextWrite) {
     Store s(where);
     s.set(Settings::planID, "max5");
@@ -280,6 +386,18 @@ TEST_F(StoreFixture, PlanFollowsTheConfigurationFileAsItChanges) {
          },
          "max20"},
         {"damaged", [&] { writeFile(where.claudeConfig, "{"); }, "pro"},
+        {"a FIFO",
+         [&] {
+             std::filesystem::remove(where.claudeConfig);
+             ASSERT_EQ(::mkfifo(where.claudeConfig.c_str(), 0600), 0);
+         },
+         "pro"},
+        {"a link to /dev/zero",
+         [&] {
+             std::filesystem::remove(where.claudeConfig);
+             std::filesystem::create_symlink("/dev/zero", where.claudeConfig);
+         },
+         "pro"},
         {"removed", [&] { std::filesystem::remove(where.claudeConfig); }, "pro"},
         {"chosen by hand", [&] { s.set(Settings::planID, "api"); }, "api"},
     };
@@ -287,6 +405,31 @@ TEST_F(StoreFixture, PlanFollowsTheConfigurationFileAsItChanges) {
         st.change();
         EXPECT_EQ(s.plan().id, st.plan) << st.name;
     }
+}
+
+// Claude Code rewrites the file in place: reading it while it shrinks must not kill the reader
+// (a mapped file that shrinks raises SIGBUS).
+TEST_F(StoreFixture, TheAccountFileShrinkingWhileReadIsSurvived) {
+    const std::string big = R"({"oauthAccount":{"organizationRateLimitTier":"max_5x"},"pad":")" +
+                            std::string(2 << 20, 'x') + "\"}";
+    writeFile(where.claudeConfig, big);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop) {
+            const int fd = ::open(where.claudeConfig.c_str(), O_WRONLY);
+            if (fd < 0) continue;
+            ASSERT_EQ(::ftruncate(fd, 0), 0);
+            ASSERT_EQ(::write(fd, big.data(), big.size()), static_cast<ssize_t>(big.size()));
+            ::close(fd);
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        const auto tier = Account::detectedTier(where.claudeConfig);
+        if (tier) EXPECT_EQ(*tier, "max_5x");
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(Account::detectedTier(where.claudeConfig), "max_5x");
 }
 
 } // namespace

@@ -148,6 +148,7 @@ public:
     int labels = 0, icons = 0;
     QString lastLabel;
     QStringList menuLabels; // labels announced by ItemsPropertiesUpdated
+    QList<int> toggles;     // and check marks
 public slots:
     void menuProps(const QDBusMessage& m) {
         const QDBusArgument items = m.arguments().value(0).value<QDBusArgument>();
@@ -159,6 +160,7 @@ public slots:
             items >> id >> props;
             items.endStructure();
             if (props.contains("label")) menuLabels << props.value("label").toString();
+            if (props.contains("toggle-state")) toggles << props.value("toggle-state").toInt();
         }
         items.endArray();
     }
@@ -188,13 +190,55 @@ QVariant property(const QString& service, const QString& name) {
 }
 
 // Our own item: pictures, label, tooltip, signals, menu and clicks, as a panel sees them.
-TEST(ShellNoTray, OwnStatusNotifierItemAsAPanelSeesIt) {
-    Watcher watcher;
+// The item's menu entries, as dbusmenu lays them out; a separator's label is "---".
+struct MenuEntry {
+    int id;
+    QString label;
+    QVariantMap props;
+};
+std::vector<MenuEntry> menuEntries(const QString& service) {
+    const QDBusMessage layout = callItem(service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                         {0, -1, QStringList()});
+    EXPECT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
+    if (layout.type() != QDBusMessage::ReplyMessage) return {};
+    const QDBusArgument root = layout.arguments().at(1).value<QDBusArgument>();
+    int rootId = -1;
+    QVariantMap rootProps;
+    std::vector<MenuEntry> out;
+    root.beginStructure();
+    root >> rootId >> rootProps;
+    root.beginArray();
+    while (!root.atEnd()) {
+        QDBusVariant v;
+        root >> v;
+        const QDBusArgument child = v.variant().value<QDBusArgument>();
+        MenuEntry e{};
+        child.beginStructure();
+        child >> e.id >> e.props;
+        child.endStructure();
+        e.label = e.props.value("type").toString() == "separator"
+                      ? "---"
+                      : e.props.value("label").toString();
+        out.push_back(e);
+    }
+    root.endArray();
+    root.endStructure();
+    return out;
+}
+
+// A stand-in watcher on the bus, as a panel's.
+void serve(Watcher& watcher) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     const auto what = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
                       QDBusConnection::ExportAllSignals;
-    ASSERT_TRUE(bus.registerObject("/StatusNotifierWatcher", &watcher, what));
-    ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
+    EXPECT_TRUE(bus.registerObject("/StatusNotifierWatcher", &watcher, what));
+    EXPECT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
+}
+
+TEST(ShellNoTray, OwnStatusNotifierItemAsAPanelSeesIt) {
+    Watcher watcher;
+    serve(watcher);
+    QDBusConnection bus = QDBusConnection::sessionBus();
     LoopbackServer server(500, "{}"); // asked, never answering with a reading
     Home home(5'700'000, server.base());
     App app(home);
@@ -249,37 +293,16 @@ TEST(ShellNoTray, OwnStatusNotifierItemAsAPanelSeesIt) {
     EXPECT_EQ(count.icons, 1);
 
     // The menu, as dbusmenu lays it out.
-    const QDBusMessage layout = callItem(service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                                         {0, -1, QStringList()});
-    ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
-    const QDBusArgument root = layout.arguments().at(1).value<QDBusArgument>();
-    int rootId = -1;
-    QVariantMap rootProps;
     QStringList labels;
     QMap<QString, int> ids;
-    root.beginStructure();
-    root >> rootId >> rootProps;
-    root.beginArray();
-    while (!root.atEnd()) {
-        QDBusVariant v;
-        root >> v;
-        const QDBusArgument child = v.variant().value<QDBusArgument>();
-        int id = 0;
-        QVariantMap props;
-        child.beginStructure();
-        child >> id >> props;
-        child.endStructure();
-        const QString label =
-            props.value("type").toString() == "separator" ? "---" : props.value("label").toString();
-        labels << label;
-        ids[label] = id;
-        if (label == "Open at Login") {
-            EXPECT_EQ(props.value("toggle-type").toString(), "checkmark");
-            EXPECT_EQ(props.value("toggle-state").toInt(), 0);
+    for (const MenuEntry& e : menuEntries(service)) {
+        labels << e.label;
+        ids[e.label] = e.id;
+        if (e.label == "Open at Login") {
+            EXPECT_EQ(e.props.value("toggle-type").toString(), "checkmark");
+            EXPECT_EQ(e.props.value("toggle-state").toInt(), 0);
         }
     }
-    root.endArray();
-    root.endStructure();
     EXPECT_EQ(labels, (QStringList{"Refresh Now", "Show Mini Player", "Open at Login", "---",
                                    "Quit Dramwell"}));
     // Entries that are not there, or properties an entry lacks, are errors, not silence.
@@ -362,6 +385,46 @@ TEST(ShellNoTray, OwnStatusNotifierItemAsAPanelSeesIt) {
     EXPECT_TRUE(waitUntil([&] { return watcher.registered.size() == 2; }, 5000));
     bus.unregisterService("org.kde.StatusNotifierWatcher");
     bus.unregisterObject("/StatusNotifierWatcher");
+}
+
+// "Open at Login" failing, clicked 30 times as fast as a panel sends it: one message box at a
+// time, and the check mark says what is so.
+TEST(ShellNoTray, OpenAtLoginFailingShowsOneBoxAndTheRealState) {
+    Watcher watcher;
+    serve(watcher);
+    Home home;
+    writeFile(home.dir / ".config/autostart", "a file where the folder should be");
+    App app(home);
+    ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, 15000)) << app.err();
+    const QString service = watcher.registered.first().split(' ').first();
+    int login = -1;
+    for (const MenuEntry& e : menuEntries(service))
+        if (e.label == "Open at Login") login = e.id;
+    ASSERT_GE(login, 0);
+    SignalCounter count;
+    QDBusConnection::sessionBus().connect(service, "/MenuBar", "com.canonical.dbusmenu",
+                                          "ItemsPropertiesUpdated", &count,
+                                          SLOT(menuProps(QDBusMessage)));
+    for (int i = 0; i < 30; ++i) {
+        QDBusMessage m =
+            QDBusMessage::createMethodCall(service, "/MenuBar", "com.canonical.dbusmenu", "Event");
+        m << login << QString("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+        QDBusConnection::sessionBus().asyncCall(m, 5000);
+    }
+    ASSERT_TRUE(waitUntil([] { return !otherWindows().empty(); }, 5000)) << "the error is shown";
+    spin(1500);
+    EXPECT_EQ(otherWindows().size(), 1u) << "one box";
+    const auto state = [&] {
+        for (const MenuEntry& e : menuEntries(service))
+            if (e.id == login) return e.props.value("toggle-state", 0).toInt();
+        return -1;
+    };
+    EXPECT_EQ(state(), 0) << "not checked: it is not on";
+    // A panel that flipped its own check mark on the click is told it is off.
+    EXPECT_FALSE(count.toggles.isEmpty());
+    EXPECT_FALSE(count.toggles.contains(1)) << "never announced as on";
+    // The program still answers: the box waits without a loop of its own.
+    EXPECT_EQ(property(service, "Id").toString(), "dramwell");
 }
 
 TEST(ShellNoTray, WithoutAnyTrayTheMiniPlayerStandsIn) {

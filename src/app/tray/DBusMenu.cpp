@@ -162,7 +162,15 @@ bool DBusMenu::clicked(int id) {
     }
     QAction* a = action(id);
     if (!a || a->isSeparator() || !a->isEnabled()) return false;
-    QTimer::singleShot(0, a, [a] { a->trigger(); });
+    QTimer::singleShot(0, a, [this, a, id] {
+        a->trigger();
+        // A panel may have flipped its check mark on the click; it hears the state that holds
+        // even when the change failed and nothing moved.
+        if (a->isCheckable()) {
+            told_[id].remove(QStringLiteral("toggle-state"));
+            announce();
+        }
+    });
     return true;
 }
 
