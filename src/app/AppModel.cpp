@@ -61,8 +61,8 @@ void AppModel::watchFolder() {
     lastWalk_.invalidate(); // what came before the watch was not seen: walk it all
     if (!watch_->active()) {
         if (watch_->problem() != watchProblem_)
-            std::fprintf(stderr, "dramwell: not watching the logs (%s); reading them every %g s\n",
-                         watch_->problem().c_str(), store_.get(Settings::refreshSeconds));
+            std::fprintf(stderr, "dramwell: %s\n",
+                         watch_->fallbackMessage(store_.get(Settings::refreshSeconds)).c_str());
         watchProblem_ = watch_->problem();
         if (watch_->fd() < 0) return;
     } else {

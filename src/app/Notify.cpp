@@ -119,6 +119,17 @@ void setOnShown(std::function<void()> callback) {
     refill().onShown = std::move(callback);
 }
 
+QDBusPendingCall message(const QString& body) {
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
+    QVariantMap hints;
+    hints.insert("desktop-entry", QString::fromLatin1(AppId::kId));
+    hints.insert("urgency", QVariant::fromValue(uchar(1)));
+    m << QStringLiteral("Dramwell") << uint(0) << QString() << QStringLiteral("Dramwell") << body
+      << QStringList() << hints << int(-1);
+    // Without a notification service the caller's stderr has said it.
+    return QDBusConnection::sessionBus().asyncCall(m, 3000);
+}
+
 } // namespace Notify
 
 #include "Notify.moc"

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDBusPendingCall>
+#include <QString>
+
 #include <chrono>
 #include <functional>
 
@@ -26,5 +29,9 @@ bool pending();
 
 // Called on the main thread when the notification has been handed to the service.
 void setOnShown(std::function<void()> callback);
+
+// A one-off notification of something the user must know (a file that cannot be read or
+// written, another copy not answering). The call, for a caller that ends right after.
+QDBusPendingCall message(const QString& body);
 
 } // namespace Notify

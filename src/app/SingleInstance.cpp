@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDir>
 #include <QLockFile>
 #include <QVariantMap>
@@ -32,6 +33,9 @@ private:
     SingleInstance* owner_;
 };
 
+// A running copy answers at once; one that has not in this long is hung or stopped.
+constexpr int kAnswerMs = 5000;
+
 QString lockPath() {
     QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (dir.isEmpty() || !QDir::isAbsolutePath(dir)) dir = QDir::tempPath();
@@ -46,22 +50,25 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::claim() {
+SingleInstance::Claim SingleInstance::claim() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         // The object first, so an instance that sees the name can already call it.
         bus.registerObject(kObjectPath, this);
-        if (bus.registerService(kAppId)) return true;
+        if (bus.registerService(kAppId)) return Claim::mine;
         bus.unregisterObject(kObjectPath);
         QDBusMessage m = QDBusMessage::createMethodCall(kAppId, kObjectPath,
                                                         "org.freedesktop.Application", "Activate");
         m << QVariantMap();
-        bus.call(m, QDBus::Block, 5000);
-        return false;
+        const QDBusMessage reply = bus.call(m, QDBus::Block, kAnswerMs);
+        if (reply.type() == QDBusMessage::ReplyMessage) return Claim::shown;
+        const QDBusReply<uint> pid = bus.interface()->servicePid(QString::fromLatin1(kAppId));
+        holderPid_ = pid.isValid() ? pid.value() : 0;
+        return Claim::notAnswering;
     }
     lock_ = std::make_unique<QLockFile>(lockPath());
     lock_->setStaleLockTime(0); // stale only when its process is gone, however old
-    return lock_->tryLock(0);
+    return lock_->tryLock(0) ? Claim::mine : Claim::shown;
 }
 
 #include "SingleInstance.moc"

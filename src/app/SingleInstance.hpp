@@ -22,12 +22,19 @@ public:
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this process is the one; otherwise the running one has been asked to show
-    // itself (where a bus allows) and this one should end.
-    bool claim();
+    enum class Claim {
+        mine,        // this process is the one
+        shown,       // the running one was asked to show itself; this one ends
+        notAnswering // another process holds the name but did not answer (hung or stopped)
+    };
+    // Needs nothing read from disk first: a start must not block before the name is held.
+    Claim claim();
+    // The process holding the name, after notAnswering; 0 when the bus does not say.
+    uint holderPid() const { return holderPid_; }
 
     std::function<void()> onActivate;
 
 private:
     std::unique_ptr<QLockFile> lock_;
+    uint holderPid_ = 0;
 };

@@ -29,7 +29,8 @@ Choice choose(const std::vector<std::string>& args) {
             return c;
         }
     }
-    if (has("--status")) {
+    // Its modifiers alone mean the status line too: "--json --watch" in a bar's config.
+    if (has("--status") || has("--json") || has("--watch")) {
         c.mode = Mode::Status;
         c.json = has("--json");
         c.watch = has("--watch");
@@ -53,8 +54,9 @@ Modes (none needs a display):
   --status [--json] [--watch]
                      print the gauge as one line for a status bar: the readout beside the
                      icon, or with --json one JSON object (text, tooltip, class, percentage,
-                     alt); --watch keeps running and prints a line whenever it changes. Asks
-                     the running tray application when there is one.
+                     alt); --watch keeps running and prints a line whenever it changes, and
+                     ends with status 1 when its output goes away. --json or --watch alone
+                     imply --status. Asks the running tray application when there is one.
   --dump             print what the logs under ~/.claude/projects hold
   --live-test        ask the usage endpoint once and print the session and week readings
   --icon OUT.png FRACTIONS

@@ -1,6 +1,7 @@
 #include "core/FolderWatch.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -108,4 +109,10 @@ void FolderWatch::drain(Changes& into) {
                 into.files.push_back(dir->second + "/" + name);
         }
     }
+}
+
+std::string FolderWatch::fallbackMessage(double refreshSeconds) const {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", refreshSeconds);
+    return "not watching the logs (" + problem_ + "); reading them every " + seconds + " s";
 }

@@ -28,6 +28,8 @@ public:
     // watch limit reached (`problem` says which). The caller's timer is then all there is.
     bool active() const { return fd_ && !full_ && !dirs_.empty(); }
     const std::string& problem() const { return problem_; }
+    // What to tell the user of an inactive watch, read again every `refreshSeconds`.
+    std::string fallbackMessage(double refreshSeconds) const;
 
     // Readable when events wait; for poll(2) or a socket notifier.
     int fd() const { return fd_.get(); }

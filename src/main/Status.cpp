@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,9 +22,10 @@ using std::chrono::steady_clock;
 // The gauge worked out here, without the tray application.
 class LocalGauge {
 public:
-    LocalGauge()
-        : store_(readOnly()),
-          watch_(std::make_unique<FolderWatch>(store_.get(Settings::projectsPath))) {}
+    // `watching`: a long run, which says why the logs cannot be watched.
+    explicit LocalGauge(bool watching) : store_(readOnly()), tellWatchProblems_(watching) {
+        rewatch();
+    }
 
     // With `allowLive`, the endpoint is asked when a reading is due, and at most once per 30 s
     // even when it keeps failing.
@@ -47,25 +49,33 @@ public:
         return Reload::state(store_, block_, live_, clock_.now());
     }
 
-    // Waits up to `ms` for the logs to change; a burst of writes is waited out as the model
-    // waits it out.
-    void wait(int ms) {
-        if (!watch_->active()) {
-            // The folder may have come (back): watch it, and read what it has now.
-            watch_ = std::make_unique<FolderWatch>(store_.get(Settings::projectsPath));
-            if (watch_->active()) changes_.any = changes_.structural = true;
-        }
-        pollfd p{watch_->fd(), POLLIN, 0};
-        if (!watch_->active()) p.fd = -1;
-        if (::poll(&p, 1, ms) <= 0) return;
+    // Waits up to `ms` for the logs to change, or for `out` to hang up (false then); a burst
+    // of writes is waited out as the model waits it out.
+    bool wait(int ms, int out) {
+        // The folder may have come (back): watch it, and read what it has now.
+        if (!watch_->active() && rewatch()) changes_.any = changes_.structural = true;
+        pollfd p[2] = {{watch_->active() ? watch_->fd() : -1, POLLIN, 0}, {out, 0, 0}};
+        if (::poll(p, 2, ms) <= 0) return true;
+        if (p[1].revents) return false;
         const auto first = steady_clock::now();
         watch_->drain(changes_);
         while (steady_clock::now() - first<FolderWatch::kLongestWait&& ::poll(
-                                         &p, 1, static_cast<int>(FolderWatch::kSettle.count()))> 0)
+                                         p, 1, static_cast<int>(FolderWatch::kSettle.count()))> 0)
             watch_->drain(changes_);
+        return true;
     }
 
 private:
+    // Watches the logs; says once on stderr why they cannot be watched. Whether they are.
+    bool rewatch() {
+        watch_ = std::make_unique<FolderWatch>(store_.get(Settings::projectsPath));
+        if (tellWatchProblems_ && !watch_->active() && watch_->problem() != watchProblem_)
+            std::fprintf(stderr, "dramwell: %s\n",
+                         watch_->fallbackMessage(store_.get(Settings::refreshSeconds)).c_str());
+        watchProblem_ = watch_->active() ? std::string() : watch_->problem();
+        return watch_->active();
+    }
+
     static Store::Locations readOnly() {
         Store::Locations where = Store::userLocations();
         where.writable = false;
@@ -86,6 +96,8 @@ private:
     Store store_;
     UsageCache cache_;
     std::unique_ptr<FolderWatch> watch_;
+    bool tellWatchProblems_;
+    std::string watchProblem_;
     FolderWatch::Changes changes_;
     Gauge::LiveHold live_;
     std::optional<UsageBlock> block_;
@@ -108,20 +120,23 @@ int runStatus(int argc, char** argv, bool json, bool watch) {
             s = *remote;
             local.reset(); // while the application runs, it does the reading
         } else {
-            if (!local) local = std::make_unique<LocalGauge>();
+            if (!local) local = std::make_unique<LocalGauge>(watch);
             s = local->state(!(watch && first));
         }
         const std::string line = json ? StatusLine::json(s) : StatusLine::text(s);
         if (line != last || !watch) {
-            std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
+            // A bar that went away leaves its pipe closed (EPIPE where SIGPIPE is ignored):
+            // nobody reads on, so stop.
+            if (std::printf("%s\n", line.c_str()) < 0 || std::fflush(stdout) != 0) return 1;
             last = line;
         }
         if (!watch) return 0;
         first = false;
-        if (local)
-            local->wait(1000);
-        else
-            ::poll(nullptr, 0, 1000);
+        if (local) {
+            if (!local->wait(1000, STDOUT_FILENO)) return 1;
+        } else {
+            pollfd out{STDOUT_FILENO, 0, 0}; // only a hang-up or an error wakes it
+            if (::poll(&out, 1, 1000) > 0) return 1;
+        }
     }
 }

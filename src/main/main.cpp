@@ -2,6 +2,7 @@
 #include "Status.hpp"
 #include "app/AppModel.hpp"
 #include "app/CrashReporter.hpp"
+#include "app/Notify.hpp"
 #include "app/Shell.hpp"
 #include "app/SingleInstance.hpp"
 #include "app/Sound.hpp"
@@ -73,13 +74,32 @@ int launch(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;
-    if (!instance.claim()) {
+    switch (instance.claim()) {
+    case SingleInstance::Claim::mine:
+        break;
+    case SingleInstance::Claim::shown:
         if (!QDBusConnection::sessionBus().isConnected())
             std::fputs("dramwell: already running\n", stderr);
         return 0;
+    case SingleInstance::Claim::notAnswering: {
+        const QString text =
+            instance.holderPid()
+                ? QStringLiteral("Dramwell is already running but not answering (pid %1)")
+                      .arg(instance.holderPid())
+                : QStringLiteral("Dramwell is already running but not answering");
+        std::fprintf(stderr, "dramwell: %s\n", qPrintable(text));
+        Notify::message(text).waitForFinished(); // sent before this process ends
+        return 1;
+    }
     }
     Res::loadBoardPicture();
     Store& store = Store::shared();
+    // What the settings could not do is told on stderr and, for the user at the desktop, as a
+    // notification.
+    store.setNoticeHandler([](const std::string& m) {
+        std::fprintf(stderr, "dramwell: %s\n", m.c_str());
+        Notify::message(QString::fromStdString(m));
+    });
     AppModel model(store, Clock::system());
     Shell shell(store, model);
     StatusService status(model);

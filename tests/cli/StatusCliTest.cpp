@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -87,14 +89,26 @@ TEST_F(StatusCli, ALiveReadingWinsAndIsAskedForOnce) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
-// A child whose output is read line by line as it comes.
+// A child whose output is read line by line as it comes, through a pipe or a terminal. Like a
+// bar that runs it, it ignores SIGPIPE.
 class Watcher {
 public:
-    Watcher(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    enum class Output { pipe, terminal };
+    Watcher(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            Output output = Output::pipe) {
         int fds[2];
-        if (pipe(fds) != 0) return;
+        if (output == Output::pipe ? pipe(fds) != 0
+                                   : openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr) != 0)
+            return;
+        if (output == Output::terminal) {
+            termios t;
+            tcgetattr(fds[1], &t);
+            cfmakeraw(&t); // lines as written, no CR added
+            tcsetattr(fds[1], TCSANOW, &t);
+        }
         pid_ = fork();
         if (pid_ == 0) {
+            signal(SIGPIPE, SIG_IGN);
             dup2(fds[1], 1);
             close(fds[0]);
             std::vector<char*> a, e;
@@ -113,7 +127,24 @@ public:
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        hangUp();
+    }
+    // The reader goes away: the pipe's read end, or the terminal's master side, closes.
+    void hangUp() {
         if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    // The exit status once it has ended, or none after `ms`.
+    std::optional<int> exitWithin(int ms) {
+        for (int waited = 0; waited < ms; waited += 20) {
+            int st = 0;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            }
+            usleep(20000);
+        }
+        return std::nullopt;
     }
     // The first line that is `want`, skipping others (a removal seen half done), or the last
     // line read when none is within `ms`.
@@ -190,6 +221,41 @@ TEST(HelpAndVersion, PrintAndExitWithoutADisplay) {
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.rfind("dramwell 0.", 0), 0u) << v.out;
     EXPECT_EQ(v.err, "");
+}
+
+// A bar stops its module by ending the shell around it: the watch, its output gone, must end
+// too rather than live on asking every second. "--json --watch" alone means the status line.
+TEST_F(StatusCli, WatchEndsWhenItsOutputGoesAway) {
+    std::vector<std::string> e = env();
+    for (const char* k : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+        if (const char* v = std::getenv(k)) e.push_back(std::string(k) + "=" + v);
+    for (const auto output : {Watcher::Output::pipe, Watcher::Output::terminal}) {
+        const char* what = output == Watcher::Output::pipe ? "a pipe" : "a terminal";
+        Watcher w({DRAMWELL_BIN, "--json", "--watch"}, e, output);
+        const auto first = w.line(10000);
+        ASSERT_TRUE(first.has_value()) << what;
+        EXPECT_EQ(nlohmann::json::parse(*first, nullptr, false).value("text", ""), "80%")
+            << what << ": " << *first;
+        w.hangUp();
+        EXPECT_EQ(w.exitWithin(5000), 1) << what;
+    }
+}
+
+// The watch limit reached (a user namespace of its own allows one watch): said on stderr, and
+// the status still printed.
+TEST_F(StatusCli, WatchSaysWhenTheLogsCannotBeWatched) {
+    writeFile(home / ".claude/projects/q/t.jsonl", "");
+    const auto r = run({"/usr/bin/unshare", "--user", "--map-root-user", "/bin/sh", "-c",
+                        "echo 1 >/proc/sys/user/max_inotify_watches || exit 77; "
+                        "exec timeout 4 \"$0\" --status --watch",
+                        DRAMWELL_BIN},
+                       env(), 30);
+    if (r.status == 77 || r.err.find("unshare:") != std::string::npos)
+        GTEST_SKIP() << "no user namespace to lower the watch limit in: " << r.err;
+    EXPECT_NE(r.err.find("dramwell: not watching the logs (the inotify watch limit is reached"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(splitLines(r.out).front(), "80%");
 }
 
 } // namespace

@@ -70,8 +70,10 @@ TEST(CommandLine, FirstRuleThatAppliesWins) {
         {{"dramwell", "--status", "--dump", "--json"}, M::Status},
         {{"dramwell", "--live-test", "--status"}, M::Status},
         {{"dramwell", "--icon", "a.png", "0.5", "--status"}, M::Icon},
-        {{"dramwell", "--json", "--watch"}, M::Launch}, // modifiers alone are no mode
-        {{"dramwell", "--verbose"}, M::Launch},         // unknown: the application
+        {{"dramwell", "--json", "--watch"}, M::Status}, // its modifiers imply it
+        {{"dramwell", "--watch"}, M::Status},
+        {{"dramwell", "--dump", "--json"}, M::Status},
+        {{"dramwell", "--verbose"}, M::Launch}, // unknown: the application
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -84,6 +86,9 @@ TEST(CommandLine, FirstRuleThatAppliesWins) {
     const auto status = CommandLine::choose({"d", "--watch", "--status"});
     EXPECT_TRUE(status.watch);
     EXPECT_FALSE(status.json);
+    const auto implied = CommandLine::choose({"d", "--json", "--watch"});
+    EXPECT_TRUE(implied.watch);
+    EXPECT_TRUE(implied.json);
 }
 
 } // namespace

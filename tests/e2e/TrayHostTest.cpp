@@ -8,9 +8,11 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QObject>
 #include <QStringList>
@@ -18,6 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
 
 using namespace desktop;
 using namespace testsupport;
@@ -425,6 +429,41 @@ TEST(ShellNoTray, OpenAtLoginFailingShowsOneBoxAndTheRealState) {
     EXPECT_FALSE(count.toggles.contains(1)) << "never announced as on";
     // The program still answers: the box waits without a loop of its own.
     EXPECT_EQ(property(service, "Id").toString(), "dramwell");
+}
+
+// A settings file that would block a reader does not stop the start (it is told of); a copy
+// that holds the bus name but does not answer is told of by the next start, which fails.
+TEST(ShellNoTray, AHungCopyIsToldOfAndABlockingSettingsFileIsNot) {
+    Home home;
+    std::filesystem::remove(home.settingsPath());
+    ASSERT_EQ(mkfifo(home.settingsPath().c_str(), 0600), 0);
+    App first(home);
+    const auto holder = [] {
+        const QDBusReply<uint> pid =
+            QDBusConnection::sessionBus().interface()->servicePid("org.dramwell.Dramwell");
+        return pid.isValid() ? static_cast<pid_t>(pid.value()) : pid_t(-1);
+    };
+    ASSERT_TRUE(waitUntil([&] { return holder() == first.pid(); }, 15000)) << first.err();
+    EXPECT_TRUE(waitUntil(
+        [] {
+            const char* log = std::getenv("DRAMWELL_NOTIFY_LOG");
+            return log && readFile(log).find("Cannot read the settings in") != std::string::npos;
+        },
+        5000))
+        << first.err();
+
+    kill(first.pid(), SIGSTOP);
+    auto env = home.env();
+    for (const char* k : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+        if (const char* v = std::getenv(k)) env.push_back(std::string(k) + "=" + v);
+    const auto second = run({DRAMWELL_BIN}, env, 30);
+    kill(first.pid(), SIGCONT);
+    EXPECT_EQ(second.status, 1);
+    const std::string said =
+        "Dramwell is already running but not answering (pid " + std::to_string(first.pid()) + ")";
+    EXPECT_NE(second.err.find(said), std::string::npos) << second.err;
+    EXPECT_NE(readFile(std::getenv("DRAMWELL_NOTIFY_LOG")).find(said), std::string::npos);
+    EXPECT_TRUE(first.running());
 }
 
 TEST(ShellNoTray, WithoutAnyTrayTheMiniPlayerStandsIn) {
