@@ -51,8 +51,8 @@ void presentPendingIfNeeded() {
     bold.setBold(true);
     message->setFont(bold);
     auto* info = new QLabel(QStringLiteral(
-        "A crash report was saved. Copy it and share it with the developer (via the Discord) so "
-        "the bug can be fixed. No data leaves your Mac unless you send it."));
+        "A crash report was saved. Copy it and share it with the developers so the bug can be "
+        "fixed. No data leaves this computer unless you send it."));
     info->setWordWrap(true);
     auto* text = new QPlainTextEdit(report);
     text->setReadOnly(true);

@@ -62,6 +62,11 @@ Shell::Shell(Store& store, AppModel& model, QObject* parent)
 Shell::~Shell() = default;
 
 void Shell::start() {
+    // A login entry written before the program was moved would start nothing.
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    for (const std::string& entry : {Autostart::entryPath(), Autostart::formerEntryPath()})
+        if (const auto error = Autostart::followMove(entry, self))
+            std::fprintf(stderr, "dramwell: %s\n", error->c_str());
     tray_.show();
     popup_ = std::make_unique<Popup>(store_);
     popup_->device().onPopout = [this] { toggleMini(); };

@@ -89,9 +89,9 @@ std::string desktopEntry(const std::string& executable) {
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-bool enabled(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return false;
+namespace {
+// The value of a key in the [Desktop Entry] group, as written (escapes left in).
+std::optional<std::string> mainValue(std::istream& in, const std::string& key) {
     std::string line;
     bool mainGroup = false;
     while (std::getline(in, line)) {
@@ -101,11 +101,63 @@ bool enabled(const std::string& path) {
             continue;
         }
         const size_t eq = t.find('=');
-        if (mainGroup && eq != std::string::npos && trim(t.substr(0, eq)) == "Hidden" &&
-            trim(t.substr(eq + 1)) == "true")
-            return false;
+        if (mainGroup && eq != std::string::npos && trim(t.substr(0, eq)) == key)
+            return trim(t.substr(eq + 1));
     }
-    return true;
+    return std::nullopt;
+}
+
+// The first argument of an Exec value: the string escapes undone, then the quoting.
+std::string firstArgument(const std::string& value) {
+    std::string v;
+    for (size_t i = 0; i < value.size(); ++i) {
+        static constexpr char kFrom[] = "sntr\\", kTo[] = " \n\t\r\\";
+        const char* k = i + 1 < value.size() && value[i] == '\\' && value[i + 1]
+                            ? std::strchr(kFrom, value[i + 1])
+                            : nullptr;
+        if (k) {
+            v += kTo[k - kFrom];
+            ++i;
+        } else {
+            v += value[i];
+        }
+    }
+    std::string arg;
+    size_t i = 0;
+    const bool quoted = !v.empty() && v[0] == '"';
+    if (quoted) ++i;
+    for (; i < v.size(); ++i) {
+        const char c = v[i];
+        if (quoted && c == '"') break;
+        if (!quoted && (c == ' ' || c == '\t')) break;
+        if (quoted && c == '\\' && i + 1 < v.size()) {
+            arg += v[++i];
+            continue;
+        }
+        if (c == '%' && i + 1 < v.size() && v[i + 1] == '%') ++i;
+        arg += c;
+    }
+    return arg;
+}
+} // namespace
+
+bool enabled(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return false;
+    return mainValue(in, "Hidden") != "true";
+}
+
+std::optional<std::string> program(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    const auto exec = mainValue(in, "Exec");
+    if (!exec) return std::nullopt;
+    return firstArgument(*exec);
+}
+
+std::optional<std::string> followMove(const std::string& path, const std::string& executable) {
+    if (!enabled(path) || program(path) == executable) return std::nullopt;
+    return setEnabled(path, true, executable);
 }
 
 std::optional<std::string> setEnabled(const std::string& path, bool on,

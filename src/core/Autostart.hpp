@@ -21,6 +21,15 @@ std::string desktopEntry(const std::string& executable);
 // In force: the file exists and does not say Hidden=true.
 bool enabled(const std::string& path);
 
+// The program the entry starts: the first argument of its Exec line, unquoted; none when the
+// entry or its Exec line is missing.
+std::optional<std::string> program(const std::string& path);
+
+// An entry in force that starts another program (this one was moved since it was written) is
+// written again for `executable`, so that the check mark means "this program starts at
+// login". Returns the error, or nothing when all is well.
+std::optional<std::string> followMove(const std::string& path, const std::string& executable);
+
 // Writes the entry (atomically) or removes it. Returns the error, or nothing on success.
 std::optional<std::string> setEnabled(const std::string& path, bool on,
                                       const std::string& executable);

@@ -3,6 +3,7 @@
 
 #include "support/TestSupport.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -72,6 +73,50 @@ TEST(Autostart, FailuresComeBackAsText) {
     const auto remove = Autostart::setEnabled(dir / "taken.desktop", false, "");
     ASSERT_TRUE(remove);
     EXPECT_NE(remove->find("taken.desktop"), std::string::npos) << *remove;
+}
+
+// What the entry starts reads back as written, however the path had to be quoted.
+TEST(Autostart, TheProgramReadsBackAsWritten) {
+    TempDir dir;
+    const std::string path = dir / "dramwell.desktop";
+    for (const std::string exe :
+         {"/usr/bin/dramwell", "/opt/my apps/dramwell", "/a/\"q\"/d", "/a/$HOME/`x`/d",
+          "/a/back\\slash/d", "/a/100%/d", "/a/tab\t/d"}) {
+        ASSERT_FALSE(Autostart::setEnabled(path, true, exe));
+        EXPECT_EQ(Autostart::program(path), exe) << readFile(path);
+    }
+    writeFile(path, "[Desktop Entry]\nExec=/usr/bin/dramwell --flag %u\n");
+    EXPECT_EQ(Autostart::program(path), "/usr/bin/dramwell");
+    writeFile(path, "[Desktop Entry]\nName=x\n");
+    EXPECT_EQ(Autostart::program(path), std::nullopt);
+}
+
+// The program moved: an entry in force is written again for where it is now; one switched
+// off, or already right, is left as it is.
+TEST(Autostart, AnEntryFollowsTheProgramWhenItMoved) {
+    TempDir dir;
+    const std::string path = dir / "dramwell.desktop";
+    const struct {
+        const char* name;
+        std::string text;
+        bool rewritten;
+    } cases[] = {
+        {"moved", "[Desktop Entry]\nType=Application\nExec=/old/place/dramwell\n", true},
+        {"switched off", "[Desktop Entry]\nExec=/old/place/dramwell\nHidden=true\n", false},
+        {"already here", "[Desktop Entry]\nExec=/new/place/dramwell\nComment=mine\n", false},
+    };
+    for (const auto& c : cases) {
+        writeFile(path, c.text);
+        EXPECT_FALSE(Autostart::followMove(path, "/new/place/dramwell")) << c.name;
+        if (c.rewritten) {
+            EXPECT_EQ(readFile(path), Autostart::desktopEntry("/new/place/dramwell")) << c.name;
+        } else {
+            EXPECT_EQ(readFile(path), c.text) << c.name;
+        }
+    }
+    std::filesystem::remove(path);
+    EXPECT_FALSE(Autostart::followMove(path, "/new/place/dramwell"));
+    EXPECT_FALSE(std::filesystem::exists(path)) << "no entry is made where there was none";
 }
 
 } // namespace

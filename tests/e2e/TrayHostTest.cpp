@@ -466,6 +466,22 @@ TEST(ShellNoTray, AHungCopyIsToldOfAndABlockingSettingsFileIsNot) {
     EXPECT_TRUE(first.running());
 }
 
+// The login entry of a program since moved is pointed at where it is now, and checked.
+TEST(ShellNoTray, TheLoginEntryFollowsTheProgram) {
+    Watcher watcher;
+    serve(watcher);
+    Home home;
+    const std::string entry = home.dir / ".config/autostart/org.dramwell.Dramwell.desktop";
+    writeFile(entry, "[Desktop Entry]\nType=Application\nExec=/moved/away/dramwell\n");
+    App app(home);
+    ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, 15000)) << app.err();
+    EXPECT_NE(readFile(entry).find("\nExec=" DRAMWELL_BIN "\n"), std::string::npos)
+        << readFile(entry);
+    const QString service = watcher.registered.first().split(' ').first();
+    for (const MenuEntry& e : menuEntries(service))
+        if (e.label == "Open at Login") EXPECT_EQ(e.props.value("toggle-state").toInt(), 1);
+}
+
 TEST(ShellNoTray, WithoutAnyTrayTheMiniPlayerStandsIn) {
     Home home;
     App app(home);
