@@ -116,6 +116,7 @@ void AppModel::deliver(const Reload::Result& r) {
     block_ = r.block;
     todayTokens_ = r.totals.today;
     lifetimeTokens_ = r.totals.lifetime;
+    logsUnreadable_ = r.logsUnreadable;
     live_.apply(r.live, r.attempted, clock_.now());
     ++reloadsDelivered_;
     recompute();
@@ -123,7 +124,7 @@ void AppModel::deliver(const Reload::Result& r) {
 
 void AppModel::recompute() {
     const TimePoint now = clock_.now();
-    GaugeState s = Reload::state(store_, block_, live_, now);
+    GaugeState s = Reload::state(store_, block_, live_, now, logsUnreadable_);
     checkRefillNotification(s, now);
     state_ = std::move(s);
     if (onUpdate) onUpdate();

@@ -66,6 +66,7 @@ private:
     GaugeState state_;
     int64_t todayTokens_ = 0;
     int64_t lifetimeTokens_ = 0;
+    bool logsUnreadable_ = false;
     std::optional<UsageBlock> block_;
     Gauge::LiveHold live_;
     QTimer refreshTimer_;

@@ -21,6 +21,7 @@ struct GaugeState {
     bool live = false;
     std::optional<double> weekFraction;
     std::optional<int64_t> weekResetSeconds;
+    bool logsUnreadable = false; // some logs are there but could not be read
 
     bool operator==(const GaugeState&) const = default;
 };

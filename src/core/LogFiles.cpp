@@ -1,5 +1,6 @@
 #include "core/LogFiles.hpp"
 
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,11 +25,15 @@ struct Item {
     struct stat st {};
 };
 
-void walk(const std::string& path, std::vector<LogFile>& out, int depth) {
+void walk(const std::string& path, std::vector<LogFile>& out, int depth,
+          LogFiles::Unreadable* skipped) {
     // Deeper than any real layout; stops a pathological tree from exhausting the stack.
     if (depth > 256) return;
     DIR* dir = opendir(path.c_str());
-    if (!dir) return;
+    if (!dir) {
+        if (skipped && errno != ENOENT && errno != ENOTDIR) skipped->add(path, errno);
+        return;
+    }
     const int fd = dirfd(dir);
     std::vector<Item> items;
     while (struct dirent* ent = readdir(dir)) {
@@ -59,7 +64,7 @@ void walk(const std::string& path, std::vector<LogFile>& out, int depth) {
             fill(f, item.st);
             out.push_back(std::move(f));
         } else {
-            walk(child, out, depth + 1);
+            walk(child, out, depth + 1, skipped);
         }
     }
 }
@@ -68,22 +73,30 @@ void walk(const std::string& path, std::vector<LogFile>& out, int depth) {
 
 namespace LogFiles {
 
-bool list(const std::string& root, std::vector<LogFile>& out) {
+bool list(const std::string& root, std::vector<LogFile>& out, Unreadable* skipped) {
     struct stat st;
     if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     DIR* probe = opendir(root.c_str());
     if (!probe) return false;
     closedir(probe);
-    walk(root, out, 0);
+    walk(root, out, 0, skipped);
     return true;
+}
+
+std::string Unreadable::describe() const {
+    return std::to_string(count) + (count == 1 ? " log or folder" : " logs or folders") +
+           " could not be read; the first: " + first + " (" + std::strerror(error) + ")";
 }
 
 int open(const std::string& path, LogFile& info) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool stated = fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+        const int err = stated ? 0 : errno;
         ::close(fd);
+        errno = err;
         return -1;
     }
     fill(info, st);

@@ -40,7 +40,9 @@ std::string widestReadout(bool menuWeekly) {
 }
 
 std::vector<std::string> tooltipLines(const GaugeState& s, bool menuWeekly) {
-    return {"Dramwell", percentReadout(s, menuWeekly), a11yReadout(s)};
+    std::vector<std::string> lines{"Dramwell", percentReadout(s, menuWeekly), a11yReadout(s)};
+    if (s.logsUnreadable) lines.push_back("some logs unreadable");
+    return lines;
 }
 
 } // namespace Readout

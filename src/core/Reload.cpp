@@ -19,6 +19,7 @@ Result run(const Request& r, UsageCache& cache, const Clock& clock,
                                    day.second, r.onlyThese ? &*r.onlyThese : nullptr);
     out.block = snap.block;
     out.totals = snap.totals;
+    out.logsUnreadable = snap.unreadable.count > 0;
     out.attempted = r.wantLive;
     if (r.wantLive)
         out.live = LiveUsageClient::fetchSync(Gauge::kLiveTimeoutSeconds, r.api, cancel);
@@ -26,8 +27,11 @@ Result run(const Request& r, UsageCache& cache, const Clock& clock,
 }
 
 GaugeState state(const Store& store, const std::optional<UsageBlock>& block,
-                 const Gauge::LiveHold& live, TimePoint now) {
-    return Gauge::compute(block, live.reading, store.get(Settings::budget), store.plan().name, now);
+                 const Gauge::LiveHold& live, TimePoint now, bool logsUnreadable) {
+    GaugeState s =
+        Gauge::compute(block, live.reading, store.get(Settings::budget), store.plan().name, now);
+    s.logsUnreadable = logsUnreadable;
+    return s;
 }
 
 } // namespace Reload

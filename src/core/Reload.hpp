@@ -31,6 +31,7 @@ struct Result {
     Gauge::Totals totals;
     std::optional<LiveUsage> live;
     bool attempted = false;
+    bool logsUnreadable = false; // some logs or folders are there but could not be read
 };
 
 Request request(const Store& store, const Gauge::LiveHold& live, bool forceLive, TimePoint now);
@@ -41,6 +42,6 @@ Result run(const Request& r, UsageCache& cache, const Clock& clock,
 
 // The state from the last reload's block and the held live reading, at `now`.
 GaugeState state(const Store& store, const std::optional<UsageBlock>& block,
-                 const Gauge::LiveHold& live, TimePoint now);
+                 const Gauge::LiveHold& live, TimePoint now, bool logsUnreadable = false);
 
 } // namespace Reload

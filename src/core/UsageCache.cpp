@@ -76,6 +76,7 @@ void UsageCache::finishScan(int fd, FileState& st, TimePoint started) const {
 
 void UsageCache::clearLocked() {
     order_.clear();
+    unreadableFolders_ = {};
     files_.clear();
     merged_.clear();
     lifetime_ = 0;
@@ -93,7 +94,10 @@ void UsageCache::scanWhole(const LogFile& listed, Job& job, LogScanner& scanner)
     job.tail.reset();
     LogFile info;
     const int fd = LogFiles::open(listed.path, info);
-    if (fd < 0) return; // kept as a file that gives nothing until its stamp moves
+    if (fd < 0) { // kept as a file that gives nothing until its stamp moves
+        st.openError = errno == ENOENT ? 0 : errno;
+        return;
+    }
     st.info = info;
     LogScanner::Result r = scanner.scan(fd);
     if (r.valid) {
@@ -118,8 +122,10 @@ UsageCache::Appended UsageCache::appendTo(const LogFile& listed, Job& job,
     LogFile info;
     const int fd = LogFiles::open(listed.path, info);
     if (fd < 0) {
+        const int err = errno == ENOENT ? 0 : errno;
         st = FileState{};
         st.info = listed;
+        st.openError = err;
         job.dropFrom = 0;
         return Appended::Unreadable;
     }
@@ -177,7 +183,8 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
     }
     stats_.listed = true;
     std::vector<LogFile> listed;
-    if (!LogFiles::list(projectsPath, listed)) listed.clear();
+    unreadableFolders_ = {};
+    if (!LogFiles::list(projectsPath, listed, &unreadableFolders_)) listed.clear();
     bool structural = false;
     std::vector<uint32_t> renumber;
     std::vector<Job> jobs = planLocked(listed, structural, bytes, renumber);
@@ -398,6 +405,10 @@ UsageCache::Snapshot UsageCache::snapshotLocked(double windowHours, TimePoint no
     uint64_t today = 0;
     for (auto it = from; it != to; ++it) today += static_cast<uint64_t>(it->e.tokens);
     snap.totals = {static_cast<int64_t>(today), lifetime_};
+    snap.unreadable = unreadableFolders_;
+    for (const std::string& path : order_)
+        if (const auto it = files_.find(path); it != files_.end() && it->second.openError)
+            snap.unreadable.add(path, it->second.openError);
     return snap;
 }
 

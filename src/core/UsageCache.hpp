@@ -25,6 +25,7 @@ public:
         std::optional<UsageBlock> block;
         Gauge::Totals totals;
         size_t entries = 0;
+        LogFiles::Unreadable unreadable; // logs and folders that are there but give nothing
     };
 
     // How the last reload went, for tests and benchmarks.
@@ -68,6 +69,7 @@ private:
         bool hasTail = false; // and one for its unterminated last line, seq count
         uint64_t print = 0;   // of the bytes before completeEnd
         uint32_t index = 0;   // position in listing order
+        int openError = 0;    // errno when it could not be opened
     };
 
     // What reading the new end of a file came to.
@@ -116,6 +118,7 @@ private:
     std::string root_;
     bool cacheReads_ = false;
     std::vector<std::string> order_;
+    LogFiles::Unreadable unreadableFolders_; // as of the last listing
     std::unordered_map<std::string, FileState> files_;
     std::vector<Keyed> merged_;
     int64_t lifetime_ = 0;

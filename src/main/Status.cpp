@@ -46,7 +46,7 @@ public:
         }
         if (liveDue) lastLiveAttempt_ = now;
         changes_ = {};
-        return Reload::state(store_, block_, live_, clock_.now());
+        return Reload::state(store_, block_, live_, clock_.now(), logsUnreadable_);
     }
 
     // Waits up to `ms` for the logs to change, or for `out` to hang up (false then); a burst
@@ -88,6 +88,7 @@ private:
         r.wantLive = live;
         const Reload::Result result = Reload::run(r, cache_, clock_);
         block_ = result.block;
+        logsUnreadable_ = result.logsUnreadable;
         live_.apply(result.live, result.attempted, clock_.now());
         loaded_ = true;
     }
@@ -102,6 +103,7 @@ private:
     Gauge::LiveHold live_;
     std::optional<UsageBlock> block_;
     bool loaded_ = false;
+    bool logsUnreadable_ = false;
     steady_clock::time_point lastFull_;
     std::optional<steady_clock::time_point> lastLiveAttempt_;
 };

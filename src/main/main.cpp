@@ -34,9 +34,12 @@ void printLine(const std::string& line) {
 }
 
 int runDump() {
-    const auto entries = UsageReader::load(Paths::claudeProjects(), true);
+    LogFiles::Unreadable unreadable;
+    const auto entries = UsageReader::load(Paths::claudeProjects(), true, &unreadable);
     for (const auto& line : dumpReport(entries, Clock::system().now())) printLine(line);
     std::fflush(stdout);
+    // Beside the report, not in it: what the report counts is what could be read.
+    if (unreadable.count) std::fprintf(stderr, "dramwell: %s\n", unreadable.describe().c_str());
     return 0;
 }
 

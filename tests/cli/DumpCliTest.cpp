@@ -86,6 +86,26 @@ TEST(DumpCli, UnreadableProjectsFolderIsNoError) {
     EXPECT_EQ(r.err, "");
 }
 
+// Logs and folders that cannot be read are named beside the report, which counts the rest.
+TEST(DumpCli, UnreadableLogsAreNamed) {
+    TempDir home;
+    const std::string p = home / ".claude/projects";
+    const std::string line = usageLine("2025-03-01T08:00:00Z", "claude-opus-4", 600, 400) + "\n";
+    writeFile(p + "/a/ok.jsonl", line);
+    writeFile(p + "/a/shut.jsonl", line);
+    writeFile(p + "/b/inside.jsonl", line);
+    ::chmod((p + "/a/shut.jsonl").c_str(), 0);
+    ::chmod((p + "/b").c_str(), 0);
+    for (const char* d : {"/.claude", "/.claude/projects", "/.claude/projects/a"})
+        ::chmod((home.path() + d).c_str(), 0755);
+    ::chmod((p + "/a/ok.jsonl").c_str(), 0644);
+    const auto r = run(withoutRoot({DRAMWELL_BIN, "--dump"}, home), {"HOME=" + home.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(splitLines(r.out).front(), "entries parsed: 1");
+    EXPECT_EQ(r.err, "dramwell: 2 logs or folders could not be read; the first: " + p +
+                         "/b (Permission denied)\n");
+}
+
 TEST(DumpCli, IncompleteIconFallsThroughToTheDump) {
     TempDir home;
     const auto r = dramwell(home, {"--dump", "--icon", "out.png"});

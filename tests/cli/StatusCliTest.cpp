@@ -258,4 +258,22 @@ TEST_F(StatusCli, WatchSaysWhenTheLogsCannotBeWatched) {
     EXPECT_EQ(splitLines(r.out).front(), "80%");
 }
 
+// A log that cannot be read leaves the gauge to the rest and says so in the tooltip's last line.
+TEST_F(StatusCli, UnreadableLogsAreSaidInTheTooltip) {
+    writeFile(home / ".claude/projects/q/shut.jsonl",
+              usageLine(iso(-60), "claude-opus-4-1", 3000000, 0) + "\n");
+    ::chmod((home / ".claude/projects/q/shut.jsonl").c_str(), 0);
+    for (const char* d : {".claude", ".claude/projects", ".claude/projects/p", ".claude/projects/q",
+                          ".config", ".config/dramwell", "bin"})
+        ::chmod((home / d).c_str(), 0755);
+    for (const char* f : {".claude/projects/p/s.jsonl", ".config/dramwell/settings.json"})
+        ::chmod((home / f).c_str(), 0644);
+    const auto r = run(withoutRoot({DRAMWELL_BIN, "--status", "--json"}, home), env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["text"], "80%") << "the readable log alone";
+    const std::string tooltip = j["tooltip"];
+    EXPECT_EQ(tooltip.substr(tooltip.rfind('\r') + 1), "some logs unreadable") << tooltip;
+}
+
 } // namespace

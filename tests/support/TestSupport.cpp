@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -108,6 +109,14 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
     r.out = readFile(outPath);
     r.err = readFile(errPath);
     return r;
+}
+
+std::vector<std::string> withoutRoot(std::vector<std::string> argv, const TempDir& workDir) {
+    if (geteuid() != 0) return argv;
+    ::chmod(workDir.path().c_str(), 0755);
+    argv.insert(argv.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return argv;
 }
 
 std::vector<std::string> splitLines(const std::string& text) {

@@ -39,6 +39,10 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
 
 std::vector<std::string> splitLines(const std::string& text);
 
+// Permission bits stop everyone but root: run as root, the command runs as uid 65534 instead
+// (through setpriv), and the temporary folder it works in is opened to it.
+std::vector<std::string> withoutRoot(std::vector<std::string> argv, const TempDir& workDir);
+
 // One Claude Code assistant line with a usage record.
 std::string usageLine(const std::string& timestamp, const std::string& model, long long input,
                       long long output, long long cacheCreation = 0, long long cacheRead = 0);
