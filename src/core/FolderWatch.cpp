@@ -11,8 +11,7 @@
 namespace {
 
 constexpr uint32_t kMask = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE |
-                           IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                           IN_ONLYDIR | IN_DONT_FOLLOW;
+                           IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 bool isLog(const char* name) {
     const size_t n = std::strlen(name);
@@ -27,7 +26,9 @@ FolderWatch::FolderWatch(const std::string& root) : root_(root) {
         problem_ = std::string("inotify unavailable: ") + std::strerror(errno);
         return;
     }
-    if (!add(root_)) {
+    // The root may be a link (logs kept on another disk); the folders below are taken as the
+    // listing takes them, links not followed.
+    if (!add(root_, true)) {
         if (problem_.empty()) problem_ = root_ + ": " + std::strerror(errno);
         fd_.reset();
         return;
@@ -35,8 +36,9 @@ FolderWatch::FolderWatch(const std::string& root) : root_(root) {
     addTree(root_);
 }
 
-bool FolderWatch::add(const std::string& dir) {
-    const int wd = ::inotify_add_watch(fd_.get(), dir.c_str(), kMask);
+bool FolderWatch::add(const std::string& dir, bool followLink) {
+    const int wd =
+        ::inotify_add_watch(fd_.get(), dir.c_str(), followLink ? kMask : kMask | IN_DONT_FOLLOW);
     if (wd < 0) {
         if (errno == ENOSPC) {
             full_ = true;

@@ -44,7 +44,7 @@ public:
 
 private:
     void addTree(const std::string& dir);
-    bool add(const std::string& dir);
+    bool add(const std::string& dir, bool followLink = false);
 
     std::string root_;
     PosixFile::Fd fd_;

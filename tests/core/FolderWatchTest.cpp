@@ -70,6 +70,27 @@ TEST_F(WatchFixture, WritesAreNamedAndEverythingElseAsksForAFullLook) {
     }
 }
 
+// Logs kept elsewhere, the projects folder a link to them: the link is followed, the folders
+// below are watched, and changes are named by the link's path as the listing names them.
+TEST_F(WatchFixture, ALinkedRootIsFollowed) {
+    const std::string link = dir / "linked";
+    std::filesystem::create_directory_symlink(root, link);
+    FolderWatch w(link);
+    ASSERT_TRUE(w.active()) << w.problem();
+    auto c = after(w, [&] { appendFile(root + "/a/one.jsonl", "y\n"); });
+    EXPECT_FALSE(c.structural);
+    c.files.erase(std::unique(c.files.begin(), c.files.end()), c.files.end());
+    EXPECT_EQ(c.files, std::vector<std::string>{link + "/a/one.jsonl"});
+    c = after(w, [&] { writeFile(root + "/two.jsonl", "z\n"); });
+    EXPECT_TRUE(c.structural);
+    // Links below the root are not followed, as the listing does not follow them.
+    writeFile(dir / "elsewhere/x.jsonl", "x\n");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", root + "/away");
+    FolderWatch again(link);
+    c = after(again, [&] { appendFile(dir / "elsewhere/x.jsonl", "y\n"); });
+    EXPECT_FALSE(c.any);
+}
+
 TEST_F(WatchFixture, ARemovedFolderEndsTheWatch) {
     FolderWatch w(root);
     const auto c = after(w, [&] { std::filesystem::remove_all(root); });
