@@ -21,8 +21,8 @@ PKGS=(
   plasma-workspace kwin-x11 plasma-desktop
   # sway with waybar, and the Wayland headers for the tests' virtual pointer there
   sway waybar wtype grim libwayland-dev
-  # the package and the checks of its files
-  dpkg-dev desktop-file-utils appstream lintian
+  # the package and the checks of its files (man shows the manual page to its test)
+  dpkg-dev desktop-file-utils appstream lintian man-db groff-base
 )
 
 if [ "$(id -u)" -ne 0 ]; then

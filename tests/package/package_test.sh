@@ -25,6 +25,26 @@ for sound in ps2_startup shield_recharge xbox_startup; do
   [ -s "$SHARE/dramwell/Brimlet_Brimlet.bundle/$sound.mp3" ] || fail "sound $sound"
 done
 
+# The manual page and --help are one text: the page, as man shows it, holds the help line for
+# line, and names the files, the environment, the exit statuses and the status bar examples.
+page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$SCRATCH/dest/usr/share/man/man1/dramwell.1.gz" 2>&1) ||
+  fail "man cannot show the page: $page"
+shown=$(awk '/What dramwell --help prints:/ {on = 1; getline; next} /^FILES$/ {on = 0} on' <<<"$page" |
+  sed -e 's/^       //' -e '$!b' -e '/^$/d')
+usage=$(env -i HOME="$SCRATCH" "$SCRATCH/dest/usr/bin/dramwell" --help | sed '/^Files:$/,$d' |
+  sed -e '$!b' -e '/^$/d')
+diff <(echo "$usage") <(echo "$shown") || fail "the manual page and --help differ"
+for section in FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do
+  grep -q "^$section\$" <<<"$page" || fail "the manual page has no $section"
+done
+for text in settings.json last-crash.txt org.dramwell.Dramwell.desktop custom/dramwell \
+    module/dramwell i3blocks statusLine; do
+  grep -qF "$text" <<<"$page" || fail "the manual page does not name $text"
+done
+gzip -l "$SCRATCH/dest/usr/share/man/man1/dramwell.1.gz" >/dev/null || fail "page not gzipped"
+[ -s "$SCRATCH/dest/usr/share/doc/dramwell/copyright" ] || fail "no copyright file"
+grep -q '^License: MIT$' "$SCRATCH/dest/usr/share/doc/dramwell/copyright" || fail "copyright: not MIT"
+
 # 2. The package.
 (cd "$BUILD" && rm -f dramwell_*.deb && cpack -G DEB >/dev/null) || fail "cpack"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
@@ -35,9 +55,16 @@ for lib in libc6 libqt6core6 libqt6widgets6 libqt6multimedia6 libcurl4 qt6-qpa-p
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 [[ $(dpkg-deb -f "$DEB" Recommends) == *qt6-wayland* ]] || fail "qt6-wayland not recommended"
-lint=$(lintian --no-tag-display-limit "$DEB" 2>/dev/null || true)
+# No error and no warning. Tags that cannot apply to a package built here would be suppressed by
+# name, each with its reason; none is needed today.
+SUPPRESSED=()
+lint=$(lintian --tag-display-limit 0 ${SUPPRESSED[@]+--suppress-tags "$(IFS=,; echo "${SUPPRESSED[*]}")"} \
+  "$DEB" 2>/dev/null || true)
 echo "$lint"
-if grep -q '^E:' <<<"$lint"; then fail "lintian reports errors"; fi
+if grep -q '^[EW]:' <<<"$lint"; then fail "lintian reports errors or warnings"; fi
+[ "$(dpkg-deb -f "$DEB" Package)" = dramwell ] || fail "package name"
+contents=$(dpkg-deb -c "$DEB")
+grep -q ' ./usr/share/man/man1/dramwell.1.gz$' <<<"$contents" || fail "no manual page in the package"
 
 # 3. The program as the package has it, its data found through XDG_DATA_DIRS.
 dpkg-deb -x "$DEB" "$SCRATCH/unpacked"
