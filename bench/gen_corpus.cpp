@@ -3,9 +3,11 @@
 // in long tool-result lines, usage lines come in streaming copies, and progress lines carry
 // nested usage that must not count.
 //
-//   gen_corpus OUT_DIR TOTAL_MB [HUGE_MB] [SEED] [FILES]
+//   gen_corpus OUT_DIR TOTAL_MB [HUGE_MB] [SEED] [FILES] [SHAPE]
 // With FILES, file sizes keep the profile's shape but are scaled so that about that many files
-// make up the total (a heavy user's months of logs: 10 GB in 20,000 files).
+// make up the total (a heavy user's months of logs: 10 GB in 20,000 files). SHAPE "dense" is
+// the shape of a measured 10 GB holdout: files from 2 KB to 30 MB (median 200 KB), about 60 %
+// of lines carrying usage, about 2.2 lines per response.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -34,21 +36,28 @@ struct Rng {
 const double kP[] = {0.0, 0.5, 0.75, 0.9, 0.95, 0.99, 1.0};
 const double kSize[] = {236, 105267, 233572, 653972, 1504757, 5383751, 87033471};
 
+// The holdout's file sizes (bytes).
+const double kDenseSize[] = {2048, 204800, 480000, 1200000, 2600000, 9000000, 31457280};
+
+bool dense = false;
+
 double sampleFileSize(Rng& r) {
+    const double* size = dense ? kDenseSize : kSize;
     const double u = r.unit();
     for (int i = 1; i < 7; ++i) {
         if (u <= kP[i]) {
             const double t = (u - kP[i - 1]) / (kP[i] - kP[i - 1]);
-            return std::exp(std::log(kSize[i - 1]) +
-                            t * (std::log(kSize[i]) - std::log(kSize[i - 1])));
+            return std::exp(std::log(size[i - 1]) +
+                            t * (std::log(size[i]) - std::log(size[i - 1])));
         }
     }
-    return kSize[6];
+    return size[6];
 }
 
-// The huge file stands for the far tail; the rest stay under the 99th percentile.
+// The huge file stands for the far tail; the rest stay under the 99th percentile (the dense
+// shape has no separate huge file: its tail is in the profile).
 double sampleSmallFileSize(Rng& r) {
-    return std::min(sampleFileSize(r), kSize[5]);
+    return dense ? sampleFileSize(r) : std::min(sampleFileSize(r), kSize[5]);
 }
 
 const char* kWords[] = {"the",    "usage",  "function", "return", "const",     "value",  "error",
@@ -93,7 +102,8 @@ const char* kModels[] = {"claude-opus-4-6", "claude-opus-4-6", "claude-opus-4-6"
 
 void usageLines(Rng& r, Clock& c, std::string& out) {
     const char* model = kModels[r.below(5)];
-    const int copies = 1 + static_cast<int>(r.below(3)); // streaming copies of one response
+    // Streaming copies of one response: 1 to 3, or in the dense shape 1 to 2 (4 in 3 on average).
+    const int copies = 1 + static_cast<int>(dense ? r.below(3) == 0 : r.below(3));
     const long long in = 1 + static_cast<long long>(r.below(20));
     const long long cc = static_cast<long long>(r.below(30000));
     const long long cr = static_cast<long long>(r.below(200000));
@@ -141,9 +151,10 @@ void nestedUsageLine(Rng& r, Clock& c, std::string& out) {
 void toolResultLine(Rng& r, Clock& c, std::string& out) {
     // Heavy tail: most a few KB, some up to ~180 KB.
     const double u = r.unit();
-    const size_t len = u < 0.6    ? 1500 + r.below(4000)
-                       : u < 0.95 ? 5000 + r.below(20000)
-                                  : 30000 + r.below(150000);
+    size_t len = u < 0.6    ? 1500 + r.below(4000)
+                 : u < 0.95 ? 5000 + r.below(20000)
+                            : 30000 + r.below(150000);
+    if (dense) len = len * 7 / 10;
     out +=
         R"({"parentUuid":"b2","isSidechain":false,"type":"user","message":{"role":"user","content":[{"tool_use_id":"toolu_01","type":"tool_result","content":")";
     text(r, out, len);
@@ -155,6 +166,7 @@ void toolResultLine(Rng& r, Clock& c, std::string& out) {
 
 void writeFile(const std::filesystem::path& p, Rng& r, Clock& c, uint64_t target) {
     std::filesystem::create_directories(p.parent_path());
+    if (dense) c.ms += static_cast<int64_t>(r.below(30 * 60 * 1000)); // a pause between sessions
     FILE* f = std::fopen(p.c_str(), "wb");
     if (!f) {
         std::perror(p.c_str());
@@ -166,6 +178,11 @@ void writeFile(const std::filesystem::path& p, Rng& r, Clock& c, uint64_t target
         buf.clear();
         while (buf.size() < (1u << 20) && written + buf.size() < target) {
             const double u = r.unit();
+            if (dense) { // a response: its usage lines, and mostly a tool's result
+                usageLines(r, c, buf);
+                if (u < 0.88) toolResultLine(r, c, buf);
+                continue;
+            }
             if (u < 0.16)
                 usageLines(r, c, buf);
             else if (u < 0.62)
@@ -185,9 +202,11 @@ void writeFile(const std::filesystem::path& p, Rng& r, Clock& c, uint64_t target
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: gen_corpus OUT_DIR TOTAL_MB [HUGE_MB] [SEED] [FILES]\n");
+        std::fprintf(stderr,
+                     "usage: gen_corpus OUT_DIR TOTAL_MB [HUGE_MB] [SEED] [FILES] [dense]\n");
         return 2;
     }
+    dense = argc > 6 && std::string(argv[6]) == "dense";
     const std::filesystem::path out = argv[1];
     const uint64_t total = std::strtoull(argv[2], nullptr, 10) << 20;
     const uint64_t huge = (argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0) << 20;

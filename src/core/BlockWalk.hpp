@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace BlockWalk {
@@ -36,34 +37,62 @@ inline bool isActive(const UsageBlock& b, double w, TimePoint now) {
     return now < b.end && since(now, b.lastActivity) < w;
 }
 
+// Where a walk over entries in date order stands between two entries.
+struct State {
+    bool any = false;
+    TimePoint start;
+    TimePoint lastActivity;
+    int64_t used = 0;
+};
+
+// Takes the next entry in date order; true when it begins a new block (the first one too).
+inline bool step(State& s, TimePoint date, int64_t tokens, double w) {
+    bool begins = !s.any;
+    if (!s.any) {
+        s.any = true;
+        s.start = hourFloor(date);
+    } else if (s.used > 0 && (since(date, s.start) >= w || since(date, s.lastActivity) >= w)) {
+        s.start = hourFloor(date);
+        s.used = 0;
+        begins = true;
+    }
+    s.used = addWrap(s.used, tokens);
+    s.lastActivity = date;
+    return begins;
+}
+
+// The block a walk ended in, with its tokens per model.
+inline UsageBlock finish(const State& s, std::map<std::string, int64_t> perModel, double w,
+                         TimePoint now) {
+    UsageBlock b;
+    b.start = s.start;
+    b.lastActivity = s.lastActivity;
+    b.used = s.used;
+    b.perModel = std::move(perModel);
+    b.end = Time::fromMillis(addWrap(Time::toMillis(b.start), static_cast<int64_t>(w)));
+    b.isActive = isActive(b, w, now);
+    return b;
+}
+
 // The latest block over entries sorted by date; `get` maps an element to its UsageEntry.
 // One pass finds where the last block begins; a second sums its models.
 template <class It, class Get>
 std::optional<UsageBlock> latest(It begin, It end, double windowHours, TimePoint now, Get get) {
     if (begin == end) return std::nullopt;
     const double w = windowMillis(windowHours);
-    UsageBlock b;
-    b.start = hourFloor(get(*begin).date);
-    b.lastActivity = get(*begin).date;
+    State s;
     It blockBegin = begin;
     for (It it = begin; it != end; ++it) {
         const UsageEntry& e = get(*it);
-        if (b.used > 0 && (since(e.date, b.start) >= w || since(e.date, b.lastActivity) >= w)) {
-            b.start = hourFloor(e.date);
-            b.used = 0;
-            blockBegin = it;
-        }
-        b.used = addWrap(b.used, e.tokens);
-        b.lastActivity = e.date;
+        if (step(s, e.date, e.tokens, w)) blockBegin = it;
     }
+    std::map<std::string, int64_t> perModel;
     for (It it = blockBegin; it != end; ++it) {
         const UsageEntry& e = get(*it);
-        int64_t& m = b.perModel[e.model];
+        int64_t& m = perModel[e.model];
         m = addWrap(m, e.tokens);
     }
-    b.end = Time::fromMillis(addWrap(Time::toMillis(b.start), static_cast<int64_t>(w)));
-    b.isActive = isActive(b, w, now);
-    return b;
+    return finish(s, std::move(perModel), w, now);
 }
 
 } // namespace BlockWalk
