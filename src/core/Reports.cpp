@@ -4,29 +4,37 @@
 
 #include <algorithm>
 
-std::vector<std::string> dumpReport(const std::vector<UsageEntry>& entries, TimePoint now) {
+std::vector<std::string> dumpReport(const DumpFigures& f, TimePoint now) {
     std::vector<std::string> lines;
-    lines.push_back("entries parsed: " + std::to_string(entries.size()));
-    if (!entries.empty())
-        lines.push_back("span: " + Time::formatUTC(entries.front().date) + " \u2192 " +
-                        Time::formatUTC(entries.back().date));
-    uint64_t lifetime = 0; // wraps like a 64-bit signed sum, without undefined behaviour
-    for (const auto& e : entries) lifetime += static_cast<uint64_t>(e.tokens);
-    lines.push_back("lifetime tokens: " + std::to_string(static_cast<int64_t>(lifetime)));
-
-    const auto block = UsageReader::currentBlock(entries, 5, now);
-    if (!block) {
+    lines.push_back("entries parsed: " + std::to_string(f.entries));
+    if (f.first && f.last)
+        lines.push_back("span: " + Time::formatUTC(*f.first) + " \u2192 " +
+                        Time::formatUTC(*f.last));
+    lines.push_back("lifetime tokens: " + std::to_string(f.lifetime));
+    if (!f.block) {
         lines.push_back("no block");
         return lines;
     }
-    lines.push_back("current block: used=" + std::to_string(block->used) +
-                    " active=" + (block->isActive ? "true" : "false") + " start=" +
-                    Time::formatUTC(block->start) + " end=" + Time::formatUTC(block->end));
-    const int64_t ms = Time::toMillis(block->end) - Time::toMillis(now);
+    const UsageBlock& block = *f.block;
+    lines.push_back("current block: used=" + std::to_string(block.used) + " active=" +
+                    (block.isActive ? "true" : "false") + " start=" + Time::formatUTC(block.start) +
+                    " end=" + Time::formatUTC(block.end));
+    const int64_t ms = Time::toMillis(block.end) - Time::toMillis(now);
     lines.push_back("resets in: " + std::to_string(ms / 1000) + "s");
-    for (const auto& [model, tokens] : UsageReader::sortedByTokens(block->perModel))
+    for (const auto& [model, tokens] : UsageReader::sortedByTokens(block.perModel))
         lines.push_back("  " + model + ": " + std::to_string(tokens));
     return lines;
+}
+
+std::vector<std::string> dumpReport(const std::vector<UsageEntry>& entries, TimePoint now) {
+    DumpFigures f;
+    f.entries = entries.size();
+    if (!entries.empty()) f.first = entries.front().date, f.last = entries.back().date;
+    uint64_t lifetime = 0; // wraps like a 64-bit signed sum, without undefined behaviour
+    for (const auto& e : entries) lifetime += static_cast<uint64_t>(e.tokens);
+    f.lifetime = static_cast<int64_t>(lifetime);
+    f.block = UsageReader::currentBlock(entries, 5, now);
+    return dumpReport(f, now);
 }
 
 namespace {

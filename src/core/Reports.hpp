@@ -7,7 +7,18 @@
 #include <string>
 #include <vector>
 
-// The "--dump" report over entries sorted by date, as lines without terminators.
+// What the "--dump" report tells: how many entries, their span, the lifetime total and the
+// current block of five hours.
+struct DumpFigures {
+    size_t entries = 0;
+    std::optional<TimePoint> first, last;
+    int64_t lifetime = 0;
+    std::optional<UsageBlock> block;
+};
+
+// The "--dump" report, as lines without terminators.
+std::vector<std::string> dumpReport(const DumpFigures& f, TimePoint now);
+// The same over entries sorted by date.
 std::vector<std::string> dumpReport(const std::vector<UsageEntry>& entries, TimePoint now);
 
 // The "--live-test" report for a live answer (or none).

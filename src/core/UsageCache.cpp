@@ -20,13 +20,7 @@ constexpr uint64_t kWholePrint = 4096;
 constexpr uint64_t kSamples = 16;
 constexpr size_t kSample = 64;
 constexpr uint64_t kInlineBytes = 4u << 20; // less than this is read on the calling thread
-constexpr uint32_t kGone = UINT32_MAX;      // a file no longer listed; nothing dropped
 constexpr size_t kTrimAfter = 100000;       // entries read at once that leave memory to return
-
-// A capacity for n entries with room for more to be appended without moving them all.
-size_t withRoom(size_t n) {
-    return n + n / 32 + 4096;
-}
 
 std::string readAt(int fd, uint64_t offset, size_t n) {
     std::string s(n, '\0');
@@ -61,6 +55,70 @@ bool sameStamp(const LogFile& a, const LogFile& b) {
     return static_cast<const PosixFile::FileStamp&>(a) == b;
 }
 
+using Compact = UsageCache::Compact;
+constexpr uint32_t kWide = 0x80000000u;
+
+// Model names by number, for entries that hold a number instead of a name. Names are few and
+// live as long as the program (they are interned).
+class ModelTable {
+public:
+    static ModelTable& shared() {
+        static ModelTable t;
+        return t;
+    }
+    uint32_t number(const ModelName& m) {
+        std::lock_guard<std::mutex> lock(mu_);
+        const auto [it, added] =
+            numbers_.try_emplace(&m.str(), static_cast<uint32_t>(names_.size()));
+        if (added) names_.push_back(m);
+        return it->second;
+    }
+    ModelName name(uint32_t n) const {
+        std::lock_guard<std::mutex> lock(mu_);
+        return names_[n];
+    }
+    std::vector<ModelName> all() const {
+        std::lock_guard<std::mutex> lock(mu_);
+        return names_;
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::unordered_map<const std::string*, uint32_t> numbers_;
+    std::vector<ModelName> names_;
+};
+
+// Scanned entries as held; counts beyond 31 bits go to `wide`.
+std::vector<Compact> pack(std::vector<UsageEntry>&& scanned, std::vector<int64_t>& wide) {
+    std::vector<Compact> out;
+    out.reserve(scanned.size());
+    // Numbers never change once given: each scanning thread remembers those it has seen.
+    thread_local std::unordered_map<const std::string*, uint32_t> seen;
+    for (const UsageEntry& e : scanned) {
+        auto it = seen.find(&e.model.str());
+        if (it == seen.end())
+            it = seen.emplace(&e.model.str(), ModelTable::shared().number(e.model)).first;
+        Compact c{Time::toMillis(e.date), 0, it->second};
+        if (e.tokens >= 0 && e.tokens < int64_t(kWide)) {
+            c.tokens = static_cast<uint32_t>(e.tokens);
+        } else {
+            c.tokens = kWide | static_cast<uint32_t>(wide.size());
+            wide.push_back(e.tokens);
+        }
+        out.push_back(c);
+    }
+    std::vector<UsageEntry>().swap(scanned);
+    return out;
+}
+
+int64_t tokensOf(const Compact& c, const std::vector<int64_t>& wide) {
+    return c.tokens & kWide ? wide[c.tokens & ~kWide] : static_cast<int64_t>(c.tokens);
+}
+
+bool earlier(const Compact& a, const Compact& b) {
+    return a.ms < b.ms;
+}
+
 } // namespace
 
 UsageCache::UsageCache(const Clock& clock, std::chrono::milliseconds racy)
@@ -75,22 +133,32 @@ void UsageCache::finishScan(int fd, FileState& st, TimePoint started) const {
 }
 
 void UsageCache::clearLocked() {
-    order_.clear();
     unreadableFolders_ = {};
     files_.clear();
-    merged_.clear();
+    byIndex_.clear();
+    count_ = 0;
     lifetime_ = 0;
+    checkpoint_.reset();
+    changedFrom_ = INT64_MIN;
 }
 
-// Reads a file from its start: all it held in merged_ goes.
+void UsageCache::dropHeld(Held& h) {
+    lifetime_ = static_cast<int64_t>(static_cast<uint64_t>(lifetime_) - h.sum);
+    count_ -= h.entries.size() + (h.tail ? 1 : 0);
+    if (!h.entries.empty()) changedAt(h.entries.front().ms);
+    if (h.tail) changedAt(Time::toMillis(h.tail->date));
+    h = Held{};
+}
+
+// Reads a file from its start: all it held goes.
 void UsageCache::scanWhole(const LogFile& listed, Job& job, LogScanner& scanner) const {
     const TimePoint started = clock_.now();
     FileState& st = *job.st;
-    st = FileState{};
-    st.info = listed;
-    job.dropFrom = 0;
-    job.from = 0;
+    st.resetScan(listed);
+    job.dropAll = true;
+    job.dropTail = false;
     job.added.clear();
+    job.addedWide.clear();
     job.tail.reset();
     LogFile info;
     const int fd = LogFiles::open(listed.path, info);
@@ -104,10 +172,7 @@ void UsageCache::scanWhole(const LogFile& listed, Job& job, LogScanner& scanner)
         st.valid = true;
         st.completeEnd = r.completeEnd;
         job.tail = takeTail(r);
-        job.added = std::move(r.entries);
-        job.added.shrink_to_fit();
-        st.count = static_cast<uint32_t>(job.added.size());
-        st.hasTail = job.tail.has_value();
+        job.added = pack(std::move(r.entries), job.addedWide);
     }
     finishScan(fd, st, started);
     ::close(fd);
@@ -123,10 +188,9 @@ UsageCache::Appended UsageCache::appendTo(const LogFile& listed, Job& job,
     const int fd = LogFiles::open(listed.path, info);
     if (fd < 0) {
         const int err = errno == ENOENT ? 0 : errno;
-        st = FileState{};
-        st.info = listed;
+        st.resetScan(listed);
         st.openError = err;
-        job.dropFrom = 0;
+        job.dropAll = true;
         return Appended::Unreadable;
     }
     const bool same = info.dev == st.info.dev && info.ino == st.info.ino &&
@@ -137,25 +201,20 @@ UsageCache::Appended UsageCache::appendTo(const LogFile& listed, Job& job,
         return Appended::ReadWhole;
     }
     LogScanner::Result r = scanner.scan(fd, st.completeEnd);
-    const bool hadTail = st.hasTail;
+    const bool hadTail = st.held.tail.has_value();
     if (!r.valid) {
         st.valid = false;
-        st.count = 0;
-        st.hasTail = false;
-        job.dropFrom = 0;
+        job.dropAll = true;
     } else {
-        if (hadTail) job.dropFrom = st.count;
-        job.from = st.count;
+        job.dropTail = hadTail;
         job.tail = takeTail(r);
-        job.added = std::move(r.entries);
-        st.count += static_cast<uint32_t>(job.added.size());
-        st.hasTail = job.tail.has_value();
+        job.added = pack(std::move(r.entries), job.addedWide);
         st.completeEnd = r.completeEnd;
     }
     st.info = info;
     finishScan(fd, st, started);
     ::close(fd);
-    return r.valid && !hadTail && !st.hasTail ? Appended::LinesOnly : Appended::ReadWhole;
+    return r.valid && !hadTail && !job.tail ? Appended::LinesOnly : Appended::ReadWhole;
 }
 
 UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool includeCacheReads,
@@ -172,10 +231,10 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
         onlyThese = nullptr;
     }
     uint64_t bytes = 0;
-    if (onlyThese && !order_.empty()) {
+    if (onlyThese && !byIndex_.empty()) {
         if (auto jobs = planToldLocked(*onlyThese, bytes)) {
             scanLocked(*jobs, bytes);
-            mergeLocked(*jobs, false, {});
+            mergeLocked(*jobs);
             return snapshotLocked(windowHours, now, dayStart, dayEnd);
         }
         stats_ = {}; // what the attempt counted does not stand
@@ -185,11 +244,11 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
     std::vector<LogFile> listed;
     unreadableFolders_ = {};
     if (!LogFiles::list(projectsPath, listed, &unreadableFolders_)) listed.clear();
-    bool structural = false;
-    std::vector<uint32_t> renumber;
-    std::vector<Job> jobs = planLocked(listed, structural, bytes, renumber);
+    bool structural = false, reordered = false;
+    std::vector<Job> jobs = planLocked(listed, structural, bytes, reordered);
+    if (reordered) changedAt(INT64_MIN); // equal dates now come in another order
     scanLocked(jobs, bytes);
-    mergeLocked(jobs, structural, renumber);
+    mergeLocked(jobs);
     return snapshotLocked(windowHours, now, dayStart, dayEnd);
 }
 
@@ -234,33 +293,40 @@ UsageCache::planToldLocked(const std::vector<std::string>& told, uint64_t& bytes
     return jobs;
 }
 
-// Which files changed and how: the new order of files (and, when it changed, each old
-// position's new one), and a job for each file to read.
+// Which files changed and how: files gone are dropped, the others numbered in the new listing
+// order (`reordered` when files kept changed places), and a job made for each file to read.
 std::vector<UsageCache::Job> UsageCache::planLocked(const std::vector<LogFile>& listed,
                                                     bool& structural, uint64_t& bytes,
-                                                    std::vector<uint32_t>& renumber) {
-    std::vector<std::string> order;
-    order.reserve(listed.size());
-    for (const auto& f : listed) order.push_back(f.path);
-    structural = order != order_;
+                                                    bool& reordered) {
+    structural = listed.size() != byIndex_.size();
+    for (size_t i = 0; !structural && i < listed.size(); ++i)
+        structural = listed[i].path != *byIndex_[i]->path;
     if (structural) {
-        std::unordered_map<std::string_view, uint32_t> position;
-        position.reserve(order.size());
-        for (uint32_t i = 0; i < order.size(); ++i) position.emplace(order[i], i);
-        renumber.assign(order_.size(), kGone);
-        for (uint32_t i = 0; i < order_.size(); ++i)
-            if (const auto it = position.find(order_[i]); it != position.end())
-                renumber[i] = it->second;
-        const std::unordered_set<std::string> keep(order.begin(), order.end());
-        for (auto it = files_.begin(); it != files_.end();)
-            it = keep.count(it->first) ? std::next(it) : files_.erase(it);
+        std::unordered_set<std::string_view> keep;
+        keep.reserve(listed.size());
+        for (const auto& f : listed) keep.insert(f.path);
+        for (auto it = files_.begin(); it != files_.end();) {
+            if (keep.count(it->first)) {
+                ++it;
+                continue;
+            }
+            dropHeld(it->second.held);
+            it = files_.erase(it);
+        }
     }
-    order_ = std::move(order);
 
     std::vector<Job> jobs;
+    byIndex_.assign(listed.size(), nullptr);
+    int64_t lastOld = -1;
     for (uint32_t i = 0; i < listed.size(); ++i) {
         auto [it, fresh] = files_.try_emplace(listed[i].path);
+        if (!fresh) {
+            reordered = reordered || int64_t(it->second.index) < lastOld;
+            lastOld = it->second.index;
+        }
         it->second.index = i;
+        it->second.path = &it->first;
+        byIndex_[i] = &it->second;
         planFile(listed[i], it->second, fresh, jobs, bytes);
     }
     return jobs;
@@ -283,140 +349,204 @@ void UsageCache::scanLocked(std::vector<Job>& jobs, uint64_t bytes) {
                    });
 }
 
-namespace {
-// The order of a fresh read: by date, then file in listing order, then line in file.
-template <class K> bool before(const K& a, const K& b) {
-    if (a.e.date != b.e.date) return a.e.date < b.e.date;
-    if (a.file != b.file) return a.file < b.file;
-    return a.seq < b.seq;
-}
-} // namespace
-
-void UsageCache::mergeLocked(std::vector<Job>& jobs, bool structural,
-                             const std::vector<uint32_t>& renumber) {
-    bool onlyLines = !structural;
-    for (const Job& job : jobs) {
-        if (job.kind == Kind::Rescan || job.outcome != Appended::LinesOnly) {
-            ++stats_.rescanned;
-            onlyLines = false;
-        } else {
-            ++stats_.appended;
-        }
-    }
-    if (onlyLines) {
-        appendLinesLocked(jobs);
-        return;
-    }
-    stats_.rebuilt = true;
-    // What goes: the entries of files no longer listed, and those the jobs replace.
-    std::vector<uint32_t> dropFrom(order_.size(), kGone);
-    for (const Job& job : jobs)
-        if (job.dropFrom) dropFrom[job.index] = *job.dropFrom;
-    bool kept = true; // whether the kept entries are still in order once renumbered
-    uint32_t last = 0;
-    for (const uint32_t n : renumber)
-        if (n != kGone) {
-            kept = kept && n >= last;
-            last = n;
-        }
-    uint64_t life = static_cast<uint64_t>(lifetime_);
-    size_t out = 0;
-    for (Keyed& k : merged_) {
-        const uint32_t file = structural ? renumber[k.file] : k.file;
-        if (file == kGone || k.seq >= dropFrom[file]) {
-            life -= static_cast<uint64_t>(k.e.tokens);
-            continue;
-        }
-        k.file = file;
-        merged_[out++] = std::move(k);
-    }
-    merged_.resize(out);
-
-    // What comes, each job's entries moved in and freed as it goes.
+// Each job's entries into its file's held ones: what the job replaces goes, what it read comes.
+void UsageCache::mergeLocked(std::vector<Job>& jobs) {
     size_t added = 0;
-    for (const Job& job : jobs) added += job.added.size() + (job.tail ? 1 : 0);
-    if (merged_.capacity() < out + added) {
-        std::vector<Keyed> grown;
-        grown.reserve(withRoom(out + added));
-        std::move(merged_.begin(), merged_.end(), std::back_inserter(grown));
-        merged_.swap(grown);
-    }
     for (Job& job : jobs) {
-        uint32_t seq = job.from;
-        for (auto& e : job.added) {
-            life += static_cast<uint64_t>(e.tokens);
-            merged_.push_back({std::move(e), job.index, seq++});
+        if (job.kind == Kind::Rescan || job.outcome != Appended::LinesOnly)
+            ++stats_.rescanned;
+        else
+            ++stats_.appended;
+        Held& h = job.st->held;
+        if (job.dropAll) {
+            dropHeld(h);
+        } else if (job.dropTail && h.tail) {
+            h.sum -= static_cast<uint64_t>(h.tail->tokens);
+            lifetime_ = static_cast<int64_t>(static_cast<uint64_t>(lifetime_) -
+                                             static_cast<uint64_t>(h.tail->tokens));
+            --count_;
+            changedAt(Time::toMillis(h.tail->date));
+            h.tail.reset();
+        }
+        uint64_t sum = 0;
+        const uint32_t wideBase = static_cast<uint32_t>(h.wide.size());
+        for (Compact& c : job.added) {
+            if (c.tokens & kWide) c.tokens = kWide | ((c.tokens & ~kWide) + wideBase);
+        }
+        h.wide.insert(h.wide.end(), job.addedWide.begin(), job.addedWide.end());
+        for (const Compact& c : job.added) sum += static_cast<uint64_t>(tokensOf(c, h.wide));
+        if (!job.added.empty()) {
+            // Equal dates keep their line order, the old lines' before the new ones'.
+            std::stable_sort(job.added.begin(), job.added.end(), earlier);
+            changedAt(job.added.front().ms);
+            added += job.added.size();
+            count_ += job.added.size();
+            if (h.entries.empty()) {
+                h.entries = std::move(job.added);
+            } else {
+                const auto mid = static_cast<std::ptrdiff_t>(h.entries.size());
+                const bool inOrder = !earlier(job.added.front(), h.entries.back());
+                h.entries.insert(h.entries.end(), job.added.begin(), job.added.end());
+                if (!inOrder)
+                    std::inplace_merge(h.entries.begin(), h.entries.begin() + mid, h.entries.end(),
+                                       earlier);
+            }
         }
         if (job.tail) {
-            life += static_cast<uint64_t>(job.tail->tokens);
-            merged_.push_back({std::move(*job.tail), job.index, seq});
+            sum += static_cast<uint64_t>(job.tail->tokens);
+            changedAt(Time::toMillis(job.tail->date));
+            ++count_;
+            h.tail = std::move(job.tail);
         }
-        std::vector<UsageEntry>().swap(job.added);
-    }
-    lifetime_ = static_cast<int64_t>(life);
-    // A few new entries are merged in; many, or kept ones out of order, mean a sort.
-    const auto mid = merged_.begin() + static_cast<std::ptrdiff_t>(out);
-    if (kept && added < out / 8) {
-        std::sort(mid, merged_.end(), before<Keyed>);
-        std::inplace_merge(merged_.begin(), mid, merged_.end(), before<Keyed>);
-    } else {
-        std::sort(merged_.begin(), merged_.end(), before<Keyed>);
+        h.sum += sum;
+        lifetime_ = static_cast<int64_t>(static_cast<uint64_t>(lifetime_) + sum);
+        std::vector<Compact>().swap(job.added);
+        std::vector<int64_t>().swap(job.addedWide);
     }
     // The scans' buffers were many small blocks on several threads; hand them back rather
     // than keep them all day.
     if (added > kTrimAfter) ::malloc_trim(0);
 }
 
-// Only complete lines were appended: merge them in instead of sorting everything.
-void UsageCache::appendLinesLocked(std::vector<Job>& jobs) {
-    if (jobs.empty()) return;
-    std::vector<Keyed> fresh;
-    uint64_t life = static_cast<uint64_t>(lifetime_);
-    for (Job& job : jobs) {
-        uint32_t seq = job.from;
-        for (auto& e : job.added) {
-            life += static_cast<uint64_t>(e.tokens);
-            fresh.push_back({std::move(e), job.index, seq++});
+// Every held entry dated `fromMs` or later, in the order of a fresh read: by date, then file in
+// listing order, then line; `visit(ms, tokens, model number)`.
+template <class Visit> void UsageCache::walkFrom(int64_t fromMs, Visit visit) const {
+    struct Cursor {
+        const Held* h;
+        uint32_t file;
+        size_t pos;
+        bool tail; // the tail is still to come
+        uint32_t tailModel;
+        int64_t ms; // of what comes next
+        bool next() {
+            const bool more = pos < h->entries.size();
+            if (tail && (!more || Time::toMillis(h->tail->date) < h->entries[pos].ms))
+                ms = Time::toMillis(h->tail->date);
+            else if (more)
+                ms = h->entries[pos].ms;
+            else
+                return false;
+            return true;
         }
+    };
+    auto later = [](const Cursor& a, const Cursor& b) {
+        return a.ms != b.ms ? a.ms > b.ms : a.file > b.file;
+    };
+    std::vector<Cursor> heap;
+    for (uint32_t i = 0; i < byIndex_.size(); ++i) {
+        const Held& h = byIndex_[i]->held;
+        Cursor c{&h, i, 0, false, 0, 0};
+        c.pos = static_cast<size_t>(
+            std::lower_bound(h.entries.begin(), h.entries.end(), Compact{fromMs, 0, 0}, earlier) -
+            h.entries.begin());
+        if (h.tail && Time::toMillis(h.tail->date) >= fromMs) {
+            c.tail = true;
+            c.tailModel = ModelTable::shared().number(h.tail->model);
+        }
+        if (c.next()) heap.push_back(c);
     }
-    lifetime_ = static_cast<int64_t>(life);
-    std::sort(fresh.begin(), fresh.end(), before<Keyed>);
-    const size_t mid = merged_.size();
-    // Room for a day of appends at a time, rather than doubling a list of millions.
-    if (merged_.capacity() < mid + fresh.size()) merged_.reserve(withRoom(mid + fresh.size()));
-    const bool inOrder =
-        fresh.empty() || merged_.empty() || !before<Keyed>(fresh.front(), merged_.back());
-    merged_.insert(merged_.end(), std::make_move_iterator(fresh.begin()),
-                   std::make_move_iterator(fresh.end()));
-    if (!inOrder)
-        std::inplace_merge(merged_.begin(), merged_.begin() + static_cast<std::ptrdiff_t>(mid),
-                           merged_.end(), before<Keyed>);
+    std::make_heap(heap.begin(), heap.end(), later);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        Cursor& c = heap.back();
+        const bool more = c.pos < c.h->entries.size();
+        if (c.tail && (!more || Time::toMillis(c.h->tail->date) < c.h->entries[c.pos].ms)) {
+            visit(c.ms, c.h->tail->tokens, c.tailModel);
+            c.tail = false;
+        } else {
+            const Compact& e = c.h->entries[c.pos++];
+            visit(e.ms, tokensOf(e, c.h->wide), e.model);
+        }
+        if (c.next())
+            std::push_heap(heap.begin(), heap.end(), later);
+        else
+            heap.pop_back();
+    }
 }
 
 UsageCache::Snapshot UsageCache::snapshotLocked(double windowHours, TimePoint now,
-                                                TimePoint dayStart, TimePoint dayEnd) const {
+                                                TimePoint dayStart, TimePoint dayEnd) {
     Snapshot snap;
-    snap.entries = merged_.size();
-    snap.block = BlockWalk::latest(merged_.begin(), merged_.end(), windowHours, now,
-                                   [](const Keyed& k) -> const UsageEntry& { return k.e; });
-    auto byDate = [](const Keyed& k, TimePoint t) { return k.e.date < t; };
-    const auto from = std::lower_bound(merged_.begin(), merged_.end(), dayStart, byDate);
-    const auto to = std::lower_bound(from, merged_.end(), dayEnd, byDate);
+    snap.entries = count_;
+    const double w = BlockWalk::windowMillis(windowHours);
+
+    // The span, and today's tokens from each file's sorted entries.
+    const int64_t todayFrom = Time::toMillis(dayStart), todayTo = Time::toMillis(dayEnd);
+    std::optional<int64_t> first, last;
     uint64_t today = 0;
-    for (auto it = from; it != to; ++it) today += static_cast<uint64_t>(it->e.tokens);
+    const auto see = [&](int64_t ms, int64_t tokens) {
+        first = first ? std::min(*first, ms) : ms;
+        last = last ? std::max(*last, ms) : ms;
+        if (ms >= todayFrom && ms < todayTo) today += static_cast<uint64_t>(tokens);
+    };
+    for (const FileState* f : byIndex_) {
+        const Held& h = f->held;
+        if (h.tail) see(Time::toMillis(h.tail->date), h.tail->tokens);
+        if (h.entries.empty()) continue;
+        see(h.entries.front().ms, 0);
+        see(h.entries.back().ms, 0);
+        if (h.entries.back().ms < todayFrom || h.entries.front().ms >= todayTo) continue;
+        auto it =
+            std::lower_bound(h.entries.begin(), h.entries.end(), Compact{todayFrom, 0, 0}, earlier);
+        for (; it != h.entries.end() && it->ms < todayTo; ++it)
+            today += static_cast<uint64_t>(tokensOf(*it, h.wide));
+    }
     snap.totals = {static_cast<int64_t>(today), lifetime_};
+    if (first) snap.first = Time::fromMillis(*first), snap.last = Time::fromMillis(*last);
+
+    // The latest block: walked on from where the last walk stood a little before its end,
+    // unless something earlier changed since; that place moved on for the next reload.
+    const bool resume = checkpoint_ && checkpoint_->w == w && changedFrom_ >= checkpoint_->ms;
+    stats_.rebuilt = !resume;
+    Checkpoint at = resume ? *checkpoint_ : Checkpoint{INT64_MIN, w, {}, {}};
+    std::map<uint32_t, int64_t> perModel;
+    for (size_t m = 0; m < at.perModel.size(); m += 2)
+        perModel[static_cast<uint32_t>(at.perModel[m])] = at.perModel[m + 1];
+    // A place the next walk can start from: past the longest block before the latest entry.
+    const double back = std::min(4.0e18, std::max(0.0, w) + 2 * 3600000.0);
+    const int64_t goal =
+        last ? std::max(at.ms, static_cast<int64_t>(std::max(-4.0e18, double(*last) - back)))
+             : at.ms;
+    std::optional<Checkpoint> next;
+    BlockWalk::State& st = at.state;
+    walkFrom(at.ms, [&](int64_t ms, int64_t tokens, uint32_t model) {
+        if (!next && ms >= goal) {
+            next = Checkpoint{goal, w, st, {}};
+            for (const auto& [number, sum] : perModel) {
+                next->perModel.push_back(number);
+                next->perModel.push_back(sum);
+            }
+        }
+        if (BlockWalk::step(st, Time::fromMillis(ms), tokens, w)) perModel.clear();
+        int64_t& m = perModel[model];
+        m = BlockWalk::addWrap(m, tokens);
+    });
+    if (next) checkpoint_ = std::move(next);
+    changedFrom_ = INT64_MAX;
+    if (st.any) {
+        std::map<std::string, int64_t> byName;
+        for (const auto& [number, sum] : perModel) byName[ModelTable::shared().name(number)] = sum;
+        snap.block = BlockWalk::finish(st, std::move(byName), w, now);
+    }
+
     snap.unreadable = unreadableFolders_;
-    for (const std::string& path : order_)
-        if (const auto it = files_.find(path); it != files_.end() && it->second.openError)
-            snap.unreadable.add(path, it->second.openError);
+    for (const FileState* f : byIndex_)
+        if (f->openError) snap.unreadable.add(f->info.path, f->openError);
     return snap;
 }
 
 std::vector<UsageEntry> UsageCache::entries() const {
     std::lock_guard<std::mutex> lock(mu_);
     std::vector<UsageEntry> out;
-    out.reserve(merged_.size());
-    for (const auto& k : merged_) out.push_back(k.e);
+    std::vector<uint32_t> models;
+    out.reserve(count_);
+    models.reserve(count_);
+    walkFrom(INT64_MIN, [&](int64_t ms, int64_t tokens, uint32_t model) {
+        out.push_back({Time::fromMillis(ms), tokens, ModelName()});
+        models.push_back(model);
+    });
+    const std::vector<ModelName> names = ModelTable::shared().all(); // the walk may add some
+    for (size_t i = 0; i < out.size(); ++i) out[i].model = names[models[i]];
     return out;
 }
 

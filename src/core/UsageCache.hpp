@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/BlockWalk.hpp"
 #include "core/Clock.hpp"
 #include "core/Gauge.hpp"
 #include "core/LogFiles.hpp"
 #include "core/UsageReader.hpp"
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,11 @@ class LogScanner;
 // Keeps what each log file gave between reloads and reads only what changed: bytes appended
 // to a file are read from where its complete lines ended; a file replaced, rewritten or cut
 // short is read again whole. The answer is always that of reading everything afresh.
+//
+// Memory is what the entries need and no more: each file holds its entries in 16 bytes each,
+// sorted by date, and the figures are worked out by walking all files' entries in date order.
+// The walk keeps where it stood a little before the latest block, so a reload that only
+// added recent entries walks on from there instead of from the start.
 // Safe to call from several threads; calls take turns.
 class UsageCache {
 public:
@@ -25,13 +32,14 @@ public:
         std::optional<UsageBlock> block;
         Gauge::Totals totals;
         size_t entries = 0;
-        LogFiles::Unreadable unreadable; // logs and folders that are there but give nothing
+        std::optional<TimePoint> first, last; // the span of the entries' dates
+        LogFiles::Unreadable unreadable;      // logs and folders that are there but give nothing
     };
 
     // How the last reload went, for tests and benchmarks.
     struct Stats {
         size_t reused = 0, appended = 0, rescanned = 0;
-        bool rebuilt = false; // the merged list was rebuilt rather than extended
+        bool rebuilt = false; // the figures were walked from the start rather than resumed
         bool listed = false;  // the folder was listed rather than only the named files looked at
     };
 
@@ -49,27 +57,49 @@ public:
                     TimePoint now, TimePoint dayStart, TimePoint dayEnd,
                     const std::vector<std::string>* onlyThese = nullptr);
 
-    std::vector<UsageEntry> entries() const; // the merged list as of the last reload
+    std::vector<UsageEntry> entries() const; // all entries in date order, as a fresh read
     Stats lastStats() const;
 
-private:
-    // Each entry is held here once, with what orders it as a fresh read would.
-    struct Keyed {
-        UsageEntry e;
-        uint32_t file; // position of the file in listing order
-        uint32_t seq;  // position of the entry within its file
+    // One entry as held: the date, the tokens (or, with the top bit set, the index of the
+    // count in its file's `wide` list) and the model's number.
+    struct Compact {
+        int64_t ms;
+        uint32_t tokens;
+        uint32_t model;
     };
-    static_assert(sizeof(Keyed) <= 32);
+    static_assert(sizeof(Compact) == 16);
+
+private:
+    // What a file's complete lines gave, sorted by date (equal dates in line order), and its
+    // unterminated last line's entry, which goes when the line is completed.
+    struct Held {
+        std::vector<Compact> entries;
+        std::vector<int64_t> wide; // counts that do not fit 31 bits
+        std::optional<UsageEntry> tail;
+        uint64_t sum = 0; // of all its tokens, wrapping
+    };
     struct FileState {
         LogFile info;
         bool valid = false;
         bool racy = false; // changed so recently that its stamp cannot be trusted
         uint64_t completeEnd = 0;
-        uint32_t count = 0;   // its complete lines' entries in merged_, seq 0 to count - 1
-        bool hasTail = false; // and one for its unterminated last line, seq count
-        uint64_t print = 0;   // of the bytes before completeEnd
-        uint32_t index = 0;   // position in listing order
-        int openError = 0;    // errno when it could not be opened
+        uint64_t print = 0;                // of the bytes before completeEnd
+        uint32_t index = 0;                // position in listing order
+        const std::string* path = nullptr; // its key in files_
+        int openError = 0;                 // errno when it could not be opened
+        Held held;
+
+        // Forgets what the last scan found, keeping what is held until the merge.
+        void resetScan(const LogFile& listed) {
+            Held keep = std::move(held);
+            const uint32_t i = index;
+            const std::string* p = path;
+            *this = FileState{};
+            info = listed;
+            index = i;
+            path = p;
+            held = std::move(keep);
+        }
     };
 
     // What reading the new end of a file came to.
@@ -85,12 +115,20 @@ private:
         FileState* st;
         LogFile file; // as listed or looked at now
         Appended outcome = Appended::ReadWhole;
-        // What changes in merged_: the file's entries from seq `from` on go (none: all stay),
-        // and these come in their place, numbered from `from`.
-        std::optional<uint32_t> dropFrom;
-        uint32_t from = 0;
-        std::vector<UsageEntry> added;
+        // What changes in the file's held entries: all go, or only the old tail; then these
+        // come (their wide counts numbered from 0 in `addedWide`).
+        bool dropAll = false;
+        bool dropTail = false;
+        std::vector<Compact> added;
+        std::vector<int64_t> addedWide;
         std::optional<UsageEntry> tail;
+    };
+    // Where a walk stood before the first entry dated `ms` or later.
+    struct Checkpoint {
+        int64_t ms = 0;
+        double w = 0;
+        BlockWalk::State state;
+        std::vector<int64_t> perModel; // the block's tokens by model number so far
     };
 
     void clearLocked();
@@ -102,14 +140,16 @@ private:
     Appended appendTo(const LogFile& listed, Job& job, LogScanner& scanner) const;
     // The steps of a reload.
     std::vector<Job> planLocked(const std::vector<LogFile>& listed, bool& structural,
-                                uint64_t& bytes, std::vector<uint32_t>& renumber);
+                                uint64_t& bytes, bool& reordered);
     void scanLocked(std::vector<Job>& jobs, uint64_t bytes);
-    void mergeLocked(std::vector<Job>& jobs, bool structural,
-                     const std::vector<uint32_t>& renumber);
-    void appendLinesLocked(std::vector<Job>& jobs);
+    void mergeLocked(std::vector<Job>& jobs);
     Snapshot snapshotLocked(double windowHours, TimePoint now, TimePoint dayStart,
-                            TimePoint dayEnd) const;
+                            TimePoint dayEnd);
     void finishScan(int fd, FileState& st, TimePoint started) const;
+    // Something dated `ms` came or went: a walk resumed from after it would be wrong.
+    void changedAt(int64_t ms) { changedFrom_ = std::min(changedFrom_, ms); }
+    void dropHeld(Held& h);
+    template <class Visit> void walkFrom(int64_t fromMs, Visit visit) const;
 
     const Clock& clock_;
     const std::chrono::milliseconds racy_;
@@ -117,10 +157,12 @@ private:
     mutable std::mutex mu_;
     std::string root_;
     bool cacheReads_ = false;
-    std::vector<std::string> order_;
     LogFiles::Unreadable unreadableFolders_; // as of the last listing
     std::unordered_map<std::string, FileState> files_;
-    std::vector<Keyed> merged_;
+    std::vector<FileState*> byIndex_; // the files in listing order
+    size_t count_ = 0;                // entries held, tails included
     int64_t lifetime_ = 0;
+    std::optional<Checkpoint> checkpoint_;
+    int64_t changedFrom_ = INT64_MIN; // nothing held yet: walk from the start
     Stats stats_;
 };

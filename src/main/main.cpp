@@ -14,7 +14,7 @@
 #include "core/Paths.hpp"
 #include "core/Reports.hpp"
 #include "core/Store.hpp"
-#include "core/UsageReader.hpp"
+#include "core/UsageCache.hpp"
 #include "core/Version.hpp"
 #include "gfx/Canvas.hpp"
 #include "gfx/StatusIcon.hpp"
@@ -34,12 +34,18 @@ void printLine(const std::string& line) {
 }
 
 int runDump() {
-    LogFiles::Unreadable unreadable;
-    const auto entries = UsageReader::load(Paths::claudeProjects(), true, &unreadable);
-    for (const auto& line : dumpReport(entries, Clock::system().now())) printLine(line);
+    // Through the cache the tray uses: its entries take 16 bytes each, and nothing is copied.
+    UsageCache cache;
+    const TimePoint now = Clock::system().now();
+    const auto day = Gauge::localDay(now);
+    const UsageCache::Snapshot s =
+        cache.reload(Paths::claudeProjects(), true, 5, now, day.first, day.second);
+    for (const auto& line :
+         dumpReport({s.entries, s.first, s.last, s.totals.lifetime, s.block}, now))
+        printLine(line);
     std::fflush(stdout);
     // Beside the report, not in it: what the report counts is what could be read.
-    if (unreadable.count) std::fprintf(stderr, "dramwell: %s\n", unreadable.describe().c_str());
+    if (s.unreadable.count) std::fprintf(stderr, "dramwell: %s\n", s.unreadable.describe().c_str());
     return 0;
 }
 

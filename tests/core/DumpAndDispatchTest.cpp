@@ -41,7 +41,7 @@ TEST(DumpReport, PastBlockCountsDownBelowZero) {
 }
 
 TEST(DumpReport, NoEntriesThreeLines) {
-    EXPECT_EQ(dumpReport({}, at("2025-03-01T00:00:00Z")),
+    EXPECT_EQ(dumpReport(std::vector<UsageEntry>{}, at("2025-03-01T00:00:00Z")),
               (std::vector<std::string>{"entries parsed: 0", "lifetime tokens: 0", "no block"}));
 }
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <thread>
@@ -225,6 +226,58 @@ TEST_F(CacheFixture, QuickSameSizeRewriteIsNotMissed) {
     guarded.reload(root, true, 5, now, dayStart, dayEnd);
     guarded.reload(root, true, 5, now, dayStart, dayEnd);
     EXPECT_EQ(guarded.lastStats().reused, 1u);
+}
+
+// Random changes of every kind, recent and old, each reload checked against a fresh read: the
+// walk resumed from where the last one stood must give what a walk from the start gives.
+TEST_F(CacheFixture, ResumedWalksEqualAFullReadUnderRandomChanges) {
+    std::mt19937 rng(20261215);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    // Minutes after 2025-05-29 00:00, over days with pauses long enough to end blocks, so
+    // that a line dated long ago can move where the later blocks begin.
+    const auto someLine = [&](int minuteFrom, int minuteTo) {
+        const long long tokens = pick(10) == 0 ? 3'000'000'000LL + pick(1000) : 1 + pick(5000);
+        const char* models[] = {"claude-opus-4", "claude-sonnet-4", "claude-haiku-4"};
+        const int64_t minute = minuteFrom + pick(minuteTo - minuteFrom);
+        const std::string f = Time::formatUTC(Time::fromMillis(
+            Time::toMillis(at("2025-05-29T00:00:00Z")) + minute * 60000 + pick(60) * 1000));
+        return usageLine(f.substr(0, 10) + "T" + f.substr(11, 8) + ".000Z", models[pick(3)], tokens,
+                         0);
+    };
+    int recent = 300; // the newest lines come later and later
+    size_t resumed = 0;
+    for (int step = 0; step < 160; ++step) {
+        const std::string rel =
+            "p" + std::to_string(pick(3)) + "/s" + std::to_string(pick(4)) + ".jsonl";
+        const bool exists = std::filesystem::exists(path(rel));
+        std::filesystem::create_directories(std::filesystem::path(path(rel)).parent_path());
+        switch (pick(8)) {
+        case 0: // a new line at the end, dated now, sometimes after a pause
+        case 1:
+        case 2:
+            recent += pick(4) == 0 ? 200 + pick(400) : pick(3);
+            append(rel, someLine(recent, recent + 1) + "\n");
+            break;
+        case 3: // an unterminated last line, then its end
+            append(rel, someLine(recent, recent + 1));
+            if (pick(2)) append(rel, "\n");
+            break;
+        case 4: // a line dated long ago, or only a little earlier
+            append(rel, (pick(2) ? someLine(0, recent) : someLine(recent - 400, recent)) + "\n");
+            break;
+        case 5: // rewritten
+            write(rel, someLine(recent - 60, recent) + "\n" + someLine(0, recent) + "\n");
+            break;
+        case 6: // removed
+            if (exists) std::filesystem::remove(path(rel));
+            break;
+        default: // nothing changed
+            break;
+        }
+        expectFresh(std::string("step ").append(std::to_string(step)), pick(6) == 0 ? 2 : 5);
+        if (!cache.lastStats().rebuilt) ++resumed;
+    }
+    EXPECT_GT(resumed, 40u) << "most reloads walk on from where the last one stood";
 }
 
 TEST_F(CacheFixture, ConcurrentReloadsKeepTheCacheWhole) {
