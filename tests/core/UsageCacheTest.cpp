@@ -247,8 +247,9 @@ TEST_F(CacheFixture, ResumedWalksEqualAFullReadUnderRandomChanges) {
     int recent = 300; // the newest lines come later and later
     size_t resumed = 0;
     for (int step = 0; step < 160; ++step) {
-        const std::string rel =
-            "p" + std::to_string(pick(3)) + "/s" + std::to_string(pick(4)) + ".jsonl";
+        const char* folders[] = {"p0", "p1", "p2"};
+        const char* names[] = {"/s0.jsonl", "/s1.jsonl", "/s2.jsonl", "/s3.jsonl"};
+        const std::string rel = std::string(folders[pick(3)]) + names[pick(4)];
         const bool exists = std::filesystem::exists(path(rel));
         std::filesystem::create_directories(std::filesystem::path(path(rel)).parent_path());
         switch (pick(8)) {
