@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
         Rng probe{7};
         double mean = 0;
         for (int i = 0; i < 100000; ++i) mean += sampleSmallFileSize(probe) / 100000;
-        scale = std::max(1.0, static_cast<double>(total - std::min(total, huge)) / files / mean);
+        scale = static_cast<double>(total - std::min(total, huge)) / files / mean;
+        if (!dense) scale = std::max(1.0, scale); // the older shapes only ever grew files
     }
 
     uint64_t written = 0;

@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Heavy users' logs: for the generated 1 GB corpus (2,000 files) and 10 GB corpus (20,000
-# files), `dramwell --dump` wall time and peak memory, the running program's resident memory
-# once it has read everything, its CPU over 60 s with nothing changing, and the cache's reload
-# after one appended line while the folder is watched.
+# Heavy users' logs: for the generated 1 GB corpus (2,000 files), the 10 GB corpus (20,000
+# files) and a 10 GB corpus shaped like a measured holdout (20,000 files of 2 KB to 30 MB,
+# 60 % of lines carrying usage), `dramwell --dump` wall time and peak memory against the
+# single-threaded read() floor of the same files, the running program's resident memory once
+# it has read everything and its CPU over 60 s with nothing changing (its projects folder a
+# symbolic link to the corpus, as logs kept on another disk are), and the cache's reload after
+# one appended line while the folder is watched.
 #   bash bench/run-heavy-bench.sh [BUILD_DIR] [SECONDS]
+# DRAMWELL_HEAVY_SHAPES picks corpora by name (default: "1G 10G 10G-dense").
 set -euo pipefail
 BUILD=$(realpath "${1:-build}")
 SECONDS_MEASURED=${2:-60}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 CORPORA=${DRAMWELL_CORPORA:-/tmp/dramwell-corpora}
-cmake --build "$BUILD" --target gen_corpus dramwell reload_bench >/dev/null
+cmake --build "$BUILD" --target gen_corpus dramwell reload_bench reader_bench >/dev/null
 
-for shape in "1G 1024 350" "10G 10240 350 42 20000"; do
+declare -A SHAPE=(
+  [1G]="1024 350"
+  [10G]="10240 350 42 20000"
+  [10G-dense]="10240 0 42 26000 dense"
+)
+for name in ${DRAMWELL_HEAVY_SHAPES:-1G 10G 10G-dense}; do
+  shape="$name ${SHAPE[$name]}"
   set -- $shape
   name=$1
   shift
@@ -20,11 +30,15 @@ for shape in "1G 1024 350" "10G 10240 350 42 20000"; do
   [ -d "$dir" ] || "$BUILD/bench/gen_corpus" "$dir" "$@"
   echo "== corpus $name: $(find "$dir" -name '*.jsonl' | wc -l) files, $(du -sh "$dir" | cut -f1)"
   find "$dir" -name '*.jsonl' -exec cat {} + >/dev/null # warm the page cache
+  floor=$(DRAMWELL_CORPUS=$dir "$BUILD/bench/reader_bench" --benchmark_filter='ReadFloor/1' \
+    --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
+    awk '/median/ {print $2 / 1000}')
+  echo "read() floor, one thread: $floor s"
 
   # --dump: median wall time and the largest peak of five runs.
-  python3 - "$BUILD/dramwell" "$home" <<'PY'
+  python3 - "$BUILD/dramwell" "$home" "$floor" <<'PY'
 import resource, subprocess, sys, time, os
-binary, home = sys.argv[1], sys.argv[2]
+binary, home, floor = sys.argv[1], sys.argv[2], float(sys.argv[3])
 walls, peaks = [], []
 for _ in range(5):
     t = time.perf_counter()
@@ -34,17 +48,18 @@ for _ in range(5):
     peaks.append(usage.ru_maxrss / 1024)
 walls.sort()
 print(f"--dump: median {walls[2]:.2f} s (min {walls[0]:.2f}, max {walls[4]:.2f}), "
-      f"peak memory {max(peaks):.1f} MiB")
+      f"{walls[2] / floor:.2f} x the read() floor, peak memory {max(peaks):.1f} MiB")
 PY
 
   # The running program: resident memory once its first read is done, then CPU at rest.
   apphome=$(mktemp -d /tmp/dramwell-heavy-bench-XXXXXX)
-  ln -s "$home/.claude" "$apphome/.claude"
+  mkdir -p "$apphome/.claude"
+  ln -s "$dir" "$apphome/.claude/projects"
   mkdir -p "$apphome/.config/dramwell"
   echo '{"planID":"pro","apiBaseURL":"http://127.0.0.1:9"}' >"$apphome/.config/dramwell/settings.json"
   DRAMWELL_SESSION_TRAY=1 "$ROOT/tests/e2e/session.sh" bash -c '
     HOME='"$apphome"' XDG_CONFIG_HOME='"$apphome"'/.config XDG_DATA_HOME='"$apphome"'/.local/share \
-      '"$BUILD"'/dramwell 2>/dev/null &
+      '"$BUILD"'/dramwell 2>'"$apphome"'/stderr &
     pid=$!
     ticks() { awk "{print \$14 + \$15}" /proc/$pid/stat; }
     hz=$(getconf CLK_TCK)
@@ -66,6 +81,7 @@ PY
       "BEGIN { printf \"running: settled after %d s, resident %.1f MiB; at rest CPU %.3f %% of one core over %.0f s, resident then %.1f MiB\\n\", st, rss/1024, (b-a)/hz/(s1-s0)*100, s1-s0, rss1/1024 }"
     kill $pid; wait $pid 2>/dev/null || true
   '
+  if grep -q "not watching" "$apphome/stderr"; then echo "running: $(cat "$apphome/stderr")"; fi
   rm -rf "$apphome"
 
   DRAMWELL_CORPUS=$dir "$BUILD/bench/reload_bench" --benchmark_repetitions=3 \

@@ -88,8 +88,15 @@ private:
     std::vector<ModelName> names_;
 };
 
-// Scanned entries as held; counts beyond 31 bits go to `wide`.
-std::vector<Compact> pack(std::vector<UsageEntry>&& scanned, std::vector<int64_t>& wide) {
+constexpr int64_t kMsLimit = int64_t(1) << 47;
+constexpr uint32_t kModelLimit = 0xFFFF;
+
+int64_t inlineMs(const Compact& c) {
+    return int64_t(c.msHigh) * 4294967296 + c.msLow;
+}
+
+// Scanned entries as held; what does not fit goes to `wide`.
+std::vector<Compact> pack(std::vector<UsageEntry>&& scanned, std::vector<UsageCache::Wide>& wide) {
     std::vector<Compact> out;
     out.reserve(scanned.size());
     // Numbers never change once given: each scanning thread remembers those it has seen.
@@ -98,12 +105,17 @@ std::vector<Compact> pack(std::vector<UsageEntry>&& scanned, std::vector<int64_t
         auto it = seen.find(&e.model.str());
         if (it == seen.end())
             it = seen.emplace(&e.model.str(), ModelTable::shared().number(e.model)).first;
-        Compact c{Time::toMillis(e.date), 0, it->second};
-        if (e.tokens >= 0 && e.tokens < int64_t(kWide)) {
+        const int64_t ms = Time::toMillis(e.date);
+        Compact c{};
+        if (e.tokens >= 0 && e.tokens < int64_t(kWide) && ms >= -kMsLimit && ms < kMsLimit &&
+            it->second < kModelLimit) {
+            c.msLow = static_cast<uint32_t>(static_cast<uint64_t>(ms));
+            c.msHigh = static_cast<int16_t>((ms - int64_t(c.msLow)) / 4294967296);
+            c.model = static_cast<uint16_t>(it->second);
             c.tokens = static_cast<uint32_t>(e.tokens);
         } else {
             c.tokens = kWide | static_cast<uint32_t>(wide.size());
-            wide.push_back(e.tokens);
+            wide.push_back({ms, e.tokens, it->second});
         }
         out.push_back(c);
     }
@@ -111,15 +123,26 @@ std::vector<Compact> pack(std::vector<UsageEntry>&& scanned, std::vector<int64_t
     return out;
 }
 
-int64_t tokensOf(const Compact& c, const std::vector<int64_t>& wide) {
-    return c.tokens & kWide ? wide[c.tokens & ~kWide] : static_cast<int64_t>(c.tokens);
-}
-
-bool earlier(const Compact& a, const Compact& b) {
-    return a.ms < b.ms;
-}
-
 } // namespace
+
+int64_t UsageCache::Held::ms(const Compact& c) const {
+    return c.tokens & kWide ? wide[c.tokens & ~kWide].ms : inlineMs(c);
+}
+
+int64_t UsageCache::Held::tokens(const Compact& c) const {
+    return c.tokens & kWide ? wide[c.tokens & ~kWide].tokens : static_cast<int64_t>(c.tokens);
+}
+
+uint32_t UsageCache::Held::model(const Compact& c) const {
+    return c.tokens & kWide ? wide[c.tokens & ~kWide].model : c.model;
+}
+
+size_t UsageCache::Held::firstFrom(int64_t from) const {
+    return static_cast<size_t>(
+        std::partition_point(entries.begin(), entries.end(),
+                             [&](const Compact& c) { return ms(c) < from; }) -
+        entries.begin());
+}
 
 UsageCache::UsageCache(const Clock& clock, std::chrono::milliseconds racy)
     : clock_(clock), racy_(racy) {}
@@ -142,10 +165,17 @@ void UsageCache::clearLocked() {
     changedFrom_ = INT64_MIN;
 }
 
+std::string_view UsageCache::keyOf(const std::string& path) const {
+    if (path.size() > root_.size() + 1 && path[root_.size()] == '/' &&
+        path.compare(0, root_.size(), root_) == 0)
+        return std::string_view(path).substr(root_.size() + 1);
+    return path; // not below the folder: known by its whole path, never mistaken for one below
+}
+
 void UsageCache::dropHeld(Held& h) {
     lifetime_ = static_cast<int64_t>(static_cast<uint64_t>(lifetime_) - h.sum);
     count_ -= h.entries.size() + (h.tail ? 1 : 0);
-    if (!h.entries.empty()) changedAt(h.entries.front().ms);
+    if (!h.entries.empty()) changedAt(h.ms(h.entries.front()));
     if (h.tail) changedAt(Time::toMillis(h.tail->date));
     h = Held{};
 }
@@ -201,7 +231,7 @@ UsageCache::Appended UsageCache::appendTo(const LogFile& listed, Job& job,
         return Appended::ReadWhole;
     }
     LogScanner::Result r = scanner.scan(fd, st.completeEnd);
-    const bool hadTail = st.held.tail.has_value();
+    const bool hadTail = st.held.tail != nullptr;
     if (!r.valid) {
         st.valid = false;
         job.dropAll = true;
@@ -241,15 +271,22 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
         bytes = 0;
     }
     stats_.listed = true;
-    std::vector<LogFile> listed;
-    unreadableFolders_ = {};
-    if (!LogFiles::list(projectsPath, listed, &unreadableFolders_)) listed.clear();
-    bool structural = false, reordered = false;
-    std::vector<Job> jobs = planLocked(listed, structural, bytes, reordered);
-    if (reordered) changedAt(INT64_MIN); // equal dates now come in another order
-    scanLocked(jobs, bytes);
-    mergeLocked(jobs);
-    return snapshotLocked(windowHours, now, dayStart, dayEnd);
+    Snapshot snap;
+    {
+        std::vector<LogFile> listed;
+        unreadableFolders_ = {};
+        if (!LogFiles::list(projectsPath, listed, &unreadableFolders_)) listed.clear();
+        bool structural = false, reordered = false;
+        std::vector<Job> jobs = planLocked(listed, structural, bytes, reordered);
+        if (reordered) changedAt(INT64_MIN); // equal dates now come in another order
+        scanLocked(jobs, bytes);
+        mergeLocked(jobs);
+        snap = snapshotLocked(windowHours, now, dayStart, dayEnd);
+    }
+    // Many entries read at once left the scans' buffers and the listing as many small free
+    // blocks on several threads' heaps: hand them back rather than keep them all day.
+    if (addedLast_ > kTrimAfter) ::malloc_trim(0);
+    return snap;
 }
 
 // A job for a file whose stamp moved, or that was read too soon to trust it: reading what was
@@ -276,13 +313,13 @@ void UsageCache::planFile(const LogFile& f, FileState& st, bool fresh, std::vect
 std::optional<std::vector<UsageCache::Job>>
 UsageCache::planToldLocked(const std::vector<std::string>& told, uint64_t& bytes) {
     std::vector<std::string> paths = told;
-    for (const auto& [path, st] : files_)
-        if (st.racy) paths.push_back(path);
+    for (const auto& [key, st] : files_)
+        if (st.racy) paths.push_back(key.front() == '/' ? key : root_ + "/" + key);
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     std::vector<Job> jobs;
     for (const auto& path : paths) {
-        const auto it = files_.find(path);
+        const auto it = files_.find(std::string(keyOf(path)));
         if (it == files_.end()) return std::nullopt;
         LogFile f;
         static_cast<PosixFile::FileStamp&>(f) = PosixFile::FileStamp::at(path);
@@ -300,11 +337,11 @@ std::vector<UsageCache::Job> UsageCache::planLocked(const std::vector<LogFile>& 
                                                     bool& reordered) {
     structural = listed.size() != byIndex_.size();
     for (size_t i = 0; !structural && i < listed.size(); ++i)
-        structural = listed[i].path != *byIndex_[i]->path;
+        structural = keyOf(listed[i].path) != *byIndex_[i]->path;
     if (structural) {
         std::unordered_set<std::string_view> keep;
         keep.reserve(listed.size());
-        for (const auto& f : listed) keep.insert(f.path);
+        for (const auto& f : listed) keep.insert(keyOf(f.path));
         for (auto it = files_.begin(); it != files_.end();) {
             if (keep.count(it->first)) {
                 ++it;
@@ -319,7 +356,7 @@ std::vector<UsageCache::Job> UsageCache::planLocked(const std::vector<LogFile>& 
     byIndex_.assign(listed.size(), nullptr);
     int64_t lastOld = -1;
     for (uint32_t i = 0; i < listed.size(); ++i) {
-        auto [it, fresh] = files_.try_emplace(listed[i].path);
+        auto [it, fresh] = files_.try_emplace(std::string(keyOf(listed[i].path)));
         if (!fresh) {
             reordered = reordered || int64_t(it->second.index) < lastOld;
             lastOld = it->second.index;
@@ -374,38 +411,36 @@ void UsageCache::mergeLocked(std::vector<Job>& jobs) {
             if (c.tokens & kWide) c.tokens = kWide | ((c.tokens & ~kWide) + wideBase);
         }
         h.wide.insert(h.wide.end(), job.addedWide.begin(), job.addedWide.end());
-        for (const Compact& c : job.added) sum += static_cast<uint64_t>(tokensOf(c, h.wide));
+        for (const Compact& c : job.added) sum += static_cast<uint64_t>(h.tokens(c));
         if (!job.added.empty()) {
             // Equal dates keep their line order, the old lines' before the new ones'.
-            std::stable_sort(job.added.begin(), job.added.end(), earlier);
-            changedAt(job.added.front().ms);
+            std::stable_sort(job.added.begin(), job.added.end(), h.earlier());
+            changedAt(h.ms(job.added.front()));
             added += job.added.size();
             count_ += job.added.size();
             if (h.entries.empty()) {
                 h.entries = std::move(job.added);
             } else {
                 const auto mid = static_cast<std::ptrdiff_t>(h.entries.size());
-                const bool inOrder = !earlier(job.added.front(), h.entries.back());
+                const bool inOrder = !h.earlier()(job.added.front(), h.entries.back());
                 h.entries.insert(h.entries.end(), job.added.begin(), job.added.end());
                 if (!inOrder)
                     std::inplace_merge(h.entries.begin(), h.entries.begin() + mid, h.entries.end(),
-                                       earlier);
+                                       h.earlier());
             }
         }
         if (job.tail) {
             sum += static_cast<uint64_t>(job.tail->tokens);
             changedAt(Time::toMillis(job.tail->date));
             ++count_;
-            h.tail = std::move(job.tail);
+            h.tail = std::make_unique<UsageEntry>(std::move(*job.tail));
         }
         h.sum += sum;
         lifetime_ = static_cast<int64_t>(static_cast<uint64_t>(lifetime_) + sum);
         std::vector<Compact>().swap(job.added);
-        std::vector<int64_t>().swap(job.addedWide);
+        std::vector<Wide>().swap(job.addedWide);
     }
-    // The scans' buffers were many small blocks on several threads; hand them back rather
-    // than keep them all day.
-    if (added > kTrimAfter) ::malloc_trim(0);
+    addedLast_ = added;
 }
 
 // Every held entry dated `fromMs` or later, in the order of a fresh read: by date, then file in
@@ -420,10 +455,10 @@ template <class Visit> void UsageCache::walkFrom(int64_t fromMs, Visit visit) co
         int64_t ms; // of what comes next
         bool next() {
             const bool more = pos < h->entries.size();
-            if (tail && (!more || Time::toMillis(h->tail->date) < h->entries[pos].ms))
+            if (tail && (!more || Time::toMillis(h->tail->date) < h->ms(h->entries[pos])))
                 ms = Time::toMillis(h->tail->date);
             else if (more)
-                ms = h->entries[pos].ms;
+                ms = h->ms(h->entries[pos]);
             else
                 return false;
             return true;
@@ -436,9 +471,7 @@ template <class Visit> void UsageCache::walkFrom(int64_t fromMs, Visit visit) co
     for (uint32_t i = 0; i < byIndex_.size(); ++i) {
         const Held& h = byIndex_[i]->held;
         Cursor c{&h, i, 0, false, 0, 0};
-        c.pos = static_cast<size_t>(
-            std::lower_bound(h.entries.begin(), h.entries.end(), Compact{fromMs, 0, 0}, earlier) -
-            h.entries.begin());
+        c.pos = h.firstFrom(fromMs);
         if (h.tail && Time::toMillis(h.tail->date) >= fromMs) {
             c.tail = true;
             c.tailModel = ModelTable::shared().number(h.tail->model);
@@ -450,12 +483,12 @@ template <class Visit> void UsageCache::walkFrom(int64_t fromMs, Visit visit) co
         std::pop_heap(heap.begin(), heap.end(), later);
         Cursor& c = heap.back();
         const bool more = c.pos < c.h->entries.size();
-        if (c.tail && (!more || Time::toMillis(c.h->tail->date) < c.h->entries[c.pos].ms)) {
+        if (c.tail && (!more || Time::toMillis(c.h->tail->date) < c.h->ms(c.h->entries[c.pos]))) {
             visit(c.ms, c.h->tail->tokens, c.tailModel);
             c.tail = false;
         } else {
             const Compact& e = c.h->entries[c.pos++];
-            visit(e.ms, tokensOf(e, c.h->wide), e.model);
+            visit(c.h->ms(e), c.h->tokens(e), c.h->model(e));
         }
         if (c.next())
             std::push_heap(heap.begin(), heap.end(), later);
@@ -483,13 +516,13 @@ UsageCache::Snapshot UsageCache::snapshotLocked(double windowHours, TimePoint no
         const Held& h = f->held;
         if (h.tail) see(Time::toMillis(h.tail->date), h.tail->tokens);
         if (h.entries.empty()) continue;
-        see(h.entries.front().ms, 0);
-        see(h.entries.back().ms, 0);
-        if (h.entries.back().ms < todayFrom || h.entries.front().ms >= todayTo) continue;
-        auto it =
-            std::lower_bound(h.entries.begin(), h.entries.end(), Compact{todayFrom, 0, 0}, earlier);
-        for (; it != h.entries.end() && it->ms < todayTo; ++it)
-            today += static_cast<uint64_t>(tokensOf(*it, h.wide));
+        const int64_t front = h.ms(h.entries.front()), back = h.ms(h.entries.back());
+        see(front, 0);
+        see(back, 0);
+        if (back < todayFrom || front >= todayTo) continue;
+        for (size_t i = h.firstFrom(todayFrom);
+             i < h.entries.size() && h.ms(h.entries[i]) < todayTo; ++i)
+            today += static_cast<uint64_t>(h.tokens(h.entries[i]));
     }
     snap.totals = {static_cast<int64_t>(today), lifetime_};
     if (first) snap.first = Time::fromMillis(*first), snap.last = Time::fromMillis(*last);

@@ -60,23 +60,41 @@ public:
     std::vector<UsageEntry> entries() const; // all entries in date order, as a fresh read
     Stats lastStats() const;
 
-    // One entry as held: the date, the tokens (or, with the top bit set, the index of the
-    // count in its file's `wide` list) and the model's number.
+    // One entry as held, in 12 bytes: the date in milliseconds (48 bits), the model's number
+    // and the tokens. With the tokens' top bit set, the entry is in its file's `wide` list
+    // instead (a count beyond 31 bits, a date beyond 4,000 years from 1970, a model numbered
+    // past 65,534).
     struct Compact {
-        int64_t ms;
+        uint32_t msLow;
+        int16_t msHigh;
+        uint16_t model;
         uint32_t tokens;
+    };
+    static_assert(sizeof(Compact) == 12);
+    struct Wide {
+        int64_t ms;
+        int64_t tokens;
         uint32_t model;
     };
-    static_assert(sizeof(Compact) == 16);
 
 private:
     // What a file's complete lines gave, sorted by date (equal dates in line order), and its
     // unterminated last line's entry, which goes when the line is completed.
     struct Held {
         std::vector<Compact> entries;
-        std::vector<int64_t> wide; // counts that do not fit 31 bits
-        std::optional<UsageEntry> tail;
+        std::vector<Wide> wide; // entries that do not fit
+        std::unique_ptr<UsageEntry> tail;
         uint64_t sum = 0; // of all its tokens, wrapping
+
+        int64_t ms(const Compact& c) const;
+        int64_t tokens(const Compact& c) const;
+        uint32_t model(const Compact& c) const;
+        // Orders by date; equal dates stay in the order they came (sorts are stable).
+        auto earlier() const {
+            return [this](const Compact& a, const Compact& b) { return ms(a) < ms(b); };
+        }
+        // The first entry dated `ms` or later.
+        size_t firstFrom(int64_t ms) const;
     };
     struct FileState {
         LogFile info;
@@ -85,7 +103,7 @@ private:
         uint64_t completeEnd = 0;
         uint64_t print = 0;                // of the bytes before completeEnd
         uint32_t index = 0;                // position in listing order
-        const std::string* path = nullptr; // its key in files_
+        const std::string* path = nullptr; // its key in files_ (see keyOf)
         int openError = 0;                 // errno when it could not be opened
         Held held;
 
@@ -120,7 +138,7 @@ private:
         bool dropAll = false;
         bool dropTail = false;
         std::vector<Compact> added;
-        std::vector<int64_t> addedWide;
+        std::vector<Wide> addedWide;
         std::optional<UsageEntry> tail;
     };
     // Where a walk stood before the first entry dated `ms` or later.
@@ -149,6 +167,8 @@ private:
     // Something dated `ms` came or went: a walk resumed from after it would be wrong.
     void changedAt(int64_t ms) { changedFrom_ = std::min(changedFrom_, ms); }
     void dropHeld(Held& h);
+    // A file's key in files_: its path below the projects folder, held once and short.
+    std::string_view keyOf(const std::string& path) const;
     template <class Visit> void walkFrom(int64_t fromMs, Visit visit) const;
 
     const Clock& clock_;
@@ -164,5 +184,6 @@ private:
     int64_t lifetime_ = 0;
     std::optional<Checkpoint> checkpoint_;
     int64_t changedFrom_ = INT64_MIN; // nothing held yet: walk from the start
+    size_t addedLast_ = 0;            // entries the last merge brought in
     Stats stats_;
 };

@@ -263,8 +263,14 @@ TEST_F(CacheFixture, ResumedWalksEqualAFullReadUnderRandomChanges) {
             append(rel, someLine(recent, recent + 1));
             if (pick(2)) append(rel, "\n");
             break;
-        case 4: // a line dated long ago, or only a little earlier
-            append(rel, (pick(2) ? someLine(0, recent) : someLine(recent - 400, recent)) + "\n");
+        case 4: // a line dated long ago, or only a little earlier, or in another millennium
+            if (pick(10) == 0)
+                append(rel, usageLine(pick(2) ? "0001-02-03T04:05:06.007Z" : "9000-01-01T00:00:00Z",
+                                      "claude-opus-4", 1 + pick(100), 0) +
+                                "\n");
+            else
+                append(rel,
+                       (pick(2) ? someLine(0, recent) : someLine(recent - 400, recent)) + "\n");
             break;
         case 5: // rewritten
             write(rel, someLine(recent - 60, recent) + "\n" + someLine(0, recent) + "\n");
