@@ -18,7 +18,7 @@ cmake --build "$BUILD" --target gen_corpus dramwell reload_bench reader_bench >/
 declare -A SHAPE=(
   [1G]="1024 350"
   [10G]="10240 350 42 20000"
-  [10G-dense]="10240 0 42 26000 dense"
+  [10G-dense]="10240 0 42 20482 dense"
 )
 for name in ${DRAMWELL_HEAVY_SHAPES:-1G 10G 10G-dense}; do
   shape="$name ${SHAPE[$name]}"

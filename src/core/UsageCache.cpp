@@ -51,8 +51,8 @@ std::optional<UsageEntry> takeTail(LogScanner::Result& r) {
     return tail;
 }
 
-bool sameStamp(const LogFile& a, const LogFile& b) {
-    return static_cast<const PosixFile::FileStamp&>(a) == b;
+bool sameStamp(const PosixFile::FileStamp& a, const PosixFile::FileStamp& b) {
+    return a == b;
 }
 
 using Compact = UsageCache::Compact;
@@ -170,6 +170,10 @@ std::string_view UsageCache::keyOf(const std::string& path) const {
         path.compare(0, root_.size(), root_) == 0)
         return std::string_view(path).substr(root_.size() + 1);
     return path; // not below the folder: known by its whole path, never mistaken for one below
+}
+
+std::string UsageCache::pathOf(const std::string& key) const {
+    return key.front() == '/' ? key : root_ + "/" + key;
 }
 
 void UsageCache::dropHeld(Held& h) {
@@ -314,7 +318,7 @@ std::optional<std::vector<UsageCache::Job>>
 UsageCache::planToldLocked(const std::vector<std::string>& told, uint64_t& bytes) {
     std::vector<std::string> paths = told;
     for (const auto& [key, st] : files_)
-        if (st.racy) paths.push_back(key.front() == '/' ? key : root_ + "/" + key);
+        if (st.racy) paths.push_back(pathOf(key));
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     std::vector<Job> jobs;
@@ -470,8 +474,9 @@ template <class Visit> void UsageCache::walkFrom(int64_t fromMs, Visit visit) co
     std::vector<Cursor> heap;
     for (uint32_t i = 0; i < byIndex_.size(); ++i) {
         const Held& h = byIndex_[i]->held;
-        Cursor c{&h, i, 0, false, 0, 0};
-        c.pos = h.firstFrom(fromMs);
+        Cursor c{&h, i, h.entries.size(), false, 0, 0};
+        // Most files ended before the walk's start: one look at their last entry.
+        if (!h.entries.empty() && h.ms(h.entries.back()) >= fromMs) c.pos = h.firstFrom(fromMs);
         if (h.tail && Time::toMillis(h.tail->date) >= fromMs) {
             c.tail = true;
             c.tailModel = ModelTable::shared().number(h.tail->model);
@@ -564,7 +569,7 @@ UsageCache::Snapshot UsageCache::snapshotLocked(double windowHours, TimePoint no
 
     snap.unreadable = unreadableFolders_;
     for (const FileState* f : byIndex_)
-        if (f->openError) snap.unreadable.add(f->info.path, f->openError);
+        if (f->openError) snap.unreadable.add(pathOf(*f->path), f->openError);
     return snap;
 }
 

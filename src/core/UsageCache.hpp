@@ -97,7 +97,7 @@ private:
         size_t firstFrom(int64_t ms) const;
     };
     struct FileState {
-        LogFile info;
+        PosixFile::FileStamp info;
         bool valid = false;
         bool racy = false; // changed so recently that its stamp cannot be trusted
         uint64_t completeEnd = 0;
@@ -108,7 +108,7 @@ private:
         Held held;
 
         // Forgets what the last scan found, keeping what is held until the merge.
-        void resetScan(const LogFile& listed) {
+        void resetScan(const PosixFile::FileStamp& listed) {
             Held keep = std::move(held);
             const uint32_t i = index;
             const std::string* p = path;
@@ -169,6 +169,7 @@ private:
     void dropHeld(Held& h);
     // A file's key in files_: its path below the projects folder, held once and short.
     std::string_view keyOf(const std::string& path) const;
+    std::string pathOf(const std::string& key) const;
     template <class Visit> void walkFrom(int64_t fromMs, Visit visit) const;
 
     const Clock& clock_;

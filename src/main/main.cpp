@@ -23,6 +23,7 @@
 #include <QDBusConnection>
 
 #include <cstdio>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ int launch(int argc, char** argv) {
         return 1;
     }
     CrashReporter::install();
+    // One heap for every thread: each log scan's threads would otherwise leave a heap of their
+    // own, partly resident, for as long as the program runs.
+    mallopt(M_ARENA_MAX, 1);
     // Only X11 lets the popup open at the icon and the mini player stay on top and come back
     // where it was left; under Wayland that means XWayland.
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
