@@ -43,6 +43,14 @@ FileState readSettings(const std::string& path, json& out, std::string* why = nu
     return FileState::Object;
 }
 
+// Sets one key of a settings object; a null value removes it.
+void put(json& o, const std::string& key, const json& value) {
+    if (value.is_null())
+        o.erase(key);
+    else
+        o[key] = value;
+}
+
 // Keeps a damaged file for the user to look at instead of overwriting it.
 bool keepAside(const std::string& path) {
     return std::rename(path.c_str(), (path + ".bad").c_str()) == 0;
@@ -187,10 +195,7 @@ json Store::encode(TimePoint v) {
 }
 
 void Store::save(const std::string& key, json value) {
-    if (value.is_null())
-        stored_.erase(key);
-    else
-        stored_[key] = value;
+    put(stored_, key, value);
     if (!where_.writable) return;
     unsaved_[key] = std::move(value);
     const std::string failure = writeUnsaved();
@@ -232,12 +237,7 @@ std::string Store::writeUnsaved() {
         // Never replaced: the user's settings are in it, only this process cannot see them.
         return "cannot read " + where_.settingsFile + " (" + why + ")";
     }
-    for (const auto& [key, value] : unsaved_.items()) {
-        if (value.is_null())
-            base.erase(key);
-        else
-            base[key] = value;
-    }
+    for (const auto& [key, value] : unsaved_.items()) put(base, key, value);
     if (const int err = writeAtomically(where_.settingsFile, base.dump(2) + "\n"))
         return "cannot write " + where_.settingsFile + " (" + std::strerror(err) + ")";
     stored_ = std::move(base);

@@ -51,10 +51,6 @@ std::optional<UsageEntry> takeTail(LogScanner::Result& r) {
     return tail;
 }
 
-bool sameStamp(const PosixFile::FileStamp& a, const PosixFile::FileStamp& b) {
-    return a == b;
-}
-
 using Compact = UsageCache::Compact;
 constexpr uint32_t kWide = 0x80000000u;
 
@@ -297,7 +293,7 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
 // appended where that is all that can have happened, else reading it whole.
 void UsageCache::planFile(const LogFile& f, FileState& st, bool fresh, std::vector<Job>& jobs,
                           uint64_t& bytes) {
-    if (!fresh && sameStamp(st.info, f) && !st.racy) {
+    if (!fresh && st.info == f && !st.racy) {
         ++stats_.reused;
         return;
     }

@@ -5,20 +5,15 @@
 #include "core/LogScanner.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <numeric>
 #include <unistd.h>
 
 namespace UsageReader {
 
-std::vector<UsageEntry> load(const std::string& projectsPath, bool includeCacheReads,
-                             LogFiles::Unreadable* unreadable) {
+std::vector<UsageEntry> load(const std::string& projectsPath, bool includeCacheReads) {
     std::vector<LogFile> files;
-    LogFiles::Unreadable folders;
-    if (!LogFiles::list(projectsPath, files, &folders)) return {};
-    if (unreadable) *unreadable = folders;
-    if (files.empty()) return {};
+    if (!LogFiles::list(projectsPath, files) || files.empty()) return {};
 
     // Largest first, so one huge file does not finish last on its own.
     std::vector<size_t> order(files.size());
@@ -27,16 +22,12 @@ std::vector<UsageEntry> load(const std::string& projectsPath, bool includeCacheR
                      [&](size_t a, size_t b) { return files[a].size > files[b].size; });
 
     std::vector<std::vector<UsageEntry>> perFile(files.size());
-    std::vector<int> openErrors(files.size(), 0);
     scanInParallel(order.size(), scanWorkers(files.size()), includeCacheReads, nullptr,
                    [&](LogScanner& scanner, size_t i) {
                        const size_t f = order[i];
                        LogFile info;
                        const int fd = LogFiles::open(files[f].path, info);
-                       if (fd < 0) {
-                           if (errno != ENOENT) openErrors[f] = errno;
-                           return;
-                       }
+                       if (fd < 0) return;
                        LogScanner::Result r = scanner.scan(fd);
                        ::close(fd);
                        if (r.valid) {
@@ -44,10 +35,6 @@ std::vector<UsageEntry> load(const std::string& projectsPath, bool includeCacheR
                            perFile[f] = std::move(r.entries);
                        }
                    });
-
-    if (unreadable)
-        for (size_t f = 0; f < files.size(); ++f)
-            if (openErrors[f]) unreadable->add(files[f].path, openErrors[f]);
 
     size_t total = 0;
     for (const auto& v : perFile) total += v.size();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/LogFiles.hpp"
 #include "core/ModelName.hpp"
 #include "core/Time.hpp"
 
@@ -36,10 +35,8 @@ struct UsageBlock {
 namespace UsageReader {
 
 // Every ".jsonl" file below projectsPath, read into entries sorted by date (stable: equal
-// dates keep file order, then line order). Never fails: what cannot be read is left out, and
-// counted in `unreadable` when given.
-std::vector<UsageEntry> load(const std::string& projectsPath, bool includeCacheReads,
-                             LogFiles::Unreadable* unreadable = nullptr);
+// dates keep file order, then line order). Never fails: what cannot be read is left out.
+std::vector<UsageEntry> load(const std::string& projectsPath, bool includeCacheReads);
 
 // The latest block of `windowHours` hours over entries sorted by date; none for no entries.
 std::optional<UsageBlock> currentBlock(const std::vector<UsageEntry>& entries, double windowHours,

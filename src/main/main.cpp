@@ -35,7 +35,7 @@ void printLine(const std::string& line) {
 }
 
 int runDump() {
-    // Through the cache the tray uses: its entries take 16 bytes each, and nothing is copied.
+    // Through the cache the tray uses: its entries take 12 bytes each, and nothing is copied.
     UsageCache cache;
     const TimePoint now = Clock::system().now();
     const auto day = Gauge::localDay(now);
