@@ -1,5 +1,5 @@
 // The log scanner against a plain reference of its line and UTF-8 rules: the whole input held
-// in memory and split at LF, CR and CR LF, each line with the marker parsed on its own.
+// in memory and split at LF, CR and CR LF, each line with the marker given to the full parser.
 #include "FuzzCheck.hpp"
 #include "core/LogScanner.hpp"
 #include "core/Utf8.hpp"
@@ -48,7 +48,7 @@ bool counts(LogScanner& scanner, const std::string& line, UsageEntry& e) {
     if (line.find("\"usage\"") == std::string::npos) return false;
     std::string padded = line;
     padded.resize(line.size() + 64, '\0');
-    return scanner.parseLine(padded.data(), line.size(), padded.size(), e);
+    return scanner.parseLineStrict(padded.data(), line.size(), padded.size(), e);
 }
 
 } // namespace

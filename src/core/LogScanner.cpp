@@ -1,6 +1,8 @@
 #include "core/LogScanner.hpp"
 
+#include "core/LineWalk.hpp"
 #include "core/PosixFile.hpp"
+#include "core/Simd.hpp"
 #include "core/Utf8.hpp"
 
 #include <simdjson.h>
@@ -11,6 +13,7 @@
 #endif
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -60,12 +63,7 @@ __attribute__((target("avx2"))) const char* findMarkerAvx2(const char* p, const 
 }
 
 using FindFn = const char* (*)(const char*, const char*);
-// DRAMWELL_PORTABLE_SEARCH=1 holds the AVX2 path back, so tests run the portable one too.
-bool avx2InUse() {
-    const char* e = std::getenv("DRAMWELL_PORTABLE_SEARCH");
-    return !(e && *e && std::strcmp(e, "0") != 0) && __builtin_cpu_supports("avx2");
-}
-const FindFn findMarkerImpl = avx2InUse() ? findMarkerAvx2 : findMarkerPortable;
+const FindFn findMarkerImpl = Simd::avx2() ? findMarkerAvx2 : findMarkerPortable;
 #endif
 
 const char* findMarker(const char* p, const char* end) {
@@ -117,6 +115,8 @@ struct LogScanner::Impl {
     explicit Impl(bool cache) : includeCacheReads(cache) {}
 
     bool parse(simdjson::dom::parser& p, const char* line, size_t len, size_t cap, UsageEntry& out);
+    bool parseStrict(simdjson::dom::parser& p, const char* line, size_t len, size_t cap,
+                     UsageEntry& out);
     bool parseLong(int fd, uint64_t start, uint64_t len, UsageEntry& out);
     void region(const char* begin, const char* end, std::vector<UsageEntry>& out);
     // The unterminated last line still held (and, for a long one, begun at longStart).
@@ -146,6 +146,30 @@ bool LogScanner::Impl::tail(int fd, const char* buf, size_t have, uint64_t base,
 
 bool LogScanner::Impl::parse(simdjson::dom::parser& p, const char* line, size_t len, size_t cap,
                              UsageEntry& out) {
+    if (cap < len + kPad) return false;
+    if ((!p.implementation || p.capacity() < len) &&
+        p.allocate(std::bit_ceil(std::max<size_t>(len, 1 << 16)), p.max_depth()))
+        return false;
+    // The first stage alone, and a walk over its index; the full parse only when the walk
+    // cannot tell.
+    auto& first = *p.implementation;
+    if (first.stage1(reinterpret_cast<const uint8_t*>(line), len, simdjson::stage1_mode::regular))
+        return false;
+    UsageFields f;
+    switch (
+        LineWalk::read(line, len, first.structural_indexes.get(), first.n_structural_indexes, f)) {
+    case LineWalk::Outcome::fields:
+        return f.toEntry(includeCacheReads, out);
+    case LineWalk::Outcome::none:
+        return false;
+    case LineWalk::Outcome::unsure:
+        break;
+    }
+    return parseStrict(p, line, len, cap, out);
+}
+
+bool LogScanner::Impl::parseStrict(simdjson::dom::parser& p, const char* line, size_t len,
+                                   size_t cap, UsageEntry& out) {
     using namespace simdjson;
     if (cap < len + kPad) return false;
     // The DOM parser checks the whole line, like a strict JSON reader, and picks its SIMD
@@ -155,58 +179,31 @@ bool LogScanner::Impl::parse(simdjson::dom::parser& p, const char* line, size_t 
     dom::object top;
     if (doc.get_object().get(top)) return false;
 
-    bool tsString = false, messageObject = false, usageObject = false, modelString = false;
-    std::optional<TimePoint> ts;
-    std::string_view model;
-    int64_t input = 0, output = 0, creation = 0, cacheRead = 0;
-
+    UsageFields f;
     // Members are walked in order, so a repeated key counts as its last occurrence.
     for (const dom::key_value_pair& field : top) {
         if (field.key == "timestamp") {
             std::string_view s;
-            tsString = !field.value.get_string().get(s);
-            ts = tsString ? Time::parseTimestamp(s) : std::nullopt;
+            f.tsString = !field.value.get_string().get(s);
+            f.ts = f.tsString ? Time::parseTimestamp(s) : std::nullopt;
         } else if (field.key == "message") {
             dom::object message;
-            messageObject = !field.value.get_object().get(message);
-            usageObject = modelString = false;
-            input = output = creation = cacheRead = 0;
-            if (!messageObject) continue;
+            f.newMessage(!field.value.get_object().get(message));
+            if (!f.messageObject) continue;
             for (const dom::key_value_pair& mf : message) {
                 if (mf.key == "model") {
-                    modelString = !mf.value.get_string().get(model);
+                    f.modelString = !mf.value.get_string().get(f.model);
                 } else if (mf.key == "usage") {
                     dom::object usage;
-                    usageObject = !mf.value.get_object().get(usage);
-                    input = output = creation = cacheRead = 0;
-                    if (!usageObject) continue;
-                    for (const dom::key_value_pair& uf : usage) {
-                        if (uf.key == "input_tokens")
-                            input = readCount(uf.value);
-                        else if (uf.key == "output_tokens")
-                            output = readCount(uf.value);
-                        else if (uf.key == "cache_creation_input_tokens")
-                            creation = readCount(uf.value);
-                        else if (uf.key == "cache_read_input_tokens")
-                            cacheRead = readCount(uf.value);
-                    }
+                    f.newUsage(!mf.value.get_object().get(usage));
+                    if (!f.usageObject) continue;
+                    for (const dom::key_value_pair& uf : usage)
+                        if (int64_t* count = f.count(uf.key)) *count = readCount(uf.value);
                 }
             }
         }
     }
-
-    if (!tsString || !ts || !messageObject || !usageObject) return false;
-    int64_t tokens;
-    if (__builtin_add_overflow(input, output, &tokens) ||
-        __builtin_add_overflow(tokens, creation, &tokens) ||
-        (includeCacheReads && __builtin_add_overflow(tokens, cacheRead, &tokens)))
-        return false;
-    if (tokens == 0) return false;
-    if (modelString && model == "<synthetic>") return false;
-    out.date = *ts;
-    out.tokens = tokens;
-    out.model = modelString ? ModelName(model) : ModelName("unknown");
-    return true;
+    return f.toEntry(includeCacheReads, out);
 }
 
 // A line too long to hold is read again on its own, with a parser that is then freed.
@@ -245,6 +242,10 @@ LogScanner::~LogScanner() = default;
 
 bool LogScanner::parseLine(const char* line, size_t len, size_t capacity, UsageEntry& out) {
     return d->parse(d->parser, line, len, capacity, out);
+}
+
+bool LogScanner::parseLineStrict(const char* line, size_t len, size_t capacity, UsageEntry& out) {
+    return d->parseStrict(d->parser, line, len, capacity, out);
 }
 
 LogScanner::Result LogScanner::scan(int fd, uint64_t offset) {

@@ -40,6 +40,8 @@ public:
     // Parses one line (no terminator) into an entry; `capacity` bytes from `line` are
     // readable, at least len + 64. For tests and benchmarks.
     bool parseLine(const char* line, size_t len, size_t capacity, UsageEntry& out);
+    // The same with the full parser alone, which parseLine must always agree with.
+    bool parseLineStrict(const char* line, size_t len, size_t capacity, UsageEntry& out);
 
     // Which search for the "usage" marker is in force: "avx2" or "portable".
     static const char* markerSearch();

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+
+// Whether every backslash in a JSON text starts a valid escape: one of \" \\ \/ \b \f \n \r
+// \t, or \u with four hex digits, where a high surrogate is followed by an escaped low one
+// and a low one never stands alone. Backslashes pair from the first byte, as they do inside
+// strings; a valid text has none outside them.
+//
+// Up to 64 bytes past p + n are read and ignored (the padding the JSON parser needs anyway).
+namespace JsonEscapes {
+bool valid(const char* p, size_t n);
+bool validPortable(const char* p, size_t n); // the same without SIMD, for tests
+} // namespace JsonEscapes

@@ -1,0 +1,286 @@
+#include "core/LineWalk.hpp"
+
+#include "core/JsonEscapes.hpp"
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr int kMaxDepth = 256; // far below the full parser's 1024
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool hasBackslash(std::string_view s) {
+    return std::memchr(s.data(), '\\', s.size()) != nullptr;
+}
+
+enum class Number {
+    bad,
+    small,  // an integer of at most 18 digits: its value is exact
+    other,  // valid, with a fraction
+    unsure, // an exponent, 19 digits or more, or very long
+};
+
+class Walker {
+public:
+    Walker(const char* line, size_t len, const uint32_t* at, uint32_t n, UsageFields& f)
+        : line_(line), len_(len), at_(at), n_(n), f_(f) {}
+
+    LineWalk::Outcome read();
+
+private:
+    const char* line_;
+    size_t len_;
+    const uint32_t* at_;
+    uint32_t n_;
+    UsageFields& f_;
+    uint32_t i_ = 0; // the structural being read
+    bool unsure_ = false;
+
+    bool is(char c) const { return i_ < n_ && line_[at_[i_]] == c; }
+    // Where the token after structural k starts (the line's end after the last).
+    size_t after(uint32_t k) const { return k + 1 < n_ ? at_[k + 1] : len_; }
+    // A scalar ending at e ends its token: what follows is blank or the next structural.
+    bool endsAt(size_t e) const { return e == after(i_) || (e < len_ && isSpace(line_[e])); }
+
+    // The text between a string's quotes: its closing quote is the last one before the next
+    // structural, since only blanks may stand between them.
+    std::string_view raw(uint32_t k) const {
+        const char* s = line_ + at_[k] + 1;
+        const auto* q = static_cast<const char*>(memrchr(s, '"', line_ + after(k) - s));
+        return {s, static_cast<size_t>(q - s)};
+    }
+    // A string this walk reads; one with escapes goes to the full parser.
+    bool plainString(std::string_view& out) {
+        out = raw(i_);
+        if (hasBackslash(out)) unsure_ = true;
+        return !unsure_;
+    }
+
+    bool word(const char* w, size_t n);
+    Number number(int64_t& value);
+    bool scalar();
+    bool skip();
+    bool memberKey();
+    template <class Member> bool object(Member&& member);
+    bool message();
+    bool usage();
+};
+
+bool Walker::word(const char* w, size_t n) {
+    const size_t p = at_[i_];
+    return p + n <= len_ && std::memcmp(line_ + p, w, n) == 0 && endsAt(p + n);
+}
+
+Number Walker::number(int64_t& value) {
+    const size_t start = at_[i_];
+    size_t p = start;
+    const bool negative = line_[p] == '-';
+    if (negative) ++p;
+    if (p >= len_ || !isDigit(line_[p])) return Number::bad;
+    const size_t digitsFrom = p;
+    if (line_[p] == '0')
+        ++p;
+    else
+        while (p < len_ && isDigit(line_[p])) ++p;
+    const size_t digits = p - digitsFrom;
+    bool fraction = false, exponent = false;
+    if (p < len_ && line_[p] == '.') {
+        ++p;
+        if (p >= len_ || !isDigit(line_[p])) return Number::bad;
+        while (p < len_ && isDigit(line_[p])) ++p;
+        fraction = true;
+    }
+    if (p < len_ && (line_[p] == 'e' || line_[p] == 'E')) {
+        ++p;
+        if (p < len_ && (line_[p] == '+' || line_[p] == '-')) ++p;
+        if (p >= len_ || !isDigit(line_[p])) return Number::bad;
+        while (p < len_ && isDigit(line_[p])) ++p;
+        exponent = true;
+    }
+    if (!endsAt(p)) return Number::bad;
+    if (exponent || digits > 18 || p - start > 100) return Number::unsure;
+    if (fraction) return Number::other;
+    int64_t v = 0;
+    for (size_t k = digitsFrom; k < digitsFrom + digits; ++k) v = v * 10 + (line_[k] - '0');
+    value = negative ? -v : v;
+    return Number::small;
+}
+
+// A string, literal or number at i_; moves past it.
+bool Walker::scalar() {
+    bool ok;
+    switch (line_[at_[i_]]) {
+    case '"':
+        ok = true; // closed, and without control characters, as the first stage found
+        break;
+    case 't':
+        ok = word("true", 4);
+        break;
+    case 'f':
+        ok = word("false", 5);
+        break;
+    case 'n':
+        ok = word("null", 4);
+        break;
+    default: {
+        int64_t v;
+        const Number r = number(v);
+        if (r == Number::unsure) unsure_ = true;
+        ok = r == Number::small || r == Number::other;
+    }
+    }
+    if (ok) ++i_;
+    return ok;
+}
+
+// A key and its colon, at i_.
+bool Walker::memberKey() {
+    if (!is('"')) return false;
+    ++i_;
+    if (!is(':')) return false;
+    ++i_;
+    return true;
+}
+
+// Any value at i_, checked and passed over.
+bool Walker::skip() {
+    char closers[kMaxDepth];
+    int depth = 0;
+    for (;;) {
+        if (i_ >= n_) return false;
+        const char c = line_[at_[i_]];
+        if (c == '{' || c == '[') {
+            const char close = c == '{' ? '}' : ']';
+            ++i_;
+            if (is(close)) {
+                ++i_;
+            } else {
+                if (depth == kMaxDepth) {
+                    unsure_ = true;
+                    return false;
+                }
+                closers[depth++] = close;
+                if (close == '}' && !memberKey()) return false;
+                continue;
+            }
+        } else if (!scalar()) {
+            return false;
+        }
+        // After a value: a comma starts the next one, or closings end what is open.
+        for (;;) {
+            if (depth == 0) return true;
+            if (is(',')) {
+                ++i_;
+                if (closers[depth - 1] == '}' && !memberKey()) return false;
+                break;
+            }
+            if (!is(closers[depth - 1])) return false;
+            ++i_;
+            --depth;
+        }
+    }
+}
+
+// The object at i_, each member's key given to `member` with i_ at its value.
+template <class Member> bool Walker::object(Member&& member) {
+    ++i_;
+    if (is('}')) {
+        ++i_;
+        return true;
+    }
+    for (;;) {
+        if (!is('"')) return false;
+        std::string_view key;
+        if (!plainString(key)) return false;
+        ++i_;
+        if (!is(':')) return false;
+        ++i_;
+        if (i_ >= n_ || !member(key)) return false;
+        if (is(',')) {
+            ++i_;
+            continue;
+        }
+        if (!is('}')) return false;
+        ++i_;
+        return true;
+    }
+}
+
+bool Walker::usage() {
+    return object([&](std::string_view key) {
+        int64_t* count = f_.count(key);
+        if (!count) return skip();
+        const char c = line_[at_[i_]];
+        if (c != '-' && !isDigit(c)) { // a string, literal, object or array counts 0
+            *count = 0;
+            return skip();
+        }
+        const Number r = number(*count);
+        if (r == Number::small) {
+            ++i_;
+            return true;
+        }
+        if (r != Number::bad) unsure_ = true; // 12.0 counts 12: the full parser says
+        return false;
+    });
+}
+
+bool Walker::message() {
+    return object([&](std::string_view key) {
+        if (key == "model") {
+            f_.modelString = is('"');
+            if (f_.modelString && !plainString(f_.model)) return false;
+            return skip();
+        }
+        if (key == "usage") {
+            f_.newUsage(is('{'));
+            return f_.usageObject ? usage() : skip();
+        }
+        return skip();
+    });
+}
+
+LineWalk::Outcome Walker::read() {
+    using LineWalk::Outcome;
+    if (!is('{')) return Outcome::none; // only an object can count
+    const bool ok = object([&](std::string_view key) {
+        if (key == "timestamp") {
+            f_.tsString = is('"');
+            f_.ts.reset();
+            if (f_.tsString) {
+                std::string_view text;
+                if (!plainString(text)) return false;
+                f_.ts = Time::parseTimestamp(text);
+            }
+            return skip();
+        }
+        if (key == "message") {
+            f_.newMessage(is('{'));
+            return f_.messageObject ? message() : skip();
+        }
+        return skip();
+    });
+    if (!ok) return unsure_ ? Outcome::unsure : Outcome::none;
+    if (i_ != n_) return Outcome::none; // more after the object
+    if (!f_.tsString || !f_.ts || !f_.messageObject || !f_.usageObject) return Outcome::none;
+    // Escapes matter only to a line that may count.
+    return JsonEscapes::valid(line_, len_) ? Outcome::fields : Outcome::none;
+}
+
+} // namespace
+
+namespace LineWalk {
+
+Outcome read(const char* line, size_t len, const uint32_t* at, uint32_t n, UsageFields& out) {
+    return Walker(line, len, at, n, out).read();
+}
+
+} // namespace LineWalk

@@ -1,0 +1,24 @@
+#include "core/UsageFields.hpp"
+
+int64_t* UsageFields::count(std::string_view key) {
+    if (key == "input_tokens") return &input;
+    if (key == "output_tokens") return &output;
+    if (key == "cache_creation_input_tokens") return &creation;
+    if (key == "cache_read_input_tokens") return &cacheRead;
+    return nullptr;
+}
+
+bool UsageFields::toEntry(bool includeCacheReads, UsageEntry& out) const {
+    if (!tsString || !ts || !messageObject || !usageObject) return false;
+    int64_t tokens;
+    if (__builtin_add_overflow(input, output, &tokens) ||
+        __builtin_add_overflow(tokens, creation, &tokens) ||
+        (includeCacheReads && __builtin_add_overflow(tokens, cacheRead, &tokens)))
+        return false;
+    if (tokens == 0) return false;
+    if (modelString && model == "<synthetic>") return false;
+    out.date = *ts;
+    out.tokens = tokens;
+    out.model = modelString ? ModelName(model) : ModelName("unknown");
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/UsageReader.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+// What a log line says about usage, as its members are read in order: a repeated key counts
+// as its last occurrence, and a new "message" or "usage" starts its part over.
+struct UsageFields {
+    bool tsString = false;
+    std::optional<TimePoint> ts;
+    bool messageObject = false;
+    bool usageObject = false;
+    bool modelString = false;
+    std::string_view model; // points into the line
+    int64_t input = 0, output = 0, creation = 0, cacheRead = 0;
+
+    void newMessage(bool isObject) {
+        messageObject = isObject;
+        usageObject = modelString = false;
+        clearCounts();
+    }
+    void newUsage(bool isObject) {
+        usageObject = isObject;
+        clearCounts();
+    }
+    void clearCounts() { input = output = creation = cacheRead = 0; }
+
+    // The counts' member, or null for another key.
+    int64_t* count(std::string_view key);
+
+    // The entry the line counts as, if it counts: a timestamp, a usage object, a sum that is
+    // neither 0 nor past 64 bits, and a model other than "<synthetic>".
+    bool toEntry(bool includeCacheReads, UsageEntry& out) const;
+};
