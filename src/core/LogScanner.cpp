@@ -248,7 +248,7 @@ bool LogScanner::parseLineStrict(const char* line, size_t len, size_t capacity, 
     return d->parseStrict(d->parser, line, len, capacity, out);
 }
 
-LogScanner::Result LogScanner::scan(int fd, uint64_t offset) {
+LogScanner::Result LogScanner::scan(int fd, uint64_t offset, const Seen& seen) {
     Result res;
     res.completeEnd = offset;
     char* buf = d->buf.data();
@@ -270,6 +270,7 @@ LogScanner::Result LogScanner::scan(int fd, uint64_t offset) {
             [&] { return pread(fd, buf + have, kHold - have, static_cast<off_t>(base + have)); });
         if (n < 0) return Result{};
         if (n == 0) break;
+        if (seen) seen(base + have, buf + have, static_cast<size_t>(n));
         have += static_cast<size_t>(n);
 
         if (longLine) {

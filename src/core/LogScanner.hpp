@@ -34,8 +34,12 @@ public:
         bool tailEntry = false; // the last element of `entries` came from the unterminated tail
     };
 
+    // Given each run of bytes as it is read, at its offset in the file; every byte from
+    // `offset` to where the scan ends is given once, in order.
+    using Seen = std::function<void(uint64_t at, const char* bytes, size_t n)>;
+
     // Reads fd from `offset` (the start of a line) to its end.
-    Result scan(int fd, uint64_t offset = 0);
+    Result scan(int fd, uint64_t offset = 0, const Seen& seen = {});
 
     // Parses one line (no terminator) into an entry; `capacity` bytes from `line` are
     // readable, at least len + 64. For tests and benchmarks.

@@ -2,9 +2,11 @@
 
 #include "core/BlockWalk.hpp"
 #include "core/LogScanner.hpp"
+#include "core/PosixFile.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <malloc.h>
 #include <string_view>
@@ -22,26 +24,68 @@ constexpr size_t kSample = 64;
 constexpr uint64_t kInlineBytes = 4u << 20; // less than this is read on the calling thread
 constexpr size_t kTrimAfter = 100000;       // entries read at once that leave memory to return
 
-std::string readAt(int fd, uint64_t offset, size_t n) {
-    std::string s(n, '\0');
-    s.resize(
-        static_cast<size_t>(std::max<ssize_t>(0, PosixFile::preadFull(fd, s.data(), n, offset))));
-    return s;
-}
-
-uint64_t fnv1a(uint64_t h, const std::string& bytes) {
+uint64_t fnv1a(uint64_t h, std::string_view bytes) {
     for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
     return h;
 }
 
-// A fingerprint of the bytes before `end`; `end` itself is part of it.
-uint64_t fingerprint(int fd, uint64_t end) {
-    uint64_t h = fnv1a(14695981039346656037ull, std::to_string(end));
-    if (end <= kWholePrint) return fnv1a(h, readAt(fd, 0, static_cast<size_t>(end)));
+// The byte ranges whose content, with `end` itself, fingerprints the bytes before `end`.
+std::vector<std::pair<uint64_t, size_t>> printRanges(uint64_t end) {
+    if (end <= kWholePrint) return {{0, static_cast<size_t>(end)}};
+    std::vector<std::pair<uint64_t, size_t>> r;
     for (uint64_t i = 0; i < kSamples; ++i)
-        h = fnv1a(h, readAt(fd, (end - kSample) * i / (kSamples - 1), kSample));
-    return h;
+        r.emplace_back((end - kSample) * i / (kSamples - 1), kSample);
+    return r;
 }
+
+uint64_t printOf(uint64_t end, std::string_view bytes) {
+    return fnv1a(fnv1a(14695981039346656037ull, std::to_string(end)), bytes);
+}
+
+// A fingerprint of the bytes before `end`, read from the file.
+uint64_t fingerprint(int fd, uint64_t end) {
+    std::string bytes;
+    for (const auto& [at, n] : printRanges(end)) {
+        const size_t had = bytes.size();
+        bytes.resize(had + n);
+        const ssize_t got = PosixFile::preadFull(fd, bytes.data() + had, n, at);
+        bytes.resize(had + static_cast<size_t>(std::max<ssize_t>(0, got)));
+    }
+    return printOf(end, bytes);
+}
+
+// The same fingerprint taken from the bytes a scan reads anyway, for the end the file had
+// when it was opened; it saves a dozen reads per file when most files are read whole.
+class PrintTaker {
+public:
+    explicit PrintTaker(uint64_t end) : end_(end), ranges_(printRanges(end)) {
+        size_t total = 0;
+        for (const auto& r : ranges_) total += r.second;
+        bytes_.resize(total);
+    }
+    void seen(uint64_t at, const char* p, size_t n) {
+        size_t into = 0;
+        for (const auto& [from, len] : ranges_) {
+            const uint64_t lo = std::max(from, at), hi = std::min(from + len, at + n);
+            if (lo < hi) {
+                std::memcpy(bytes_.data() + into + (lo - from), p + (lo - at), hi - lo);
+                filled_ += hi - lo;
+            }
+            into += len;
+        }
+    }
+    // The print, if the scan ended where the file did and saw every sampled byte once.
+    std::optional<uint64_t> print(uint64_t completeEnd) const {
+        if (completeEnd != end_ || filled_ != bytes_.size()) return std::nullopt;
+        return printOf(end_, bytes_);
+    }
+
+private:
+    uint64_t end_;
+    std::vector<std::pair<uint64_t, size_t>> ranges_;
+    std::string bytes_;
+    size_t filled_ = 0;
+};
 
 // Moves the unterminated last line's entry, if one counted, out of a scan's entries.
 std::optional<UsageEntry> takeTail(LogScanner::Result& r) {
@@ -146,8 +190,9 @@ UsageCache::~UsageCache() = default;
 
 // Notes the bytes that tell an append from a rewrite next time, and whether the file's stamp
 // is too young to trust.
-void UsageCache::finishScan(int fd, FileState& st, TimePoint started) const {
-    st.print = fingerprint(fd, st.completeEnd);
+void UsageCache::finishScan(int fd, FileState& st, TimePoint started,
+                            std::optional<uint64_t> print) const {
+    st.print = print ? *print : fingerprint(fd, st.completeEnd);
     st.racy = st.info.tooRecent(started, racy_);
 }
 
@@ -197,14 +242,16 @@ void UsageCache::scanWhole(const LogFile& listed, Job& job, LogScanner& scanner)
         return;
     }
     st.info = info;
-    LogScanner::Result r = scanner.scan(fd);
+    PrintTaker taker(info.size);
+    LogScanner::Result r =
+        scanner.scan(fd, 0, [&](uint64_t at, const char* p, size_t n) { taker.seen(at, p, n); });
     if (r.valid) {
         st.valid = true;
         st.completeEnd = r.completeEnd;
         job.tail = takeTail(r);
         job.added = pack(std::move(r.entries), job.addedWide);
     }
-    finishScan(fd, st, started);
+    finishScan(fd, st, started, taker.print(st.completeEnd));
     ::close(fd);
 }
 

@@ -163,7 +163,8 @@ private:
     void mergeLocked(std::vector<Job>& jobs);
     Snapshot snapshotLocked(double windowHours, TimePoint now, TimePoint dayStart,
                             TimePoint dayEnd);
-    void finishScan(int fd, FileState& st, TimePoint started) const;
+    void finishScan(int fd, FileState& st, TimePoint started,
+                    std::optional<uint64_t> print = std::nullopt) const;
     // Something dated `ms` came or went: a walk resumed from after it would be wrong.
     void changedAt(int64_t ms) { changedFrom_ = std::min(changedFrom_, ms); }
     void dropHeld(Held& h);
