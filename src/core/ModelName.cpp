@@ -18,16 +18,21 @@ Table& table() {
 } // namespace
 
 ModelName::ModelName(std::string_view name) {
-    // Lines of one log name the same model over and over: most lookups end here, unlocked.
-    thread_local const std::string* last = nullptr;
-    if (last && *last == name) {
-        name_ = last;
-        return;
+    // Logs name a few models over and over: most lookups end among the last few, unlocked.
+    thread_local const std::string* recent[4] = {};
+    thread_local unsigned next = 0;
+    for (const std::string* r : recent) {
+        if (r && *r == name) {
+            name_ = r;
+            return;
+        }
     }
     Table& t = table();
-    std::lock_guard<std::mutex> lock(t.mu);
-    name_ = &*t.names.emplace(name).first;
-    last = name_;
+    {
+        std::lock_guard<std::mutex> lock(t.mu);
+        name_ = &*t.names.emplace(name).first;
+    }
+    recent[next++ % 4] = name_;
 }
 
 size_t ModelName::distinct() {
