@@ -141,11 +141,18 @@ struct LogScanner::Impl {
 
     explicit Impl(bool cache) : includeCacheReads(cache) {}
 
-    bool parse(simdjson::dom::parser& p, const char* line, size_t len, size_t cap, UsageEntry& out);
+    enum class Line { counts, skipped, badUtf8 };
+    // Whether a line counts, or is not even valid UTF-8.
+    Line read(simdjson::dom::parser& p, const char* line, size_t len, size_t cap, UsageEntry& out);
+    bool parse(simdjson::dom::parser& p, const char* line, size_t len, size_t cap,
+               UsageEntry& out) {
+        return read(p, line, len, cap, out) == Line::counts;
+    }
     bool parseStrict(simdjson::dom::parser& p, const char* line, size_t len, size_t cap,
                      UsageEntry& out);
     bool parseLong(int fd, uint64_t start, uint64_t len, UsageEntry& out);
-    void region(const char* begin, const char* end, std::vector<UsageEntry>& out);
+    // False if the region is not valid UTF-8.
+    bool region(const char* begin, const char* end, std::vector<UsageEntry>& out);
     // The unterminated last line still held (and, for a long one, begun at longStart).
     bool tail(int fd, const char* buf, size_t have, uint64_t base, bool longLine,
               uint64_t longStart, bool longMarker, Result& res);
@@ -171,28 +178,31 @@ bool LogScanner::Impl::tail(int fd, const char* buf, size_t have, uint64_t base,
     return true;
 }
 
-bool LogScanner::Impl::parse(simdjson::dom::parser& p, const char* line, size_t len, size_t cap,
-                             UsageEntry& out) {
-    if (cap < len + kPad) return false;
+LogScanner::Impl::Line LogScanner::Impl::read(simdjson::dom::parser& p, const char* line,
+                                              size_t len, size_t cap, UsageEntry& out) {
+    // The first stage checks the line's UTF-8 along with the rest; only when it fails is the
+    // UTF-8 looked at on its own, to tell a bad line from a bad file.
+    auto failed = [&] { return Utf8::valid(line, len) ? Line::skipped : Line::badUtf8; };
+    if (cap < len + kPad) return failed();
     if ((!p.implementation || p.capacity() < len) &&
         p.allocate(std::bit_ceil(std::max<size_t>(len, 1 << 16)), p.max_depth()))
-        return false;
+        return failed();
     // The first stage alone, and a walk over its index; the full parse only when the walk
     // cannot tell.
     auto& first = *p.implementation;
     if (first.stage1(reinterpret_cast<const uint8_t*>(line), len, simdjson::stage1_mode::regular))
-        return false;
+        return failed();
     UsageFields f;
     switch (
         LineWalk::read(line, len, first.structural_indexes.get(), first.n_structural_indexes, f)) {
     case LineWalk::Outcome::fields:
-        return f.toEntry(includeCacheReads, out);
+        return f.toEntry(includeCacheReads, out) ? Line::counts : Line::skipped;
     case LineWalk::Outcome::none:
-        return false;
+        return Line::skipped;
     case LineWalk::Outcome::unsure:
         break;
     }
-    return parseStrict(p, line, len, cap, out);
+    return parseStrict(p, line, len, cap, out) ? Line::counts : Line::skipped;
 }
 
 bool LogScanner::Impl::parseStrict(simdjson::dom::parser& p, const char* line, size_t len,
@@ -248,20 +258,30 @@ bool LogScanner::Impl::parseLong(int fd, uint64_t start, uint64_t len, UsageEntr
 }
 
 // [begin, end) holds complete lines, the last one ended by a terminator.
-void LogScanner::Impl::region(const char* begin, const char* end, std::vector<UsageEntry>& out) {
+// [begin, end) holds complete lines, the last one ended by a terminator. The bytes between
+// usage lines are checked for UTF-8 here; the usage lines are checked as they are read.
+bool LogScanner::Impl::region(const char* begin, const char* end, std::vector<UsageEntry>& out) {
     const char* bufEnd = buf.data() + buf.size();
     const char* pos = begin;
     for (Found f; (f = findUsageLine(pos, end)).marker;) {
-        const char* m = f.marker;
         const char* start = f.lineStart;
-        const char* stop = firstTerminator(m + kMarkerLen, end);
+        const char* stop = firstTerminator(f.marker + kMarkerLen, end);
         if (!stop) stop = end; // cannot happen: the region ends with a terminator
+        if (!Utf8::valid(pos, static_cast<size_t>(start - pos))) return false;
         UsageEntry e;
-        if (parse(parser, start, static_cast<size_t>(stop - start),
-                  static_cast<size_t>(bufEnd - start), e))
+        switch (read(parser, start, static_cast<size_t>(stop - start),
+                     static_cast<size_t>(bufEnd - start), e)) {
+        case Line::counts:
             out.push_back(std::move(e));
+            break;
+        case Line::skipped:
+            break;
+        case Line::badUtf8:
+            return false;
+        }
         pos = stop;
     }
+    return Utf8::valid(pos, static_cast<size_t>(end - pos));
 }
 
 LogScanner::LogScanner(bool includeCacheReads) : d(std::make_unique<Impl>(includeCacheReads)) {}
@@ -324,8 +344,7 @@ LogScanner::Result LogScanner::scan(int fd, uint64_t offset, const Seen& seen) {
 
         if (const char* last = lastTerminator(buf + scanned, buf + have)) {
             const size_t end = static_cast<size_t>(last - buf) + 1;
-            if (!Utf8::valid(buf, end)) return Result{};
-            d->region(buf, buf + end, res.entries);
+            if (!d->region(buf, buf + end, res.entries)) return Result{};
             drop(end);
             res.completeEnd = base;
         }

@@ -156,6 +156,14 @@ TEST(UsageReaderFiles, LinesAndEncodings) {
         {"junk lines around", "not json \"usage\"\n" + a + "\n{\"usage\":1}\n", {1}},
         {"invalid byte anywhere skips the file", a + "\n\xff\n" + b + "\n", {}},
         {"invalid byte in a line without usage", a + "\nabc\xc3(\n" + b + "\n", {}},
+        {"invalid byte inside a usage line",
+         a + "\n" + R"({"timestamp":"2025-06-01T10:05:00Z","message":{"content":")" + "\xc0\xaf" +
+             R"(",)" + R"("usage":{"input_tokens":5}}})" + "\n" + b + "\n",
+         {}},
+        {"invalid byte inside a malformed usage line",
+         a + "\n" + R"({"timestamp":"2025-06-01T10:05:00Z","message":{"content":")" + "\xff" +
+             R"(,"usage":{"input_tokens":5}}})" + "\n" + b + "\n",
+         {}},
         {"cut character at the end drops only the last line",
          a + "\n" + b + "\n" + c.substr(0, 40) + "\xe2\x82",
          {1, 2}},
