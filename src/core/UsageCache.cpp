@@ -514,7 +514,9 @@ template <class Visit> void UsageCache::walkFrom(int64_t fromMs, Visit visit) co
     auto later = [](const Cursor& a, const Cursor& b) {
         return a.ms != b.ms ? a.ms > b.ms : a.file > b.file;
     };
-    std::vector<Cursor> heap;
+    // Files wait by where they start; the heap holds only those another file cut into, so a
+    // file's entries are mostly walked one after another with a single comparison each.
+    std::vector<Cursor> waiting;
     for (uint32_t i = 0; i < byIndex_.size(); ++i) {
         const Held& h = byIndex_[i]->held;
         Cursor c{&h, i, h.entries.size(), false, 0, 0};
@@ -524,12 +526,15 @@ template <class Visit> void UsageCache::walkFrom(int64_t fromMs, Visit visit) co
             c.tail = true;
             c.tailModel = ModelTable::shared().number(h.tail->model);
         }
-        if (c.next()) heap.push_back(c);
+        if (c.next()) waiting.push_back(c);
     }
-    std::make_heap(heap.begin(), heap.end(), later);
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        Cursor& c = heap.back();
+    if (waiting.empty()) return;
+    std::sort(waiting.begin(), waiting.end(),
+              [&](const Cursor& a, const Cursor& b) { return later(b, a); });
+    std::vector<Cursor> heap;
+    size_t w = 0;
+    Cursor c = waiting[w++];
+    for (;;) {
         const bool more = c.pos < c.h->entries.size();
         if (c.tail && (!more || Time::toMillis(c.h->tail->date) < c.h->ms(c.h->entries[c.pos]))) {
             visit(c.ms, c.h->tail->tokens, c.tailModel);
@@ -538,10 +543,23 @@ template <class Visit> void UsageCache::walkFrom(int64_t fromMs, Visit visit) co
             const Compact& e = c.h->entries[c.pos++];
             visit(c.h->ms(e), c.h->tokens(e), c.h->model(e));
         }
-        if (c.next())
+        if (c.next()) {
+            if (!(!heap.empty() && later(c, heap.front())) &&
+                !(w < waiting.size() && later(c, waiting[w])))
+                continue; // still the earliest
+            heap.push_back(c);
             std::push_heap(heap.begin(), heap.end(), later);
-        else
+        }
+        // The earliest of the cut-into files and the next to start.
+        if (w < waiting.size() && (heap.empty() || later(heap.front(), waiting[w]))) {
+            c = waiting[w++];
+        } else if (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            c = heap.back();
             heap.pop_back();
+        } else {
+            return;
+        }
     }
 }
 
