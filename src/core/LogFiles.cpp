@@ -1,5 +1,7 @@
 #include "core/LogFiles.hpp"
 
+#include "core/Parallel.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -25,17 +27,14 @@ struct Item {
     struct stat st {};
 };
 
-void walk(const std::string& path, std::vector<LogFile>& out, int depth,
-          LogFiles::Unreadable* skipped) {
-    // Deeper than any real layout; stops a pathological tree from exhausting the stack.
-    if (depth > 256) return;
+// The folder's logs and subfolders, in listing order; false if it cannot be listed.
+bool readFolder(const std::string& path, std::vector<Item>& items, LogFiles::Unreadable* skipped) {
     DIR* dir = opendir(path.c_str());
     if (!dir) {
         if (skipped && errno != ENOENT && errno != ENOTDIR) skipped->add(path, errno);
-        return;
+        return false;
     }
     const int fd = dirfd(dir);
-    std::vector<Item> items;
     while (struct dirent* ent = readdir(dir)) {
         const char* name = ent->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
@@ -54,18 +53,33 @@ void walk(const std::string& path, std::vector<LogFile>& out, int depth,
         if (item.dir || item.file) items.push_back(std::move(item));
     }
     closedir(dir);
+    return true;
+}
+
+std::string childOf(const std::string& path, const Item& item) {
+    std::string child = path;
+    if (child.empty() || child.back() != '/') child += '/';
+    return child += item.name;
+}
+
+void addFile(std::string path, const Item& item, std::vector<LogFile>& out) {
+    LogFile f;
+    f.path = std::move(path);
+    fill(f, item.st);
+    out.push_back(std::move(f));
+}
+
+void walk(const std::string& path, std::vector<LogFile>& out, int depth,
+          LogFiles::Unreadable* skipped) {
+    // Deeper than any real layout; stops a pathological tree from exhausting the stack.
+    if (depth > 256) return;
+    std::vector<Item> items;
+    if (!readFolder(path, items, skipped)) return;
     for (const Item& item : items) {
-        std::string child = path;
-        if (child.empty() || child.back() != '/') child += '/';
-        child += item.name;
-        if (item.file) {
-            LogFile f;
-            f.path = child;
-            fill(f, item.st);
-            out.push_back(std::move(f));
-        } else {
-            walk(child, out, depth + 1, skipped);
-        }
+        if (item.file)
+            addFile(childOf(path, item), item, out);
+        else
+            walk(childOf(path, item), out, depth + 1, skipped);
     }
 }
 
@@ -73,13 +87,29 @@ void walk(const std::string& path, std::vector<LogFile>& out, int depth,
 
 namespace LogFiles {
 
-bool list(const std::string& root, std::vector<LogFile>& out, Unreadable* skipped) {
+bool list(const std::string& root, std::vector<LogFile>& out, Unreadable* skipped,
+          unsigned threads) {
     struct stat st;
     if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    DIR* probe = opendir(root.c_str());
-    if (!probe) return false;
-    closedir(probe);
-    walk(root, out, 0, skipped);
+    std::vector<Item> items;
+    if (!readFolder(root, items, nullptr)) return false;
+    // The root's folders are walked side by side, each into its own list; the lists are then
+    // put together in the root's order, as one walk would have found them.
+    std::vector<std::vector<LogFile>> found(items.size());
+    std::vector<Unreadable> unread(items.size());
+    Parallel::forEach(items.size(), threads, [&](unsigned, size_t i) {
+        if (items[i].file)
+            addFile(childOf(root, items[i]), items[i], found[i]);
+        else
+            walk(childOf(root, items[i]), found[i], 1, &unread[i]);
+    });
+    for (size_t i = 0; i < items.size(); ++i) {
+        for (LogFile& f : found[i]) out.push_back(std::move(f));
+        if (skipped && unread[i].count) {
+            skipped->add(unread[i].first, unread[i].error);
+            skipped->count += unread[i].count - 1;
+        }
+    }
     return true;
 }
 

@@ -29,8 +29,9 @@ struct Unreadable {
 // Every regular file whose name ends ".jsonl" at any depth below root, depth first in listing
 // order. Symbolic links to files are followed, links to folders are not (no loops). Returns
 // false when root itself cannot be listed. Folders below it that cannot be listed go into
-// `skipped`.
-bool list(const std::string& root, std::vector<LogFile>& out, Unreadable* skipped = nullptr);
+// `skipped`. The root's folders are walked on `threads` threads.
+bool list(const std::string& root, std::vector<LogFile>& out, Unreadable* skipped = nullptr,
+          unsigned threads = 1);
 
 // Opens a log file for reading: a regular file only, never blocking (a FIFO named x.jsonl
 // would otherwise hang). Returns -1 on failure, with errno 0 where the file was no longer a

@@ -1,6 +1,7 @@
 #include "core/LogScanner.hpp"
 
 #include "core/LineWalk.hpp"
+#include "core/Parallel.hpp"
 #include "core/PosixFile.hpp"
 #include "core/Simd.hpp"
 #include "core/Utf8.hpp"
@@ -12,13 +13,11 @@
 #include <immintrin.h>
 #endif
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -369,31 +368,14 @@ LogScanner::Result LogScanner::scan(int fd, uint64_t offset, const Seen& seen) {
     return res;
 }
 
-unsigned scanWorkers(size_t jobs) {
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<size_t>({hw, 8, std::max<size_t>(jobs, 1)}));
-}
-
 void scanInParallel(size_t n, unsigned workers, bool includeCacheReads, LogScanner* own,
                     const std::function<void(LogScanner&, size_t)>& job) {
-    if (n == 0) return;
-    std::atomic<size_t> next{0};
-    auto work = [&](LogScanner& scanner) {
-        for (size_t i; (i = next.fetch_add(1)) < n;) job(scanner, i);
-    };
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < workers; ++t)
-        threads.emplace_back([&] {
-            LogScanner scanner(includeCacheReads);
-            work(scanner);
-        });
-    if (own) {
-        work(*own);
-    } else {
-        LogScanner scanner(includeCacheReads);
-        work(scanner);
-    }
-    for (auto& t : threads) t.join();
+    std::vector<std::unique_ptr<LogScanner>> scanners(workers);
+    Parallel::forEach(n, workers, [&](unsigned t, size_t i) {
+        if (t == 0 && own) return job(*own, i);
+        if (!scanners[t]) scanners[t] = std::make_unique<LogScanner>(includeCacheReads);
+        job(*scanners[t], i);
+    });
 }
 
 const char* LogScanner::markerSearch() {

@@ -55,9 +55,6 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// How many threads to read `jobs` files with: the cores, at most 8, at least 1.
-unsigned scanWorkers(size_t jobs);
-
 // Runs job(scanner, i) for every i below n on `workers` threads, each with a scanner of its
 // own; the calling thread takes part, with `own` when given.
 void scanInParallel(size_t n, unsigned workers, bool includeCacheReads, LogScanner* own,

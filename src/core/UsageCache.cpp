@@ -2,6 +2,7 @@
 
 #include "core/BlockWalk.hpp"
 #include "core/LogScanner.hpp"
+#include "core/Parallel.hpp"
 #include "core/PosixFile.hpp"
 
 #include <algorithm>
@@ -322,7 +323,8 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
     {
         std::vector<LogFile> listed;
         unreadableFolders_ = {};
-        if (!LogFiles::list(projectsPath, listed, &unreadableFolders_)) listed.clear();
+        if (!LogFiles::list(projectsPath, listed, &unreadableFolders_, Parallel::workers(SIZE_MAX)))
+            listed.clear();
         bool structural = false, reordered = false;
         std::vector<Job> jobs = planLocked(listed, structural, bytes, reordered);
         if (reordered) changedAt(INT64_MIN); // equal dates now come in another order
@@ -400,6 +402,7 @@ std::vector<UsageCache::Job> UsageCache::planLocked(const std::vector<LogFile>& 
     }
 
     std::vector<Job> jobs;
+    jobs.reserve(listed.size() - std::min(listed.size(), files_.size()));
     byIndex_.assign(listed.size(), nullptr);
     int64_t lastOld = -1;
     for (uint32_t i = 0; i < listed.size(); ++i) {
@@ -418,14 +421,16 @@ std::vector<UsageCache::Job> UsageCache::planLocked(const std::vector<LogFile>& 
 
 void UsageCache::scanLocked(std::vector<Job>& jobs, uint64_t bytes) {
     // Whole files first and the largest first, so one huge file does not finish last alone.
-    std::stable_sort(jobs.begin(), jobs.end(),
-                     [&](const Job& a, const Job& b) { return a.file.size > b.file.size; });
-    const unsigned workers = bytes < kInlineBytes ? 1u : scanWorkers(jobs.size());
+    std::vector<uint32_t> order(jobs.size());
+    for (uint32_t j = 0; j < order.size(); ++j) order[j] = j;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return jobs[a].file.size > jobs[b].file.size; });
+    const unsigned workers = bytes < kInlineBytes ? 1u : Parallel::workers(jobs.size());
     if (!jobs.empty() && !inlineScanner_)
         inlineScanner_ = std::make_unique<LogScanner>(cacheReads_);
     scanInParallel(jobs.size(), workers, cacheReads_, inlineScanner_.get(),
                    [&](LogScanner& scanner, size_t j) {
-                       Job& job = jobs[j];
+                       Job& job = jobs[order[j]];
                        if (job.kind == Kind::Append)
                            job.outcome = appendTo(job.file, job, scanner);
                        else

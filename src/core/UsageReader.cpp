@@ -3,6 +3,7 @@
 #include "core/BlockWalk.hpp"
 #include "core/LogFiles.hpp"
 #include "core/LogScanner.hpp"
+#include "core/Parallel.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,7 @@ std::vector<UsageEntry> load(const std::string& projectsPath, bool includeCacheR
                      [&](size_t a, size_t b) { return files[a].size > files[b].size; });
 
     std::vector<std::vector<UsageEntry>> perFile(files.size());
-    scanInParallel(order.size(), scanWorkers(files.size()), includeCacheReads, nullptr,
+    scanInParallel(order.size(), Parallel::workers(files.size()), includeCacheReads, nullptr,
                    [&](LogScanner& scanner, size_t i) {
                        const size_t f = order[i];
                        LogFile info;
