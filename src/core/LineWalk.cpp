@@ -54,7 +54,8 @@ private:
     // structural, since only blanks may stand between them.
     std::string_view raw(uint32_t k) const {
         const char* s = line_ + at_[k] + 1;
-        const auto* q = static_cast<const char*>(memrchr(s, '"', line_ + after(k) - s));
+        const char* q = line_ + after(k) - 1; // most often the quote itself
+        if (*q != '"') q = static_cast<const char*>(memrchr(s, '"', static_cast<size_t>(q - s)));
         return {s, static_cast<size_t>(q - s)};
     }
     // A string this walk reads; one with escapes goes to the full parser.

@@ -1,19 +1,17 @@
 #include "core/LogScanner.hpp"
 
+#include "core/LineEnds.hpp"
 #include "core/LineWalk.hpp"
+#include "core/MarkerSearch.hpp"
 #include "core/Parallel.hpp"
 #include "core/PosixFile.hpp"
-#include "core/Simd.hpp"
 #include "core/Utf8.hpp"
 
 #include <simdjson.h>
 
-#include <cerrno>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,95 +27,12 @@ namespace {
 #endif
 constexpr size_t kHold = DRAMWELL_SCANNER_HOLD;
 constexpr size_t kPad = simdjson::SIMDJSON_PADDING;
-constexpr char kMarker[] = "\"usage\"";
-constexpr size_t kMarkerLen = sizeof kMarker - 1;
 
-// First LF or CR in [p, end), or null.
-const char* firstTerminator(const char* p, const char* end) {
-    auto lf = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* limit = lf ? lf : end;
-    auto cr = static_cast<const char*>(memchr(p, '\r', static_cast<size_t>(limit - p)));
-    return cr ? cr : lf;
-}
-
-// Last LF or CR in [p, end), or null.
-const char* lastTerminator(const char* p, const char* end) {
-    auto lf = static_cast<const char*>(memrchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* from = lf ? lf + 1 : p;
-    auto cr = static_cast<const char*>(memrchr(from, '\r', static_cast<size_t>(end - from)));
-    return cr ? cr : lf;
-}
-
-// The first marker at or after `from`, and where its line starts: just past the last
-// terminator before it, or `from` itself when there is none.
-struct Found {
-    const char* marker = nullptr;
-    const char* lineStart = nullptr;
-};
-
-Found findPortable(const char* from, const char* end, const char* lastTerm = nullptr,
-                   const char* p = nullptr) {
-    if (!p) p = from;
-    if (end - p < static_cast<ptrdiff_t>(kMarkerLen)) return {};
-    const auto* m =
-        static_cast<const char*>(memmem(p, static_cast<size_t>(end - p), kMarker, kMarkerLen));
-    if (!m) return {};
-    if (const char* t = lastTerminator(p, m)) lastTerm = t;
-    return {m, lastTerm ? lastTerm + 1 : from};
-}
-
-#if defined(__x86_64__)
-// Tests the quote, 'u', 'e' and closing quote of the marker at 32 positions at once, and notes
-// the last terminator on the way, so a line's start is known without reading it backwards.
-// The rare candidates are confirmed byte by byte. Compiled for AVX2 on its own, chosen at run
-// time.
-__attribute__((target("avx2"))) Found findAvx2(const char* from, const char* end) {
-    const __m256i quote = _mm256_set1_epi8('"');
-    const __m256i u = _mm256_set1_epi8('u');
-    const __m256i e = _mm256_set1_epi8('e');
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const char* p = from;
-    const char* lastTerm = nullptr;
-    while (end - p >= 32 + static_cast<ptrdiff_t>(kMarkerLen) - 1) {
-        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-        const __m256i b5 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 5));
-        const __m256i b6 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 6));
-        const __m256i m = _mm256_and_si256(
-            _mm256_and_si256(_mm256_cmpeq_epi8(b0, quote), _mm256_cmpeq_epi8(b6, quote)),
-            _mm256_and_si256(_mm256_cmpeq_epi8(b1, u), _mm256_cmpeq_epi8(b5, e)));
-        const auto terms = static_cast<uint32_t>(_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_cmpeq_epi8(b0, lf), _mm256_cmpeq_epi8(b0, cr))));
-        for (auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(m)); mask; mask &= mask - 1) {
-            const int at = __builtin_ctz(mask);
-            if (std::memcmp(p + at + 2, "sag", 3) != 0) continue;
-            const uint32_t before = terms & ((uint32_t(1) << at) - 1);
-            if (before) lastTerm = p + 31 - __builtin_clz(before);
-            return {p + at, lastTerm ? lastTerm + 1 : from};
-        }
-        if (terms) lastTerm = p + 31 - __builtin_clz(terms);
-        p += 32;
-    }
-    return findPortable(from, end, lastTerm, p);
-}
-
-using FindFn = Found (*)(const char*, const char*);
-const FindFn findImpl = Simd::avx2() ? findAvx2 : [](const char* from, const char* end) {
-    return findPortable(from, end);
-};
-#endif
-
-Found findUsageLine(const char* from, const char* end) {
-#if defined(__x86_64__)
-    return findImpl(from, end);
-#else
-    return findPortable(from, end);
-#endif
-}
+using MarkerSearch::Found;
+using MarkerSearch::kMarkerLen;
 
 bool hasMarker(const char* p, const char* end) {
-    return findUsageLine(p, end).marker != nullptr;
+    return MarkerSearch::find(p, end).marker != nullptr;
 }
 
 // A count is a JSON number with a whole value that fits 64 bits; anything else counts 0.
@@ -262,9 +177,9 @@ bool LogScanner::Impl::parseLong(int fd, uint64_t start, uint64_t len, UsageEntr
 bool LogScanner::Impl::region(const char* begin, const char* end, std::vector<UsageEntry>& out) {
     const char* bufEnd = buf.data() + buf.size();
     const char* pos = begin;
-    for (Found f; (f = findUsageLine(pos, end)).marker;) {
+    for (Found f; (f = MarkerSearch::find(pos, end)).marker;) {
         const char* start = f.lineStart;
-        const char* stop = firstTerminator(f.marker + kMarkerLen, end);
+        const char* stop = LineEnds::first(f.marker + kMarkerLen, end);
         if (!stop) stop = end; // cannot happen: the region ends with a terminator
         if (!Utf8::valid(pos, static_cast<size_t>(start - pos))) return false;
         UsageEntry e;
@@ -320,7 +235,7 @@ LogScanner::Result LogScanner::scan(int fd, uint64_t offset, const Seen& seen) {
         have += static_cast<size_t>(n);
 
         if (longLine) {
-            const char* t = firstTerminator(buf + scanned, buf + have);
+            const char* t = LineEnds::first(buf + scanned, buf + have);
             if (!t) {
                 longMarker = longMarker || hasMarker(buf, buf + have);
                 // Keep enough to find a marker that straddles reads, from a character start.
@@ -341,7 +256,7 @@ LogScanner::Result LogScanner::scan(int fd, uint64_t offset, const Seen& seen) {
             scanned = 0;
         }
 
-        if (const char* last = lastTerminator(buf + scanned, buf + have)) {
+        if (const char* last = LineEnds::last(buf + scanned, buf + have)) {
             const size_t end = static_cast<size_t>(last - buf) + 1;
             if (!d->region(buf, buf + end, res.entries)) return Result{};
             drop(end);
@@ -379,9 +294,5 @@ void scanInParallel(size_t n, unsigned workers, bool includeCacheReads, LogScann
 }
 
 const char* LogScanner::markerSearch() {
-#if defined(__x86_64__)
-    return findImpl == findAvx2 ? "avx2" : "portable";
-#else
-    return "portable";
-#endif
+    return MarkerSearch::name(MarkerSearch::best());
 }

@@ -1,10 +1,12 @@
 #include "core/UsageReader.hpp"
 #include "core/LogScanner.hpp"
+#include "core/MarkerSearch.hpp"
 
 #include "support/TestSupport.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,11 +307,36 @@ namespace {
 // The suite runs a second time with the portable search forced (see tests/CMakeLists.txt).
 TEST(LogScanner, MarkerSearchFollowsTheSwitch) {
     const char* e = std::getenv("DRAMWELL_PORTABLE_SEARCH");
-    if (e && *e && std::string(e) != "0")
-        EXPECT_STREQ(LogScanner::markerSearch(), "portable");
-    else
-        EXPECT_STREQ(LogScanner::markerSearch(),
-                     __builtin_cpu_supports("avx2") ? "avx2" : "portable");
+    const char* want = e && *e && std::string(e) != "0"                   ? "portable"
+                       : MarkerSearch::runs(MarkerSearch::Kernel::avx512) ? "avx512"
+                       : MarkerSearch::runs(MarkerSearch::Kernel::avx2)   ? "avx2"
+                                                                          : "portable";
+    EXPECT_STREQ(LogScanner::markerSearch(), want);
+}
+
+// Every kernel this CPU runs finds the same marker and line start as the portable one, on
+// bytes dense with near misses, terminators and markers at every offset of a block.
+TEST(MarkerSearch, EveryKernelAgreesWithThePortableOne) {
+    const std::string pieces[] = {"\"usage\"", "\"usagE\"", "\"usag", "e\"", "\"",       "u",
+                                  "\n",        "\r",        "\r\n",   "x",   "\"u\"e\"", "  "};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const size_t n = rng() % 40;
+        for (size_t i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
+        const std::string held = text + std::string(64, '"');
+        const size_t from = text.empty() ? 0 : rng() % text.size();
+        const char* b = held.data() + from;
+        const char* end = held.data() + text.size();
+        const MarkerSearch::Found want =
+            MarkerSearch::findWith(MarkerSearch::Kernel::portable, b, end);
+        for (auto k : {MarkerSearch::Kernel::avx2, MarkerSearch::Kernel::avx512}) {
+            if (!MarkerSearch::runs(k)) continue;
+            const MarkerSearch::Found got = MarkerSearch::findWith(k, b, end);
+            ASSERT_EQ(got.marker, want.marker) << MarkerSearch::name(k) << " " << text;
+            ASSERT_EQ(got.lineStart, want.lineStart) << MarkerSearch::name(k) << " " << text;
+        }
+    }
 }
 
 } // namespace
