@@ -23,66 +23,83 @@ Found findPortable(const char* from, const char* end, const char* p, const char*
 }
 
 #if defined(__x86_64__)
-// Both kernels test the quote, 'u', 'e' and closing quote of the marker at every position of a
-// block at once, and note the last terminator on the way, so a line's start is known without
-// reading it backwards. The rare candidates are confirmed byte by byte.
-__attribute__((target("avx2"))) Found findAvx2(const char* from, const char* end) {
-    const __m256i quote = _mm256_set1_epi8('"');
-    const __m256i u = _mm256_set1_epi8('u');
-    const __m256i e = _mm256_set1_epi8('e');
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const char* p = from;
+// Where in a 64-byte block the bytes the marker is told by stand, one bit per byte.
+struct Masks {
+    uint64_t quote, u, e, terms;
+};
+
+// Each kernel loads its blocks its own way and walks them alike: the candidates in block `b`
+// (with `n` the next one) are a quote, 'u' one byte on, 'e' five on and a quote six on. The rare
+// candidates are confirmed byte by byte, and the terminators seen on the way give the line's
+// start without reading it backwards.
+struct Walk {
+    const char* from;
     const char* lastTerm = nullptr;
-    while (end - p >= 32 + kMarkerLen - 1) {
-        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-        const __m256i b5 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 5));
-        const __m256i b6 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 6));
-        const __m256i m = _mm256_and_si256(
-            _mm256_and_si256(_mm256_cmpeq_epi8(b0, quote), _mm256_cmpeq_epi8(b6, quote)),
-            _mm256_and_si256(_mm256_cmpeq_epi8(b1, u), _mm256_cmpeq_epi8(b5, e)));
-        const auto terms = static_cast<uint32_t>(_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_cmpeq_epi8(b0, lf), _mm256_cmpeq_epi8(b0, cr))));
-        for (auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(m)); mask; mask &= mask - 1) {
-            const int at = __builtin_ctz(mask);
+    Found found;
+
+    // True once the marker is found in the block at p.
+    bool block(const char* p, const Masks& b, const Masks& n) {
+        const uint64_t cand = b.quote & (b.u >> 1 | n.u << 63) & (b.e >> 5 | n.e << 59) &
+                              (b.quote >> 6 | n.quote << 58);
+        for (uint64_t m = cand; m; m &= m - 1) {
+            const int at = __builtin_ctzll(m);
             if (std::memcmp(p + at + 2, "sag", 3) != 0) continue;
-            const uint32_t before = terms & ((uint32_t(1) << at) - 1);
-            if (before) lastTerm = p + 31 - __builtin_clz(before);
-            return {p + at, lastTerm ? lastTerm + 1 : from};
+            const uint64_t before = b.terms & ((uint64_t(1) << at) - 1);
+            if (before) lastTerm = p + 63 - __builtin_clzll(before);
+            found = {p + at, lastTerm ? lastTerm + 1 : from};
+            return true;
         }
-        if (terms) lastTerm = p + 31 - __builtin_clz(terms);
-        p += 32;
+        if (b.terms) lastTerm = p + 63 - __builtin_clzll(b.terms);
+        return false;
     }
-    return findPortable(from, end, p, lastTerm);
+};
+
+__attribute__((target("avx2"))) inline uint64_t equal64(__m256i lo, __m256i hi, char c) {
+    const __m256i v = _mm256_set1_epi8(c);
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, v))) |
+           uint64_t(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, v)))) << 32;
+}
+
+__attribute__((target("avx2"))) inline Masks masksAvx2(const char* p) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return {equal64(lo, hi, '"'), equal64(lo, hi, 'u'), equal64(lo, hi, 'e'),
+            equal64(lo, hi, '\n') | equal64(lo, hi, '\r')};
+}
+
+__attribute__((target("avx2"))) Found findAvx2(const char* from, const char* end) {
+    Walk w{from, nullptr, {}};
+    const char* p = from;
+    if (end - p >= 128) {
+        for (Masks b = masksAvx2(p); end - p >= 128; p += 64) {
+            const Masks n = masksAvx2(p + 64);
+            if (w.block(p, b, n)) return w.found;
+            b = n;
+        }
+    }
+    return findPortable(from, end, p, w.lastTerm);
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline Masks masksAvx512(const char* p) {
+    const __m512i b = _mm512_loadu_si512(p);
+    return {_mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('"')),
+            _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('u')),
+            _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('e')),
+            _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('\n')) |
+                _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('\r'))};
 }
 
 __attribute__((target("avx512f,avx512bw"))) Found findAvx512(const char* from, const char* end) {
-    const __m512i quote = _mm512_set1_epi8('"');
-    const __m512i u = _mm512_set1_epi8('u');
-    const __m512i e = _mm512_set1_epi8('e');
-    const __m512i lf = _mm512_set1_epi8('\n');
-    const __m512i cr = _mm512_set1_epi8('\r');
+    Walk w{from, nullptr, {}};
     const char* p = from;
-    const char* lastTerm = nullptr;
-    while (end - p >= 64 + kMarkerLen - 1) {
-        const __m512i b0 = _mm512_loadu_si512(p);
-        __mmask64 m = _mm512_cmpeq_epi8_mask(b0, quote);
-        m = _mm512_mask_cmpeq_epi8_mask(m, _mm512_loadu_si512(p + 6), quote);
-        m = _mm512_mask_cmpeq_epi8_mask(m, _mm512_loadu_si512(p + 1), u);
-        m = _mm512_mask_cmpeq_epi8_mask(m, _mm512_loadu_si512(p + 5), e);
-        const uint64_t terms = _mm512_cmpeq_epi8_mask(b0, lf) | _mm512_cmpeq_epi8_mask(b0, cr);
-        for (uint64_t mask = m; mask; mask &= mask - 1) {
-            const int at = __builtin_ctzll(mask);
-            if (std::memcmp(p + at + 2, "sag", 3) != 0) continue;
-            const uint64_t before = terms & ((uint64_t(1) << at) - 1);
-            if (before) lastTerm = p + 63 - __builtin_clzll(before);
-            return {p + at, lastTerm ? lastTerm + 1 : from};
+    if (end - p >= 128) {
+        for (Masks b = masksAvx512(p); end - p >= 128; p += 64) {
+            const Masks n = masksAvx512(p + 64);
+            if (w.block(p, b, n)) return w.found;
+            b = n;
         }
-        if (terms) lastTerm = p + 63 - __builtin_clzll(terms);
-        p += 64;
     }
-    return findPortable(from, end, p, lastTerm);
+    return findPortable(from, end, p, w.lastTerm);
 }
 #endif
 

@@ -322,7 +322,7 @@ TEST(MarkerSearch, EveryKernelAgreesWithThePortableOne) {
     std::mt19937 rng(11);
     for (int round = 0; round < 20000; ++round) {
         std::string text;
-        const size_t n = rng() % 40;
+        const size_t n = rng() % 150;
         for (size_t i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
         const std::string held = text + std::string(64, '"');
         const size_t from = text.empty() ? 0 : rng() % text.size();
