@@ -1,6 +1,6 @@
 // One log line read quickly and by the full parser: both must find the same entry, or none.
 // The bytes after the line stand for whatever the scanner read before, not padding. The
-// escape check's SIMD kernel is held to its portable one on the same bytes.
+// escape check's SIMD kernels are held to their portable one on the same bytes.
 #include "FuzzCheck.hpp"
 #include "core/JsonEscapes.hpp"
 #include "core/LogScanner.hpp"
@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool s = scanner.parseLineStrict(held.data(), line.size(), held.size(), strict);
     FUZZ_CHECK(q == s);
     if (q) FUZZ_CHECK(quick == strict);
-    FUZZ_CHECK(JsonEscapes::valid(held.data(), line.size()) ==
-               JsonEscapes::validPortable(held.data(), line.size()));
+    const bool escapes = JsonEscapes::validWith(Simd::Kernel::portable, held.data(), line.size());
+    for (const auto k : {Simd::Kernel::avx2, Simd::Kernel::avx512})
+        if (Simd::runs(k))
+            FUZZ_CHECK(JsonEscapes::validWith(k, held.data(), line.size()) == escapes);
     return 0;
 }

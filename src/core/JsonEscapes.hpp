@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Simd.hpp"
+
 #include <cstddef>
 
 // Whether every backslash in a JSON text starts a valid escape: one of \" \\ \/ \b \f \n \r
@@ -9,6 +11,6 @@
 //
 // Up to 64 bytes past p + n are read and ignored (the padding the JSON parser needs anyway).
 namespace JsonEscapes {
-bool valid(const char* p, size_t n);
-bool validPortable(const char* p, size_t n); // the same without SIMD, for tests
+bool valid(const char* p, size_t n); // with Simd::best()
+bool validWith(Simd::Kernel k, const char* p, size_t n);
 } // namespace JsonEscapes

@@ -294,5 +294,5 @@ void scanInParallel(size_t n, unsigned workers, bool includeCacheReads, LogScann
 }
 
 const char* LogScanner::markerSearch() {
-    return MarkerSearch::name(MarkerSearch::best());
+    return Simd::name(Simd::best());
 }

@@ -103,47 +103,12 @@ __attribute__((target("avx512f,avx512bw"))) Found findAvx512(const char* from, c
 }
 #endif
 
-Kernel choose() {
-#if defined(__x86_64__)
-    if (Simd::avx512()) return Kernel::avx512;
-    if (Simd::avx2()) return Kernel::avx2;
-#endif
-    return Kernel::portable;
-}
-
-const Kernel kBest = choose();
-
 } // namespace
 
-Kernel best() {
-    return kBest;
-}
-
-const char* name(Kernel k) {
-    switch (k) {
-    case Kernel::avx512:
-        return "avx512";
-    case Kernel::avx2:
-        return "avx2";
-    case Kernel::portable:
-        break;
-    }
-    return "portable";
-}
-
-bool runs(Kernel k) {
+Found findWith(Simd::Kernel k, const char* from, const char* end) {
 #if defined(__x86_64__)
-    if (k == Kernel::avx512)
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    if (k == Kernel::avx2) return __builtin_cpu_supports("avx2");
-#endif
-    return k == Kernel::portable;
-}
-
-Found findWith(Kernel k, const char* from, const char* end) {
-#if defined(__x86_64__)
-    if (k == Kernel::avx512) return findAvx512(from, end);
-    if (k == Kernel::avx2) return findAvx2(from, end);
+    if (k == Simd::Kernel::avx512) return findAvx512(from, end);
+    if (k == Simd::Kernel::avx2) return findAvx2(from, end);
 #else
     (void)k;
 #endif
@@ -151,7 +116,8 @@ Found findWith(Kernel k, const char* from, const char* end) {
 }
 
 Found find(const char* from, const char* end) {
-    return findWith(kBest, from, end);
+    static const Simd::Kernel k = Simd::best();
+    return findWith(k, from, end);
 }
 
 } // namespace MarkerSearch

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Simd.hpp"
+
 // The search for the "usage" key that marks a log line worth parsing, and for the start of the
 // line it stands in, in one pass over the bytes.
 namespace MarkerSearch {
@@ -14,16 +16,9 @@ struct Found {
     bool operator==(const Found&) const = default;
 };
 
-enum class Kernel { portable, avx2, avx512 };
-
-// The fastest kernel this CPU runs, unless DRAMWELL_PORTABLE_SEARCH is set.
-Kernel best();
-const char* name(Kernel k);
-// Whether this CPU can run k.
-bool runs(Kernel k);
-
-// The first marker in [from, end) with the best kernel. Up to 64 bytes past `end` may be read.
+// The first marker in [from, end), with the kernel Simd::best() names, or the one given. Up to
+// 64 bytes past `end` may be read.
 Found find(const char* from, const char* end);
-Found findWith(Kernel k, const char* from, const char* end);
+Found findWith(Simd::Kernel k, const char* from, const char* end);
 
 } // namespace MarkerSearch

@@ -1,8 +1,14 @@
 #pragma once
 
-// Whether the AVX2 or AVX-512 kernels may run: the CPU has them and DRAMWELL_PORTABLE_SEARCH
-// is not set (tests set it so the portable kernels run too). Decided once per process.
+// The instruction sets the scanning kernels are written for, and which one runs: the widest
+// this CPU has, or the portable code when DRAMWELL_PORTABLE_SEARCH is set (tests set it so the
+// portable kernels run too). Decided once per process.
 namespace Simd {
-bool avx2();
-bool avx512(); // AVX-512 F and BW
+
+enum class Kernel { portable, avx2, avx512 }; // AVX-512 meaning its F and BW parts
+
+Kernel best();
+bool runs(Kernel k); // whether this CPU can run k
+const char* name(Kernel k);
+
 } // namespace Simd

@@ -1,5 +1,5 @@
 // The quick reading of a usage line against the full parser it stands in for, and the escape
-// check's SIMD kernel against its portable one.
+// check's SIMD kernels against their portable one.
 #include "core/JsonEscapes.hpp"
 #include "core/LogScanner.hpp"
 
@@ -163,7 +163,7 @@ TEST(LineWalk, AgreesWithTheFullParserOnMutatedLines) {
     }
 }
 
-TEST(JsonEscapes, SimdKernelAgreesWithThePortableOne) {
+TEST(JsonEscapes, EveryKernelAgreesWithThePortableOne) {
     struct Case {
         std::string text;
         bool valid;
@@ -189,10 +189,16 @@ TEST(JsonEscapes, SimdKernelAgreesWithThePortableOne) {
         {std::string(64, '\\'), true},
         {std::string(65, '\\'), false},
     };
+    const Simd::Kernel kernels[] = {Simd::Kernel::portable, Simd::Kernel::avx2,
+                                    Simd::Kernel::avx512};
     for (const auto& c : cases) {
         const std::string held = c.text + std::string(64, 'n');
-        EXPECT_EQ(JsonEscapes::valid(held.data(), c.text.size()), c.valid) << c.text;
-        EXPECT_EQ(JsonEscapes::validPortable(held.data(), c.text.size()), c.valid) << c.text;
+        for (const auto k : kernels) {
+            if (Simd::runs(k)) {
+                EXPECT_EQ(JsonEscapes::validWith(k, held.data(), c.text.size()), c.valid)
+                    << Simd::name(k) << " " << c.text;
+            }
+        }
     }
     // Random runs of backslashes, escape letters and hex digits, at every length to 200.
     const std::string alphabet = "\\\\\\unbtxdD8Ce0\"/";
@@ -201,9 +207,13 @@ TEST(JsonEscapes, SimdKernelAgreesWithThePortableOne) {
         std::string text(rng() % 200, ' ');
         for (char& c : text) c = alphabet[rng() % alphabet.size()];
         const std::string held = text + std::string(64, '\\');
-        ASSERT_EQ(JsonEscapes::valid(held.data(), text.size()),
-                  JsonEscapes::validPortable(held.data(), text.size()))
-            << text;
+        const bool want = JsonEscapes::validWith(Simd::Kernel::portable, held.data(), text.size());
+        for (const auto k : kernels) {
+            if (Simd::runs(k)) {
+                ASSERT_EQ(JsonEscapes::validWith(k, held.data(), text.size()), want)
+                    << Simd::name(k) << " " << text;
+            }
+        }
     }
 }
 

@@ -307,10 +307,10 @@ namespace {
 // The suite runs a second time with the portable search forced (see tests/CMakeLists.txt).
 TEST(LogScanner, MarkerSearchFollowsTheSwitch) {
     const char* e = std::getenv("DRAMWELL_PORTABLE_SEARCH");
-    const char* want = e && *e && std::string(e) != "0"                   ? "portable"
-                       : MarkerSearch::runs(MarkerSearch::Kernel::avx512) ? "avx512"
-                       : MarkerSearch::runs(MarkerSearch::Kernel::avx2)   ? "avx2"
-                                                                          : "portable";
+    const char* want = e && *e && std::string(e) != "0"   ? "portable"
+                       : Simd::runs(Simd::Kernel::avx512) ? "avx512"
+                       : Simd::runs(Simd::Kernel::avx2)   ? "avx2"
+                                                          : "portable";
     EXPECT_STREQ(LogScanner::markerSearch(), want);
 }
 
@@ -328,13 +328,12 @@ TEST(MarkerSearch, EveryKernelAgreesWithThePortableOne) {
         const size_t from = text.empty() ? 0 : rng() % text.size();
         const char* b = held.data() + from;
         const char* end = held.data() + text.size();
-        const MarkerSearch::Found want =
-            MarkerSearch::findWith(MarkerSearch::Kernel::portable, b, end);
-        for (auto k : {MarkerSearch::Kernel::avx2, MarkerSearch::Kernel::avx512}) {
-            if (!MarkerSearch::runs(k)) continue;
+        const MarkerSearch::Found want = MarkerSearch::findWith(Simd::Kernel::portable, b, end);
+        for (auto k : {Simd::Kernel::avx2, Simd::Kernel::avx512}) {
+            if (!Simd::runs(k)) continue;
             const MarkerSearch::Found got = MarkerSearch::findWith(k, b, end);
-            ASSERT_EQ(got.marker, want.marker) << MarkerSearch::name(k) << " " << text;
-            ASSERT_EQ(got.lineStart, want.lineStart) << MarkerSearch::name(k) << " " << text;
+            ASSERT_EQ(got.marker, want.marker) << Simd::name(k) << " " << text;
+            ASSERT_EQ(got.lineStart, want.lineStart) << Simd::name(k) << " " << text;
         }
     }
 }
