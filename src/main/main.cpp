@@ -1,38 +1,19 @@
-#include "Render.hpp"
-#include "Status.hpp"
-#include "app/AppModel.hpp"
-#include "app/CrashReporter.hpp"
-#include "app/Notify.hpp"
-#include "app/Shell.hpp"
-#include "app/SingleInstance.hpp"
-#include "app/Sound.hpp"
-#include "app/StatusService.hpp"
-#include "core/AppId.hpp"
+#include "DesktopPart.hpp"
+#include "PrintLines.hpp"
 #include "core/Clock.hpp"
 #include "core/CommandLine.hpp"
-#include "core/LiveUsage.hpp"
 #include "core/Paths.hpp"
 #include "core/Reports.hpp"
 #include "core/Store.hpp"
 #include "core/UsageCache.hpp"
 #include "core/Version.hpp"
-#include "gfx/Canvas.hpp"
-#include "gfx/StatusIcon.hpp"
-
-#include <QApplication>
-#include <QDBusConnection>
 
 #include <cstdio>
-#include <malloc.h>
 #include <string>
 #include <vector>
 
+// The log dump runs here, with the core alone; every other mode is the desktop part's.
 namespace {
-
-void printLine(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-}
 
 int runDump() {
     // Through the cache the tray uses: its entries take 12 bytes each, and nothing is copied.
@@ -41,133 +22,33 @@ int runDump() {
     const auto day = Gauge::localDay(now);
     const UsageCache::Snapshot s =
         cache.reload(Paths::claudeProjects(), true, 5, now, day.first, day.second);
-    for (const auto& line :
-         dumpReport({s.entries, s.first, s.last, s.totals.lifetime, s.block}, now))
-        printLine(line);
-    std::fflush(stdout);
+    printLines(dumpReport({s.entries, s.first, s.last, s.totals.lifetime, s.block}, now));
     // Beside the report, not in it: what the report counts is what could be read.
     if (s.unreadable.count) std::fprintf(stderr, "dramwell: %s\n", s.unreadable.describe().c_str());
-    return 0;
-}
-
-int runLiveTest() {
-    // The endpoint base is the one setting this mode honours, so tests and proxies can move it.
-    const std::string base = Store::peek(Paths::settingsFile(), Settings::apiBaseURL)
-                                 .value_or(Settings::kDefaultApiBaseURL);
-    const auto live = LiveUsageClient::fetchSync(12, base);
-    for (const auto& line : liveTestReport(live, Clock::system().now())) printLine(line);
-    std::fflush(stdout);
-    return 0;
-}
-
-// The tray application.
-int launch(int argc, char** argv) {
-    // Without a desktop to live in, say so rather than let the toolkit abort.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fputs(
-            "dramwell: no desktop session (DISPLAY or WAYLAND_DISPLAY) to run in; "
-            "the command-line modes work without one: --dump, --live-test, --icon, --render\n",
-            stderr);
-        return 1;
-    }
-    CrashReporter::install();
-    // One heap for every thread: each log scan's threads would otherwise leave a heap of their
-    // own, partly resident, for as long as the program runs.
-    mallopt(M_ARENA_MAX, 1);
-    // Only X11 lets the popup open at the icon and the mini player stay on top and come back
-    // where it was left; under Wayland that means XWayland.
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_MEDIA_BACKEND", "ffmpeg"); // the default backend cannot seek within a sound
-    QApplication app(argc, argv);
-    app.setApplicationName("Dramwell");
-    // Wayland compositors name and badge the windows by the desktop entry.
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(AppId::kId));
-    app.setQuitOnLastWindowClosed(false);
-
-    SingleInstance instance;
-    switch (instance.claim()) {
-    case SingleInstance::Claim::mine:
-        break;
-    case SingleInstance::Claim::shown:
-        if (!QDBusConnection::sessionBus().isConnected())
-            std::fputs("dramwell: already running\n", stderr);
-        return 0;
-    case SingleInstance::Claim::notAnswering: {
-        const QString text =
-            instance.holderPid()
-                ? QStringLiteral("Dramwell is already running but not answering (pid %1)")
-                      .arg(instance.holderPid())
-                : QStringLiteral("Dramwell is already running but not answering");
-        std::fprintf(stderr, "dramwell: %s\n", qPrintable(text));
-        Notify::message(text).waitForFinished(); // sent before this process ends
-        return 1;
-    }
-    }
-    Res::loadBoardPicture();
-    Store& store = Store::shared();
-    // What the settings could not do is told on stderr and, for the user at the desktop, as a
-    // notification.
-    store.setNoticeHandler([](const std::string& m) {
-        std::fprintf(stderr, "dramwell: %s\n", m.c_str());
-        Notify::message(QString::fromStdString(m));
-    });
-    AppModel model(store, Clock::system());
-    Shell shell(store, model);
-    StatusService status(model);
-    status.publish();
-    instance.onActivate = [&shell] { shell.openPopup(); };
-    shell.start();
-    app.exec();
-    return 0;
-}
-
-// The usage, then where this installation keeps its files.
-void printHelp() {
-    std::fputs(CommandLine::usage().c_str(), stdout);
-    const auto sound = Res::url("shield_recharge", "mp3");
-    const std::string sounds =
-        sound ? sound->substr(0, sound->rfind('/')) : std::string("not found");
-    const std::string logs = Store::peek(Paths::settingsFile(), Settings::projectsPath)
-                                 .value_or(Paths::claudeProjects());
-    std::printf("\nFiles:\n  settings: %s\n  logs:     %s\n  sounds:   %s\n",
-                Paths::settingsFile().c_str(), logs.c_str(), sounds.c_str());
-}
-
-// Writes the sheet of tray icons; every failure is silent and the status is 0.
-int runIconSheet(const std::string& path, const std::string& list) {
-    if (const auto sheet = gfx::iconSheet(gfx::iconFractions(list))) gfx::encodePNG(*sheet, path);
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv, argv + argc);
-    const CommandLine::Choice choice = CommandLine::choose(args);
+    const CommandLine::Choice choice =
+        CommandLine::choose(std::vector<std::string>(argv, argv + argc));
     switch (choice.mode) {
-    case CommandLine::Mode::Help:
-        printHelp();
-        return 0;
     case CommandLine::Mode::Version:
         if (*Version::commit())
             std::printf("dramwell %s (commit %s)\n", Version::number(), Version::commit());
         else
             std::printf("dramwell %s\n", Version::number());
         return 0;
-    case CommandLine::Mode::Status:
-        return runStatus(argc, argv, choice.json, choice.watch);
-    case CommandLine::Mode::Render:
-        return renderPreview(argc, argv, args);
-    case CommandLine::Mode::Icon:
-        return runIconSheet(choice.iconPath, choice.iconFractions);
-    case CommandLine::Mode::LiveTest:
-        return runLiveTest();
     case CommandLine::Mode::Dump:
         return runDump();
+    case CommandLine::Mode::LiveTest:
+    case CommandLine::Mode::Help:
+    case CommandLine::Mode::Render:
+    case CommandLine::Mode::Icon:
+    case CommandLine::Mode::Status:
     case CommandLine::Mode::Launch:
-        return launch(argc, argv);
+        break;
     }
-    return 0;
+    return DesktopPart::run(argc, argv);
 }

@@ -3,6 +3,7 @@
 #include "core/Time.hpp"
 #include "support/TestSupport.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,10 +114,6 @@ TEST(DumpCli, IncompleteIconFallsThroughToTheDump) {
     EXPECT_EQ(r.out, "entries parsed: 0\nlifetime tokens: 0\nno block\n");
 }
 
-} // namespace
-
-namespace {
-
 TEST(DumpCli, BadInputIsSkippedSilently) {
     TempDir home;
     const std::string p = home / ".claude/projects";
@@ -135,6 +132,36 @@ TEST(DumpCli, BadInputIsSkippedSilently) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "entries parsed: 1");
     EXPECT_EQ(lines[2], "lifetime tokens: 11");
+}
+
+// The program alone, its desktop part not beside it: the dump and the version need nothing
+// more, and every other mode says what is missing instead of failing silently.
+TEST(DumpCli, RunsWithoutTheDesktopPart) {
+    TempDir home, alone;
+    const std::string bin = alone / "dramwell";
+    std::filesystem::copy_file(DRAMWELL_BIN, bin);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{"--dump"}, 0, "entries parsed: 0\nlifetime tokens: 0\nno block\n", ""},
+        {{"--version"}, 0, "dramwell 0.", ""},
+        {{"--help"}, 1, "", "dramwell: the desktop part (libdramwell-desktop.so) is not installed"},
+        {{"--render", alone / "p.png"}, 1, "", "is not installed"},
+        {{}, 1, "", "is not installed"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{bin};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = run(argv, {"HOME=" + home.path(), "LC_ALL=C"});
+        const std::string what = c.args.empty() ? "(no mode)" : c.args[0];
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << what << ": " << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << what << ": " << r.err;
+        if (c.err.empty()) EXPECT_EQ(r.err, "") << what;
+        if (c.status != 0) EXPECT_EQ(r.out, "") << what;
+    }
 }
 
 } // namespace

@@ -14,6 +14,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 DESTDIR=$SCRATCH/dest cmake --install "$BUILD" --prefix /usr >/dev/null
 SHARE=$SCRATCH/dest/usr/share
 [ -x "$SCRATCH/dest/usr/bin/dramwell" ] || fail "no usr/bin/dramwell"
+# The desktop modes are a private module; the program itself starts without Qt or libcurl.
+ls "$SCRATCH"/dest/usr/lib/*/dramwell/libdramwell-desktop.so >/dev/null || fail "no desktop part"
+needed=$(readelf -d "$SCRATCH/dest/usr/bin/dramwell" | grep NEEDED)
+if grep -qE 'libQt6|libcurl' <<<"$needed"; then fail "the program links Qt or libcurl: $needed"; fi
 desktop-file-validate "$SHARE/applications/$ID.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$SHARE/metainfo/$ID.metainfo.xml" || fail "AppStream data"
 for size in 16 22 24 32 48 64 128 256; do

@@ -1,0 +1,147 @@
+#include "PrintLines.hpp"
+#include "Render.hpp"
+#include "Status.hpp"
+#include "app/AppModel.hpp"
+#include "app/CrashReporter.hpp"
+#include "app/Notify.hpp"
+#include "app/Shell.hpp"
+#include "app/SingleInstance.hpp"
+#include "app/Sound.hpp"
+#include "app/StatusService.hpp"
+#include "core/AppId.hpp"
+#include "core/Clock.hpp"
+#include "core/CommandLine.hpp"
+#include "core/LiveUsage.hpp"
+#include "core/Paths.hpp"
+#include "core/Reports.hpp"
+#include "core/Store.hpp"
+#include "gfx/Canvas.hpp"
+#include "gfx/StatusIcon.hpp"
+
+#include <QApplication>
+#include <QDBusConnection>
+
+#include <cstdio>
+#include <malloc.h>
+#include <string>
+#include <vector>
+
+// The modes that need the toolkit or the network: the tray application, previews, the status
+// line, the icon sheet, the endpoint test and the help (which names where the sounds are).
+namespace {
+
+int runLiveTest() {
+    // The endpoint base is the one setting this mode honours, so tests and proxies can move it.
+    const std::string base = Store::peek(Paths::settingsFile(), Settings::apiBaseURL)
+                                 .value_or(Settings::kDefaultApiBaseURL);
+    const auto live = LiveUsageClient::fetchSync(12, base);
+    printLines(liveTestReport(live, Clock::system().now()));
+    return 0;
+}
+
+// The tray application.
+int launch(int argc, char** argv) {
+    // Without a desktop to live in, say so rather than let the toolkit abort.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs(
+            "dramwell: no desktop session (DISPLAY or WAYLAND_DISPLAY) to run in; "
+            "the command-line modes work without one: --dump, --live-test, --icon, --render\n",
+            stderr);
+        return 1;
+    }
+    CrashReporter::install();
+    // One heap for every thread: each log scan's threads would otherwise leave a heap of their
+    // own, partly resident, for as long as the program runs.
+    mallopt(M_ARENA_MAX, 1);
+    // Only X11 lets the popup open at the icon and the mini player stay on top and come back
+    // where it was left; under Wayland that means XWayland.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg"); // the default backend cannot seek within a sound
+    QApplication app(argc, argv);
+    app.setApplicationName("Dramwell");
+    // Wayland compositors name and badge the windows by the desktop entry.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(AppId::kId));
+    app.setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    switch (instance.claim()) {
+    case SingleInstance::Claim::mine:
+        break;
+    case SingleInstance::Claim::shown:
+        if (!QDBusConnection::sessionBus().isConnected())
+            std::fputs("dramwell: already running\n", stderr);
+        return 0;
+    case SingleInstance::Claim::notAnswering: {
+        const QString text =
+            instance.holderPid()
+                ? QStringLiteral("Dramwell is already running but not answering (pid %1)")
+                      .arg(instance.holderPid())
+                : QStringLiteral("Dramwell is already running but not answering");
+        std::fprintf(stderr, "dramwell: %s\n", qPrintable(text));
+        Notify::message(text).waitForFinished(); // sent before this process ends
+        return 1;
+    }
+    }
+    Res::loadBoardPicture();
+    Store& store = Store::shared();
+    // What the settings could not do is told on stderr and, for the user at the desktop, as a
+    // notification.
+    store.setNoticeHandler([](const std::string& m) {
+        std::fprintf(stderr, "dramwell: %s\n", m.c_str());
+        Notify::message(QString::fromStdString(m));
+    });
+    AppModel model(store, Clock::system());
+    Shell shell(store, model);
+    StatusService status(model);
+    status.publish();
+    instance.onActivate = [&shell] { shell.openPopup(); };
+    shell.start();
+    app.exec();
+    return 0;
+}
+
+// The usage, then where this installation keeps its files.
+void printHelp() {
+    std::fputs(CommandLine::usage().c_str(), stdout);
+    const auto sound = Res::url("shield_recharge", "mp3");
+    const std::string sounds =
+        sound ? sound->substr(0, sound->rfind('/')) : std::string("not found");
+    const std::string logs = Store::peek(Paths::settingsFile(), Settings::projectsPath)
+                                 .value_or(Paths::claudeProjects());
+    std::printf("\nFiles:\n  settings: %s\n  logs:     %s\n  sounds:   %s\n",
+                Paths::settingsFile().c_str(), logs.c_str(), sounds.c_str());
+}
+
+// Writes the sheet of tray icons; every failure is silent and the status is 0.
+int runIconSheet(const std::string& path, const std::string& list) {
+    if (const auto sheet = gfx::iconSheet(gfx::iconFractions(list))) gfx::encodePNG(*sheet, path);
+    return 0;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int dramwell_desktop_main(int argc, char** argv) {
+    const std::vector<std::string> args(argv, argv + argc);
+    const CommandLine::Choice choice = CommandLine::choose(args);
+    switch (choice.mode) {
+    case CommandLine::Mode::Help:
+        printHelp();
+        return 0;
+    case CommandLine::Mode::Status:
+        return runStatus(argc, argv, choice.json, choice.watch);
+    case CommandLine::Mode::Render:
+        return renderPreview(argc, argv, args);
+    case CommandLine::Mode::Icon:
+        return runIconSheet(choice.iconPath, choice.iconFractions);
+    case CommandLine::Mode::Launch:
+        return launch(argc, argv);
+    case CommandLine::Mode::LiveTest:
+        return runLiveTest();
+    case CommandLine::Mode::Version:
+    case CommandLine::Mode::Dump:
+        break; // the program's own
+    }
+    return 2;
+}

@@ -1,0 +1,46 @@
+#include "DesktopPart.hpp"
+
+#include <climits>
+#include <cstdio>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
+
+namespace DesktopPart {
+namespace {
+
+// The folder this program's file is in, from the kernel rather than argv[0].
+std::string ownFolder() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    const std::string self(path, static_cast<size_t>(n));
+    return self.substr(0, self.rfind('/'));
+}
+
+} // namespace
+
+int run(int argc, char** argv) {
+    const std::string folder = ownFolder();
+    // Installed: in the private library folder; built: beside the program.
+    for (const std::string& where : {folder + "/" DRAMWELL_DESKTOP_DIR, folder}) {
+        const std::string path = where + "/" + kFile;
+        if (access(path.c_str(), F_OK) != 0) continue;
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            std::fprintf(stderr, "dramwell: cannot load the desktop part: %s\n", dlerror());
+            return 1;
+        }
+        const auto entry = reinterpret_cast<int (*)(int, char**)>(dlsym(module, kEntry));
+        if (!entry) {
+            std::fprintf(stderr, "dramwell: %s has no %s\n", path.c_str(), kEntry);
+            return 1;
+        }
+        return entry(argc, argv);
+    }
+    std::fprintf(stderr, "dramwell: the desktop part (%s) is not installed in %s/%s\n", kFile,
+                 folder.c_str(), DRAMWELL_DESKTOP_DIR);
+    return 1;
+}
+
+} // namespace DesktopPart
