@@ -16,7 +16,8 @@ if [ "$WHAT" = all ] || [ "$WHAT" = asan ]; then
   # still name files and lines.
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DDRAMWELL_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
   cmake --build build-asan
   # The program has fatal-signal handlers of its own (the crash reporter): let them run.
   # Allocation stacks are kept short so that a library suppression matches only memory that
