@@ -16,9 +16,10 @@ if [ "$WHAT" = all ] || [ "$WHAT" = asan ]; then
   # still name files and lines.
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DDRAMWELL_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DDRAMWELL_DESKTOP_MODULE=OFF >/dev/null
   cmake --build build-asan
+  # The desktop modes are linked into the program here: GCC 12's leak checker crashes reading
+  # the thread-local storage of a module loaded at run time.
   # The program has fatal-signal handlers of its own (the crash reporter): let them run.
   # Allocation stacks are kept short so that a library suppression matches only memory that
   # library allocated itself, never ours allocated further up a call from its event loop.

@@ -1,5 +1,6 @@
 #include "DesktopPart.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <dlfcn.h>
@@ -7,6 +8,13 @@
 #include <unistd.h>
 
 namespace DesktopPart {
+#ifdef DRAMWELL_DESKTOP_LINKED
+extern "C" int dramwell_desktop_main(int argc, char** argv);
+
+int run(int argc, char** argv) {
+    return dramwell_desktop_main(argc, argv);
+}
+#else
 namespace {
 
 // The folder this program's file is in, from the kernel rather than argv[0].
@@ -15,13 +23,19 @@ std::string ownFolder() {
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return {};
     const std::string self(path, static_cast<size_t>(n));
-    return self.substr(0, self.rfind('/'));
+    const size_t slash = self.rfind('/');
+    return slash == std::string::npos ? std::string() : self.substr(0, std::max<size_t>(slash, 1));
 }
 
 } // namespace
 
 int run(int argc, char** argv) {
     const std::string folder = ownFolder();
+    if (folder.empty()) {
+        std::fprintf(stderr,
+                     "dramwell: cannot tell where this program is, to load its desktop part\n");
+        return 1;
+    }
     // Installed: in the private library folder; built: beside the program.
     for (const std::string& where : {folder + "/" DRAMWELL_DESKTOP_DIR, folder}) {
         const std::string path = where + "/" + kFile;
@@ -42,5 +56,6 @@ int run(int argc, char** argv) {
                  folder.c_str(), DRAMWELL_DESKTOP_DIR);
     return 1;
 }
+#endif
 
 } // namespace DesktopPart

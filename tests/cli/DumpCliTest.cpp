@@ -137,6 +137,9 @@ TEST(DumpCli, BadInputIsSkippedSilently) {
 // The program alone, its desktop part not beside it: the dump and the version need nothing
 // more, and every other mode says what is missing instead of failing silently.
 TEST(DumpCli, RunsWithoutTheDesktopPart) {
+    const std::string built = DRAMWELL_BIN;
+    if (!std::filesystem::exists(built.substr(0, built.rfind('/')) + "/libdramwell-desktop.so"))
+        GTEST_SKIP() << "skipped: the desktop modes are linked into this build";
     TempDir home, alone;
     const std::string bin = alone / "dramwell";
     std::filesystem::copy_file(DRAMWELL_BIN, bin);
@@ -159,8 +162,12 @@ TEST(DumpCli, RunsWithoutTheDesktopPart) {
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << what << ": " << r.out;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << what << ": " << r.err;
-        if (c.err.empty()) EXPECT_EQ(r.err, "") << what;
-        if (c.status != 0) EXPECT_EQ(r.out, "") << what;
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "") << what;
+        }
+        if (c.status != 0) {
+            EXPECT_EQ(r.out, "") << what;
+        }
     }
 }
 
