@@ -1,3 +1,4 @@
+#include "DesktopPart.hpp"
 #include "PrintLines.hpp"
 #include "Render.hpp"
 #include "Status.hpp"
@@ -122,7 +123,7 @@ int runIconSheet(const std::string& path, const std::string& list) {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int dramwell_desktop_main(int argc, char** argv) {
+int dramwell_desktop_main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     const CommandLine::Choice choice = CommandLine::choose(args);
     switch (choice.mode) {

@@ -9,8 +9,6 @@
 
 namespace DesktopPart {
 #ifdef DRAMWELL_DESKTOP_LINKED
-extern "C" int dramwell_desktop_main(int argc, char** argv);
-
 int run(int argc, char** argv) {
     return dramwell_desktop_main(argc, argv);
 }
@@ -45,7 +43,8 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "dramwell: cannot load the desktop part: %s\n", dlerror());
             return 1;
         }
-        const auto entry = reinterpret_cast<int (*)(int, char**)>(dlsym(module, kEntry));
+        const auto entry =
+            reinterpret_cast<decltype(&dramwell_desktop_main)>(dlsym(module, kEntry));
         if (!entry) {
             std::fprintf(stderr, "dramwell: %s has no %s\n", path.c_str(), kEntry);
             return 1;

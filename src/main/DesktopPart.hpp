@@ -4,7 +4,7 @@
 // starts without loading the toolkit's and the network's libraries.
 namespace DesktopPart {
 
-// The module's file name, and the symbol it runs a mode by: int(int argc, char** argv).
+// The module's file name, and the name of its entry below.
 constexpr const char* kFile = "libdramwell-desktop.so";
 constexpr const char* kEntry = "dramwell_desktop_main";
 
@@ -13,3 +13,6 @@ constexpr const char* kEntry = "dramwell_desktop_main";
 int run(int argc, char** argv);
 
 } // namespace DesktopPart
+
+// The module's entry: runs the mode the command line names and returns the exit status.
+extern "C" __attribute__((visibility("default"))) int dramwell_desktop_main(int argc, char** argv);

@@ -4,7 +4,6 @@
 #include "core/CommandLine.hpp"
 #include "core/Paths.hpp"
 #include "core/Reports.hpp"
-#include "core/Store.hpp"
 #include "core/UsageCache.hpp"
 #include "core/Version.hpp"
 
