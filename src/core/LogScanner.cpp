@@ -171,19 +171,17 @@ bool LogScanner::Impl::parseLong(int fd, uint64_t start, uint64_t len, UsageEntr
     return parse(once, line.data(), len, line.size(), out);
 }
 
-// [begin, end) holds complete lines, the last one ended by a terminator.
 // [begin, end) holds complete lines, the last one ended by a terminator. The bytes between
-// usage lines are checked for UTF-8 here; the usage lines are checked as they are read.
+// usage lines are checked for UTF-8 by the search; the usage lines as they are read.
 bool LogScanner::Impl::region(const char* begin, const char* end, std::vector<UsageEntry>& out) {
     const char* bufEnd = buf.data() + buf.size();
-    const char* pos = begin;
-    for (Found f; (f = MarkerSearch::find(pos, end)).marker;) {
-        const char* start = f.lineStart;
-        const char* stop = LineEnds::first(f.marker + kMarkerLen, end);
-        if (!stop) stop = end; // cannot happen: the region ends with a terminator
-        if (!Utf8::valid(pos, static_cast<size_t>(start - pos))) return false;
+    for (const char* pos = begin;;) {
+        const MarkerSearch::Line l = MarkerSearch::next(pos, end);
+        if (!l.utf8) return false;
+        if (!l.found.marker) return true;
+        const char* start = l.found.lineStart;
         UsageEntry e;
-        switch (read(parser, start, static_cast<size_t>(stop - start),
+        switch (read(parser, start, static_cast<size_t>(l.end - start),
                      static_cast<size_t>(bufEnd - start), e)) {
         case Line::counts:
             out.push_back(std::move(e));
@@ -193,9 +191,8 @@ bool LogScanner::Impl::region(const char* begin, const char* end, std::vector<Us
         case Line::badUtf8:
             return false;
         }
-        pos = stop;
+        pos = l.end;
     }
-    return Utf8::valid(pos, static_cast<size_t>(end - pos));
 }
 
 LogScanner::LogScanner(bool includeCacheReads) : d(std::make_unique<Impl>(includeCacheReads)) {}

@@ -2,6 +2,8 @@
 
 #include "core/LineEnds.hpp"
 #include "core/Simd.hpp"
+#include "core/Utf8.hpp"
+#include "core/Utf8Blocks.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -80,8 +82,7 @@ __attribute__((target("avx2"))) Found findAvx2(const char* from, const char* end
     return findPortable(from, end, p, w.lastTerm);
 }
 
-__attribute__((target("avx512f,avx512bw"))) inline Masks masksAvx512(const char* p) {
-    const __m512i b = _mm512_loadu_si512(p);
+__attribute__((target("avx512f,avx512bw"))) inline Masks masksAvx512(__m512i b) {
     return {_mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('"')),
             _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('u')),
             _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('e')),
@@ -93,15 +94,76 @@ __attribute__((target("avx512f,avx512bw"))) Found findAvx512(const char* from, c
     Walk w{from, nullptr, {}};
     const char* p = from;
     if (end - p >= 128) {
-        for (Masks b = masksAvx512(p); end - p >= 128; p += 64) {
-            const Masks n = masksAvx512(p + 64);
+        for (Masks b = masksAvx512(_mm512_loadu_si512(p)); end - p >= 128; p += 64) {
+            const Masks n = masksAvx512(_mm512_loadu_si512(p + 64));
             if (w.block(p, b, n)) return w.found;
             b = n;
         }
     }
     return findPortable(from, end, p, w.lastTerm);
 }
+
+// The block at p, with the bytes from `end` on read as zeros (and not read at all).
+__attribute__((target("avx512f,avx512bw"))) inline __m512i loadAvx512(const char* p,
+                                                                      const char* end) {
+    const long n = end - p;
+    return n >= 64 ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8((uint64_t(1) << n) - 1, p);
+}
+
+__attribute__((target("avx512f,avx512bw"))) const char* lineEndAvx512(const char* p,
+                                                                      const char* end) {
+    for (; p < end; p += 64) {
+        const __m512i v = loadAvx512(p, end);
+        const uint64_t t = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')) |
+                           _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
+        if (t) return p + __builtin_ctzll(t);
+    }
+    return end;
+}
+
+// The marker search with the UTF-8 check riding along on the same loads.
+__attribute__((target("avx512f,avx512bw"))) Line nextAvx512(const char* from, const char* end) {
+    Line l;
+    if (end <= from) return l;
+    Utf8Blocks::Avx512 utf8 = Utf8Blocks::Avx512::start();
+    Walk w{from, nullptr, {}};
+    const char* p = from;
+    __m512i v = loadAvx512(p, end);
+    Masks b = masksAvx512(v);
+    for (;;) {
+        const char* q = p + 64;
+        const bool more = q < end;
+        const __m512i nv = more ? loadAvx512(q, end) : _mm512_setzero_si512();
+        const Masks n = more ? masksAvx512(nv) : Masks{};
+        utf8.add(v);
+        if (w.block(p, b, n)) {
+            l.found = w.found;
+            l.end = lineEndAvx512(w.found.marker + kMarkerLen, end);
+            l.utf8 = utf8.okSoFar(); // the block's last character may go on into the line
+            return l;
+        }
+        if (!more) break;
+        p = q;
+        v = nv;
+        b = n;
+    }
+    l.utf8 = utf8.ok();
+    return l;
+}
 #endif
+
+// The search, the UTF-8 check and the line end, each a pass of its own.
+Line nextApart(Simd::Kernel k, const char* from, const char* end) {
+    Line l;
+    l.found = findWith(k, from, end);
+    const char* checkedTo = l.found.marker ? l.found.lineStart : end;
+    l.utf8 = Utf8::valid(from, static_cast<size_t>(checkedTo - from));
+    if (l.found.marker) {
+        l.end = LineEnds::first(l.found.marker + kMarkerLen, end);
+        if (!l.end) l.end = end;
+    }
+    return l;
+}
 
 } // namespace
 
@@ -118,6 +180,18 @@ Found findWith(Simd::Kernel k, const char* from, const char* end) {
 Found find(const char* from, const char* end) {
     static const Simd::Kernel k = Simd::best();
     return findWith(k, from, end);
+}
+
+Line nextWith(Simd::Kernel k, const char* from, const char* end) {
+#if defined(__x86_64__)
+    if (k == Simd::Kernel::avx512) return nextAvx512(from, end);
+#endif
+    return nextApart(k, from, end);
+}
+
+Line next(const char* from, const char* end) {
+    static const Simd::Kernel k = Simd::best();
+    return nextWith(k, from, end);
 }
 
 } // namespace MarkerSearch

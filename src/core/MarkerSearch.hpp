@@ -21,4 +21,15 @@ struct Found {
 Found find(const char* from, const char* end);
 Found findWith(Simd::Kernel k, const char* from, const char* end);
 
+// The next line holding a marker in [from, end), which starts at a character boundary, with the
+// bytes before it checked for UTF-8 on the way. The check may reach past the line's start into
+// bytes that are all real, so an error it finds there is one too.
+struct Line {
+    Found found;               // no marker: the whole range was checked
+    const char* end = nullptr; // the first LF or CR after the marker, or `end` if none
+    bool utf8 = true;          // false: the file holds invalid UTF-8
+};
+Line next(const char* from, const char* end);
+Line nextWith(Simd::Kernel k, const char* from, const char* end);
+
 } // namespace MarkerSearch

@@ -1,6 +1,7 @@
 #include "core/UsageReader.hpp"
 #include "core/LogScanner.hpp"
 #include "core/MarkerSearch.hpp"
+#include "core/Utf8.hpp"
 
 #include "support/TestSupport.hpp"
 
@@ -334,6 +335,74 @@ TEST(MarkerSearch, EveryKernelAgreesWithThePortableOne) {
             const MarkerSearch::Found got = MarkerSearch::findWith(k, b, end);
             ASSERT_EQ(got.marker, want.marker) << Simd::name(k) << " " << text;
             ASSERT_EQ(got.lineStart, want.lineStart) << Simd::name(k) << " " << text;
+        }
+    }
+}
+
+// The search that checks UTF-8 on its way finds the same lines on every kernel, and what it
+// says of the UTF-8 holds: valid means the bytes before the line are, and invalid means some
+// byte in the range is not. Characters and bad bytes fall across block edges and around the
+// markers.
+TEST(MarkerSearch, TheUtf8CheckOnTheWayHolds) {
+    const std::string good[] = {"\"usage\"", "\"usag", "e\"", "\"", "u", "\n",
+                                "\r",        "x",      "é",   "日", "😀", "  "};
+    const std::string bad[] = {"\xC3",     "\xA9",         "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                               "\xC0\xAF", "\xE0\x80\xAF", "\xFF",         "\xF0\x9F\x98"};
+    std::mt19937 rng(12);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        std::vector<size_t> starts; // piece edges, where a search may begin
+        const size_t n = rng() % 120;
+        for (size_t i = 0; i < n; ++i) {
+            starts.push_back(text.size());
+            const std::string& piece =
+                rng() % 40 == 0 ? bad[rng() % std::size(bad)] : good[rng() % std::size(good)];
+            text += round % 2 && piece == good[0] ? "x" : piece; // half without a marker
+        }
+        text += "\n";
+        const std::string held = text + std::string(64, '"');
+        const size_t from = starts.empty() ? 0 : starts[rng() % starts.size()];
+        const char* b = held.data() + from;
+        const char* end = held.data() + text.size();
+        const MarkerSearch::Found want = MarkerSearch::findWith(Simd::Kernel::portable, b, end);
+        const char* before = want.marker ? want.lineStart : end;
+        const bool validBefore = Utf8::valid(b, static_cast<size_t>(before - b));
+        const bool validAll = Utf8::valid(b, static_cast<size_t>(end - b));
+        for (auto k : {Simd::Kernel::portable, Simd::Kernel::avx2, Simd::Kernel::avx512}) {
+            if (!Simd::runs(k)) continue;
+            const MarkerSearch::Line got = MarkerSearch::nextWith(k, b, end);
+            const std::string what = std::string(Simd::name(k)) + " " + text;
+            ASSERT_EQ(got.found, want) << what;
+            if (want.marker) {
+                const char* lineEnd = want.marker + MarkerSearch::kMarkerLen;
+                while (*lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
+                ASSERT_EQ(got.end, lineEnd) << what;
+                if (got.utf8) {
+                    ASSERT_TRUE(validBefore) << what;
+                } else {
+                    ASSERT_FALSE(validAll) << what;
+                }
+            } else {
+                ASSERT_EQ(got.utf8, validAll) << what;
+            }
+        }
+    }
+    // A character cut off by the end of a range that fills whole blocks.
+    const struct {
+        std::string tail;
+        bool valid;
+    } ends[] = {{"\xC3", false}, {"\xE6\x97", false}, {"\xF0\x9F\x98", false},
+                {"é", true},     {"日", true},        {"😀", true}};
+    for (const auto& c : ends) {
+        for (size_t size : {64, 128}) {
+            const std::string text = std::string(size - c.tail.size(), 'x') + c.tail;
+            const std::string held = text + std::string(64, ' ');
+            for (auto k : {Simd::Kernel::portable, Simd::Kernel::avx2, Simd::Kernel::avx512}) {
+                if (!Simd::runs(k)) continue;
+                const MarkerSearch::Line got =
+                    MarkerSearch::nextWith(k, held.data(), held.data() + text.size());
+                EXPECT_EQ(got.utf8, c.valid) << Simd::name(k) << " " << size << " " << c.tail;
+            }
         }
     }
 }
