@@ -1,5 +1,6 @@
 #include "core/JsonEscapes.hpp"
 
+#include "core/EscapeBlocks.hpp"
 #include "core/Simd.hpp"
 
 #include <cstdint>
@@ -38,68 +39,9 @@ uint32_t hex4(const char* p) {
     return v;
 }
 
-// The escape whose backslash is at p[k]; returns the offset just past it, or 0 if invalid.
-size_t escapeEnd(const char* p, size_t n, size_t k) {
-    if (k + 1 >= n) return 0;
-    const auto c = static_cast<unsigned char>(p[k + 1]);
-    if (kSimple.is[c]) return k + 2;
-    if (c != 'u' || k + 6 > n) return 0;
-    const uint32_t cp = hex4(p + k + 2);
-    if (cp >= 0xDC00 && cp <= 0xDFFF) return 0; // a low surrogate alone
-    if (cp < 0xD800 || cp > 0xDBFF) return cp > 0xFFFF ? 0 : k + 6;
-    // A high surrogate: an escaped low one must follow.
-    if (k + 12 > n || p[k + 6] != '\\' || p[k + 7] != 'u') return 0;
-    const uint32_t low = hex4(p + k + 8);
-    return low >= 0xDC00 && low <= 0xDFFF ? k + 12 : 0;
-}
-
 #if defined(__x86_64__)
-// 64 bytes at a time: which bytes an escape's backslash precedes, found without a branch per
-// backslash (an odd run of backslashes escapes the byte after it), and whether each is one of
-// the letters an escape allows. Only \u escapes are checked one by one. Each kernel loads and
-// classifies its blocks its own way and hands the masks here.
-struct Escapes {
-    const char* p;
-    size_t n;
-    uint64_t carry = 0; // the next block's first byte is escaped
-    size_t pairEnd = 0; // a surrogate pair checked as a whole ends here
-
-    uint64_t escaped(uint64_t backslash) {
-        constexpr uint64_t kEven = 0x5555555555555555ull;
-        backslash &= ~carry;
-        const uint64_t follows = backslash << 1 | carry;
-        const uint64_t oddStarts = backslash & ~kEven & ~follows;
-        uint64_t evenRuns;
-        carry = __builtin_add_overflow(oddStarts, backslash, &evenRuns);
-        return (kEven ^ (evenRuns << 1)) & follows;
-    }
-    // `letters`: the bytes that may follow a backslash ("\/bfnrtu); `u`: the u's.
-    bool check(size_t block, uint64_t escaped, uint64_t letters, uint64_t u) {
-        if (escaped & ~letters) return false;
-        for (uint64_t m = escaped & u; m; m &= m - 1) {
-            const size_t k = block + static_cast<size_t>(__builtin_ctzll(m)) - 1; // the backslash
-            if (k < pairEnd) continue; // the low half of a pair already checked
-            pairEnd = escapeEnd(p, n, k);
-            if (pairEnd == 0) return false;
-        }
-        return true;
-    }
-};
-
-// The letters an escape allows, told by their two nibbles: each high nibble has a bit, and
-// each low nibble the bits of the high nibbles it goes with.
-//   2: " /   5: \   6: b f n   7: r t u
-// Both repeated for every 16-byte lane of a 64-byte register.
-struct Nibbles {
-    alignas(64) uint8_t high[64] = {};
-    alignas(64) uint8_t low[64] = {};
-    constexpr Nibbles() {
-        constexpr uint8_t h[16] = {0, 0, 1, 0, 0, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0};
-        constexpr uint8_t l[16] = {0, 0, 1 | 4 | 8, 0, 8, 8, 4, 0, 0, 0, 0, 0, 2, 0, 4, 1};
-        for (int i = 0; i < 64; ++i) high[i] = h[i % 16], low[i] = l[i % 16];
-    }
-};
-constexpr Nibbles kNibbles;
+using EscapeBlocks::Escapes;
+using EscapeBlocks::kNibbles;
 
 __attribute__((target("avx2"))) inline uint32_t lettersAvx2(__m256i v) {
     const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(kNibbles.high));
@@ -159,7 +101,7 @@ bool validPortable(const char* p, size_t n) {
     for (size_t k = 0; k < n;) {
         const auto* s = static_cast<const char*>(std::memchr(p + k, '\\', n - k));
         if (!s) return true;
-        k = escapeEnd(p, n, static_cast<size_t>(s - p));
+        k = JsonEscapes::escapeEnd(p, n, static_cast<size_t>(s - p));
         if (k == 0) return false;
     }
     return true;
@@ -168,6 +110,20 @@ bool validPortable(const char* p, size_t n) {
 } // namespace
 
 namespace JsonEscapes {
+
+size_t escapeEnd(const char* p, size_t n, size_t k) {
+    if (k + 1 >= n) return 0;
+    const auto c = static_cast<unsigned char>(p[k + 1]);
+    if (kSimple.is[c]) return k + 2;
+    if (c != 'u' || k + 6 > n) return 0;
+    const uint32_t cp = hex4(p + k + 2);
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return 0; // a low surrogate alone
+    if (cp < 0xD800 || cp > 0xDBFF) return cp > 0xFFFF ? 0 : k + 6;
+    // A high surrogate: an escaped low one must follow.
+    if (k + 12 > n || p[k + 6] != '\\' || p[k + 7] != 'u') return 0;
+    const uint32_t low = hex4(p + k + 8);
+    return low >= 0xDC00 && low <= 0xDFFF ? k + 12 : 0;
+}
 
 bool validWith(Simd::Kernel k, const char* p, size_t n) {
 #if defined(__x86_64__)

@@ -13,4 +13,6 @@
 namespace JsonEscapes {
 bool valid(const char* p, size_t n); // with Simd::best()
 bool validWith(Simd::Kernel k, const char* p, size_t n);
+// The escape whose backslash is at p[k]: the offset just past it, or 0 if it is invalid.
+size_t escapeEnd(const char* p, size_t n, size_t k);
 } // namespace JsonEscapes

@@ -33,7 +33,7 @@ public:
     Walker(const char* line, size_t len, const uint32_t* at, uint32_t n, UsageFields& f)
         : line_(line), len_(len), at_(at), n_(n), f_(f) {}
 
-    LineWalk::Outcome read();
+    LineWalk::Outcome read(bool escapesChecked);
 
 private:
     const char* line_;
@@ -249,7 +249,7 @@ bool Walker::message() {
     });
 }
 
-LineWalk::Outcome Walker::read() {
+LineWalk::Outcome Walker::read(bool escapesChecked) {
     using LineWalk::Outcome;
     if (!is('{')) return Outcome::none; // only an object can count
     const bool ok = object([&](std::string_view key) {
@@ -273,15 +273,16 @@ LineWalk::Outcome Walker::read() {
     if (i_ != n_) return Outcome::none; // more after the object
     if (!f_.tsString || !f_.ts || !f_.messageObject || !f_.usageObject) return Outcome::none;
     // Escapes matter only to a line that may count.
-    return JsonEscapes::valid(line_, len_) ? Outcome::fields : Outcome::none;
+    return escapesChecked || JsonEscapes::valid(line_, len_) ? Outcome::fields : Outcome::none;
 }
 
 } // namespace
 
 namespace LineWalk {
 
-Outcome read(const char* line, size_t len, const uint32_t* at, uint32_t n, UsageFields& out) {
-    return Walker(line, len, at, n, out).read();
+Outcome read(const char* line, size_t len, const uint32_t* at, uint32_t n, UsageFields& out,
+             bool escapesChecked) {
+    return Walker(line, len, at, n, out).read(escapesChecked);
 }
 
 } // namespace LineWalk

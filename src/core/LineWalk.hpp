@@ -21,7 +21,9 @@ enum class Outcome {
     unsure, // ask the full parser
 };
 
-// `line` is readable for len + 64 bytes; `at` holds the n structural offsets.
-Outcome read(const char* line, size_t len, const uint32_t* at, uint32_t n, UsageFields& out);
+// `line` is readable for len + 64 bytes; `at` holds the n structural offsets. With
+// `escapesChecked`, the index's maker has checked the escapes already.
+Outcome read(const char* line, size_t len, const uint32_t* at, uint32_t n, UsageFields& out,
+             bool escapesChecked = false);
 
 } // namespace LineWalk

@@ -1,6 +1,7 @@
 #include "core/LogScanner.hpp"
 
 #include "core/LineEnds.hpp"
+#include "core/LineIndex.hpp"
 #include "core/LineWalk.hpp"
 #include "core/MarkerSearch.hpp"
 #include "core/Parallel.hpp"
@@ -52,12 +53,17 @@ struct LogScanner::Impl {
     bool includeCacheReads;
     std::vector<char> buf = std::vector<char>(kHold + kPad);
     simdjson::dom::parser parser;
+    const bool ownIndex = LineIndex::runs(Simd::best());
+    std::vector<uint32_t> index; // the line's, when it is made here
 
     explicit Impl(bool cache) : includeCacheReads(cache) {}
 
     enum class Line { counts, skipped, badUtf8 };
-    // Whether a line counts, or is not even valid UTF-8.
-    Line read(simdjson::dom::parser& p, const char* line, size_t len, size_t cap, UsageEntry& out);
+    // Whether a line counts, or is not even valid UTF-8 (which `utf8Checked` says is known).
+    Line read(simdjson::dom::parser& p, const char* line, size_t len, size_t cap, UsageEntry& out,
+              bool utf8Checked = false);
+    Line walk(simdjson::dom::parser& p, const char* line, size_t len, size_t cap, UsageEntry& out,
+              const uint32_t* at, uint32_t n, bool escapesChecked);
     bool parse(simdjson::dom::parser& p, const char* line, size_t len, size_t cap,
                UsageEntry& out) {
         return read(p, line, len, cap, out) == Line::counts;
@@ -93,7 +99,24 @@ bool LogScanner::Impl::tail(int fd, const char* buf, size_t have, uint64_t base,
 }
 
 LogScanner::Impl::Line LogScanner::Impl::read(simdjson::dom::parser& p, const char* line,
-                                              size_t len, size_t cap, UsageEntry& out) {
+                                              size_t len, size_t cap, UsageEntry& out,
+                                              bool utf8Checked) {
+    if (ownIndex) {
+        // The index made here, in one pass with the escape check, leaves UTF-8 to the search
+        // that found the line (or to a check of its own).
+        if (!utf8Checked && !Utf8::valid(line, len)) return Line::badUtf8;
+        // A line longer than the buffer gets an index of its own, freed with it.
+        std::vector<uint32_t> once;
+        std::vector<uint32_t>& at = len < kHold ? index : once;
+        try {
+            if (at.size() < len + 64) at.resize(std::bit_ceil(len + 64));
+        } catch (const std::bad_alloc&) {
+            return Line::skipped;
+        }
+        uint32_t n;
+        if (!LineIndex::build(Simd::best(), line, len, at.data(), n)) return Line::skipped;
+        return walk(p, line, len, cap, out, at.data(), n, true);
+    }
     // The first stage checks the line's UTF-8 along with the rest; only when it fails is the
     // UTF-8 looked at on its own, to tell a bad line from a bad file.
     auto failed = [&] { return Utf8::valid(line, len) ? Line::skipped : Line::badUtf8; };
@@ -101,14 +124,19 @@ LogScanner::Impl::Line LogScanner::Impl::read(simdjson::dom::parser& p, const ch
     if ((!p.implementation || p.capacity() < len) &&
         p.allocate(std::bit_ceil(std::max<size_t>(len, 1 << 16)), p.max_depth()))
         return failed();
-    // The first stage alone, and a walk over its index; the full parse only when the walk
-    // cannot tell.
     auto& first = *p.implementation;
     if (first.stage1(reinterpret_cast<const uint8_t*>(line), len, simdjson::stage1_mode::regular))
         return failed();
+    return walk(p, line, len, cap, out, first.structural_indexes.get(), first.n_structural_indexes,
+                false);
+}
+
+// A walk over the line's index, and the full parse only when the walk cannot tell.
+LogScanner::Impl::Line LogScanner::Impl::walk(simdjson::dom::parser& p, const char* line,
+                                              size_t len, size_t cap, UsageEntry& out,
+                                              const uint32_t* at, uint32_t n, bool escapesChecked) {
     UsageFields f;
-    switch (
-        LineWalk::read(line, len, first.structural_indexes.get(), first.n_structural_indexes, f)) {
+    switch (LineWalk::read(line, len, at, n, f, escapesChecked)) {
     case LineWalk::Outcome::fields:
         return f.toEntry(includeCacheReads, out) ? Line::counts : Line::skipped;
     case LineWalk::Outcome::none:
@@ -182,7 +210,7 @@ bool LogScanner::Impl::region(const char* begin, const char* end, std::vector<Us
         const char* start = l.found.lineStart;
         UsageEntry e;
         switch (read(parser, start, static_cast<size_t>(l.end - start),
-                     static_cast<size_t>(bufEnd - start), e)) {
+                     static_cast<size_t>(bufEnd - start), e, l.lineChecked)) {
         case Line::counts:
             out.push_back(std::move(e));
             break;

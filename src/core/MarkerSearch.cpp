@@ -110,15 +110,9 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i loadAvx512(const char
     return n >= 64 ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8((uint64_t(1) << n) - 1, p);
 }
 
-__attribute__((target("avx512f,avx512bw"))) const char* lineEndAvx512(const char* p,
-                                                                      const char* end) {
-    for (; p < end; p += 64) {
-        const __m512i v = loadAvx512(p, end);
-        const uint64_t t = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')) |
-                           _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
-        if (t) return p + __builtin_ctzll(t);
-    }
-    return end;
+// Bits from k on.
+inline uint64_t bitsFrom(long k) {
+    return k <= 0 ? ~uint64_t(0) : k >= 64 ? 0 : ~uint64_t(0) << k;
 }
 
 // The marker search with the UTF-8 check riding along on the same loads.
@@ -137,9 +131,24 @@ __attribute__((target("avx512f,avx512bw"))) Line nextAvx512(const char* from, co
         const Masks n = more ? masksAvx512(nv) : Masks{};
         utf8.add(v);
         if (w.block(p, b, n)) {
+            // On to the line's end, checking its UTF-8 too.
             l.found = w.found;
-            l.end = lineEndAvx512(w.found.marker + kMarkerLen, end);
-            l.utf8 = utf8.okSoFar(); // the block's last character may go on into the line
+            l.lineChecked = true;
+            const char* after = w.found.marker + kMarkerLen;
+            for (uint64_t t = b.terms & bitsFrom(after - p);; t = b.terms & bitsFrom(after - p)) {
+                if (t) {
+                    l.end = p + __builtin_ctzll(t);
+                    l.utf8 = utf8.okSoFar(); // what follows may end the block's last character
+                    return l;
+                }
+                p += 64;
+                if (p >= end) break;
+                v = loadAvx512(p, end);
+                b = masksAvx512(v);
+                utf8.add(v);
+            }
+            l.end = end;
+            l.utf8 = utf8.ok();
             return l;
         }
         if (!more) break;

@@ -28,6 +28,7 @@ struct Line {
     Found found;               // no marker: the whole range was checked
     const char* end = nullptr; // the first LF or CR after the marker, or `end` if none
     bool utf8 = true;          // false: the file holds invalid UTF-8
+    bool lineChecked = false;  // the line's own bytes were checked too
 };
 Line next(const char* from, const char* end);
 Line nextWith(Simd::Kernel k, const char* from, const char* end);

@@ -122,6 +122,49 @@ TEST(UsageLine, CountsAndSkipsAsTheRulesSay) {
     }
 }
 
+// The quick reading works on 64-byte blocks: every field, escape and number falls across a
+// block's edge somewhere as the line shifts by one byte at a time.
+TEST(UsageLine, EveryFieldAcrossABlockEdge) {
+    const struct {
+        const char* name;
+        std::string rest; // after the padding
+        long long tokens; // 0: no entry
+    } cases[] = {
+        {"counts",
+         R"(","flag":true,"none":null,"n":-123456789012.5,"esc":"a\\\"b\u00e9\ud83d\ude00",)"
+         R"("timestamp":"2025-06-01T10:20:30.123Z","message":{"model":"claude-x","usage":)"
+         R"({"input_tokens":1234567,"output_tokens":89}}})",
+         1234567 + 89},
+        {"bad escape",
+         R"(\x","message":{"model":"m","usage":{"input_tokens":5}},)"
+         R"("timestamp":"2025-06-01T10:20:30.123Z"})",
+         0},
+        {"control character in a string",
+         "\t\",\"message\":{\"model\":\"m\",\"usage\":{\"input_tokens\":5}},"
+         "\"timestamp\":\"2025-06-01T10:20:30.123Z\"}",
+         0},
+        {"number broken by a blank",
+         R"(","message":{"model":"m","usage":{"input_tokens":12 34}},)"
+         R"("timestamp":"2025-06-01T10:20:30.123Z"})",
+         0},
+        {"literal broken by a quote",
+         R"(","ok":tr"ue","message":{"model":"m","usage":{"input_tokens":5}},)"
+         R"("timestamp":"2025-06-01T10:20:30.123Z"})",
+         0},
+    };
+    for (const auto& c : cases) {
+        for (size_t shift = 0; shift < 128; ++shift) {
+            const std::string text = R"({"pad":")" + std::string(shift, 'x') + c.rest;
+            const auto e = parse(text, true);
+            ASSERT_EQ(e.has_value(), c.tokens != 0) << c.name << " shift " << shift;
+            if (e) {
+                EXPECT_EQ(e->tokens, c.tokens) << c.name << " shift " << shift;
+                EXPECT_EQ(e->model, "claude-x") << c.name << " shift " << shift;
+            }
+        }
+    }
+}
+
 std::vector<long long> tokensOf(const std::vector<UsageEntry>& v) {
     std::vector<long long> t;
     for (const auto& e : v) t.push_back(e.tokens);
@@ -340,9 +383,9 @@ TEST(MarkerSearch, EveryKernelAgreesWithThePortableOne) {
 }
 
 // The search that checks UTF-8 on its way finds the same lines on every kernel, and what it
-// says of the UTF-8 holds: valid means the bytes before the line are, and invalid means some
-// byte in the range is not. Characters and bad bytes fall across block edges and around the
-// markers.
+// says of the UTF-8 holds: valid means the bytes before the line are (and the line's, when it
+// says it checked them), and invalid means some byte in the range is not. Characters and bad bytes
+// fall across block edges and around the markers.
 TEST(MarkerSearch, TheUtf8CheckOnTheWayHolds) {
     const std::string good[] = {"\"usage\"", "\"usag", "e\"", "\"", "u", "\n",
                                 "\r",        "x",      "é",   "日", "😀", "  "};
@@ -365,8 +408,6 @@ TEST(MarkerSearch, TheUtf8CheckOnTheWayHolds) {
         const char* b = held.data() + from;
         const char* end = held.data() + text.size();
         const MarkerSearch::Found want = MarkerSearch::findWith(Simd::Kernel::portable, b, end);
-        const char* before = want.marker ? want.lineStart : end;
-        const bool validBefore = Utf8::valid(b, static_cast<size_t>(before - b));
         const bool validAll = Utf8::valid(b, static_cast<size_t>(end - b));
         for (auto k : {Simd::Kernel::portable, Simd::Kernel::avx2, Simd::Kernel::avx512}) {
             if (!Simd::runs(k)) continue;
@@ -378,7 +419,9 @@ TEST(MarkerSearch, TheUtf8CheckOnTheWayHolds) {
                 while (*lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
                 ASSERT_EQ(got.end, lineEnd) << what;
                 if (got.utf8) {
-                    ASSERT_TRUE(validBefore) << what;
+                    // The fused search may vouch for the line too.
+                    const char* checkedTo = got.lineChecked ? lineEnd : want.lineStart;
+                    ASSERT_TRUE(Utf8::valid(b, static_cast<size_t>(checkedTo - b))) << what;
                 } else {
                     ASSERT_FALSE(validAll) << what;
                 }
