@@ -3,6 +3,9 @@
 #include "core/JsonEscapes.hpp"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string_view>
 
 namespace {
@@ -17,7 +20,17 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// Most strings looked at are keys, short enough for one 16-byte compare (the line's padding
+// lets it read past the string).
 bool hasBackslash(std::string_view s) {
+#if defined(__SSE2__)
+    if (s.size() <= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+        const auto hits =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+        return (hits & ((1u << s.size()) - 1)) != 0;
+    }
+#endif
     return std::memchr(s.data(), '\\', s.size()) != nullptr;
 }
 

@@ -105,6 +105,7 @@ LogScanner::Impl::Line LogScanner::Impl::read(simdjson::dom::parser& p, const ch
         // The index made here, in one pass with the escape check, leaves UTF-8 to the search
         // that found the line (or to a check of its own).
         if (!utf8Checked && !Utf8::valid(line, len)) return Line::badUtf8;
+        if (cap < len + kPad) return Line::skipped; // the walk reads a little past the line
         // A line longer than the buffer gets an index of its own, freed with it.
         std::vector<uint32_t> once;
         std::vector<uint32_t>& at = len < kHold ? index : once;
