@@ -9,6 +9,18 @@
 // The escape check's block logic, for the SIMD passes that check escapes.
 namespace EscapeBlocks {
 
+// Which bytes a backslash escapes: an odd run of backslashes escapes the byte after it.
+// `carry` says the block's first byte is escaped, and is set for the next block.
+inline uint64_t escapedBy(uint64_t backslash, uint64_t& carry) {
+    constexpr uint64_t kEven = 0x5555555555555555ull;
+    backslash &= ~carry;
+    const uint64_t follows = backslash << 1 | carry;
+    const uint64_t oddStarts = backslash & ~kEven & ~follows;
+    uint64_t evenRuns;
+    carry = __builtin_add_overflow(oddStarts, backslash, &evenRuns);
+    return (kEven ^ (evenRuns << 1)) & follows;
+}
+
 // 64 bytes at a time: which bytes an escape's backslash precedes, found without a branch per
 // backslash (an odd run of backslashes escapes the byte after it), and whether each is one of
 // the letters an escape allows. Only \u escapes are checked one by one. Each kernel loads and
@@ -19,15 +31,7 @@ struct Escapes {
     uint64_t carry = 0; // the next block's first byte is escaped
     size_t pairEnd = 0; // a surrogate pair checked as a whole ends here
 
-    uint64_t escaped(uint64_t backslash) {
-        constexpr uint64_t kEven = 0x5555555555555555ull;
-        backslash &= ~carry;
-        const uint64_t follows = backslash << 1 | carry;
-        const uint64_t oddStarts = backslash & ~kEven & ~follows;
-        uint64_t evenRuns;
-        carry = __builtin_add_overflow(oddStarts, backslash, &evenRuns);
-        return (kEven ^ (evenRuns << 1)) & follows;
-    }
+    uint64_t escaped(uint64_t backslash) { return escapedBy(backslash, carry); }
     // `letters`: the bytes that may follow a backslash ("\/bfnrtu); `u`: the u's.
     bool check(size_t block, uint64_t escaped, uint64_t letters, uint64_t u) {
         if (escaped & ~letters) return false;

@@ -32,33 +32,37 @@ __attribute__((target("pclmul"))) inline uint64_t prefixXor(uint64_t m) {
         _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(m)), all, 0)));
 }
 
-__attribute__((target("avx512f,avx512bw,pclmul"))) bool buildAvx512(const char* p, size_t n,
-                                                                    uint32_t* at, uint32_t& count) {
-    const __m512i nib = _mm512_set1_epi8(0x0F);
-    const __m512i classHigh = _mm512_load_si512(kClasses.high);
-    const __m512i classLow = _mm512_load_si512(kClasses.low);
-    const __m512i escHigh = _mm512_load_si512(EscapeBlocks::kNibbles.high);
-    const __m512i escLow = _mm512_load_si512(EscapeBlocks::kNibbles.low);
-    const __m512i iota = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    EscapeBlocks::Escapes e{p, n};
+// The line's blocks, each read by `block`; the last one, if short, with the bytes past the
+// line read as zeros.
+struct IndexAvx512 {
+    const char* p;
+    size_t n;
+    uint32_t* at;
+    uint64_t carry = 0;          // the next block's first byte is escaped
     uint64_t inStringBefore = 0; // all ones when the block before ended inside a string
     uint64_t scalarBefore = 0;   // 1 when it ended inside a number or literal
     uint64_t control = 0;        // a control character inside a string
+    uint64_t unicode = 0;        // a \u escape, checked by itself at the end
     uint32_t k = 0;
-    for (size_t block = 0; block < n; block += 64) {
-        const uint64_t live = n - block < 64 ? (uint64_t(1) << (n - block)) - 1 : ~uint64_t(0);
-        const __m512i v = _mm512_maskz_loadu_epi8(live, p + block);
+
+    __attribute__((target("avx512f,avx512bw,pclmul"))) inline bool block(size_t at0,
+                                                                         uint64_t live) {
+        const __m512i nib = _mm512_set1_epi8(0x0F);
+        const __m512i v = live == ~uint64_t(0) ? _mm512_loadu_si512(p + at0)
+                                               : _mm512_maskz_loadu_epi8(live, p + at0);
         const __m512i high = _mm512_and_si512(_mm512_srli_epi16(v, 4), nib);
         const __m512i low = _mm512_and_si512(v, nib);
 
-        // Every block goes through the escape check: whether it holds a backslash is too
-        // hard to guess for a branch to pay. A backslash last escapes a zero past the line,
-        // which no escape allows.
-        const uint64_t escaped = e.escaped(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\')));
-        const uint64_t letters = _mm512_test_epi8_mask(_mm512_shuffle_epi8(escHigh, high),
-                                                       _mm512_shuffle_epi8(escLow, low));
-        if (!e.check(block, escaped, letters, _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('u'))))
-            return false;
+        // Every block goes through the escape check: whether it holds a backslash is too hard
+        // to guess for a branch to pay. A backslash last escapes a zero past the line, which
+        // no escape allows.
+        const uint64_t escaped =
+            EscapeBlocks::escapedBy(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\')), carry);
+        const uint64_t letters = _mm512_test_epi8_mask(
+            _mm512_shuffle_epi8(_mm512_load_si512(EscapeBlocks::kNibbles.high), high),
+            _mm512_shuffle_epi8(_mm512_load_si512(EscapeBlocks::kNibbles.low), low));
+        if (escaped & ~letters) return false;
+        unicode |= escaped & _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('u'));
 
         const uint64_t quote = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) & ~escaped;
         // Inside a string: from its opening quote up to, not including, its closing one.
@@ -66,8 +70,9 @@ __attribute__((target("avx512f,avx512bw,pclmul"))) bool buildAvx512(const char* 
         inStringBefore = static_cast<uint64_t>(static_cast<int64_t>(inString) >> 63);
         control |= _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)) & live & inString;
 
-        const __m512i cls = _mm512_and_si512(_mm512_shuffle_epi8(classHigh, high),
-                                             _mm512_shuffle_epi8(classLow, low));
+        const __m512i cls =
+            _mm512_and_si512(_mm512_shuffle_epi8(_mm512_load_si512(kClasses.high), high),
+                             _mm512_shuffle_epi8(_mm512_load_si512(kClasses.low), low));
         const uint64_t op = _mm512_test_epi8_mask(cls, _mm512_set1_epi8(char(kOperator)));
         const uint64_t blank = _mm512_test_epi8_mask(cls, _mm512_set1_epi8(char(kBlank)));
         const uint64_t scalar = ~(op | blank) & live;
@@ -78,7 +83,9 @@ __attribute__((target("avx512f,avx512bw,pclmul"))) bool buildAvx512(const char* 
         // counts, its inside and closing quote do not.
         const uint64_t starts = (op | (scalar & ~followsBare)) & ~(inString ^ quote);
         if (starts) { // their offsets, 16 at a time, packed without a branch per offset
-            __m512i offsets = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(block)), iota);
+            __m512i offsets = _mm512_add_epi32(
+                _mm512_set1_epi32(static_cast<int>(at0)),
+                _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
             for (int part = 0; part < 4; ++part) {
                 const auto m = static_cast<__mmask16>(starts >> (16 * part));
                 _mm512_storeu_si512(at + k, _mm512_maskz_compress_epi32(m, offsets));
@@ -86,9 +93,21 @@ __attribute__((target("avx512f,avx512bw,pclmul"))) bool buildAvx512(const char* 
                 offsets = _mm512_add_epi32(offsets, _mm512_set1_epi32(16));
             }
         }
+        return true;
     }
-    if (inStringBefore || control || e.carry) return false;
-    count = k;
+};
+
+__attribute__((target("avx512f,avx512bw,pclmul"))) bool buildAvx512(const char* p, size_t n,
+                                                                    uint32_t* at, uint32_t& count) {
+    IndexAvx512 ix{p, n, at};
+    size_t b = 0;
+    for (; n - b >= 64; b += 64)
+        if (!ix.block(b, ~uint64_t(0))) return false;
+    if (b < n && !ix.block(b, (uint64_t(1) << (n - b)) - 1)) return false;
+    if (ix.inStringBefore || ix.control || ix.carry) return false;
+    // The rare \u escapes: their digits and surrogate pairs.
+    if (ix.unicode && !JsonEscapes::validWith(Simd::Kernel::portable, p, n)) return false;
+    count = ix.k;
     return true;
 }
 #endif
