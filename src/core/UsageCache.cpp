@@ -404,6 +404,7 @@ std::vector<UsageCache::Job> UsageCache::planLocked(const std::vector<LogFile>& 
     std::vector<Job> jobs;
     jobs.reserve(listed.size() - std::min(listed.size(), files_.size()));
     byIndex_.assign(listed.size(), nullptr);
+    files_.reserve(listed.size()); // a first read of many files rehashes once, not a dozen times
     int64_t lastOld = -1;
     for (uint32_t i = 0; i < listed.size(); ++i) {
         auto [it, fresh] = files_.try_emplace(std::string(keyOf(listed[i].path)));
