@@ -17,6 +17,36 @@
 
 namespace {
 
+// The block's tokens by model number: a flat table, since the walk adds to it for every entry.
+class ModelSums {
+public:
+    int64_t& operator[](uint32_t model) {
+        if (model >= sums_.size()) {
+            sums_.resize(size_t(model) + 1, 0);
+            seen_.resize(size_t(model) + 1, false);
+        }
+        if (!seen_[model]) {
+            seen_[model] = true;
+            seenOrder_.push_back(model);
+        }
+        return sums_[model];
+    }
+    void clear() {
+        for (const uint32_t m : seenOrder_) sums_[m] = 0, seen_[m] = false;
+        seenOrder_.clear();
+    }
+    // Each model added to since the last clear, by number.
+    template <class F> void each(F f) {
+        std::sort(seenOrder_.begin(), seenOrder_.end());
+        for (const uint32_t m : seenOrder_) f(m, sums_[m]);
+    }
+
+private:
+    std::vector<int64_t> sums_;
+    std::vector<bool> seen_;
+    std::vector<uint32_t> seenOrder_;
+};
+
 // What is compared to tell an append from a rewrite: all of a small file's old content, else
 // evenly spread samples of it from its first bytes to the last ones before the old end.
 constexpr uint64_t kWholePrint = 4096;
@@ -161,6 +191,13 @@ std::vector<Compact> pack(std::vector<UsageEntry>&& scanned, std::vector<UsageCa
         out.push_back(c);
     }
     std::vector<UsageEntry>().swap(scanned);
+    // Sorted here, on the scanning thread, so the merge that follows alone need not. Equal
+    // dates keep their line order.
+    std::stable_sort(out.begin(), out.end(), [&](const Compact& a, const Compact& b) {
+        const int64_t am = a.tokens & kWide ? wide[a.tokens & ~kWide].ms : inlineMs(a);
+        const int64_t bm = b.tokens & kWide ? wide[b.tokens & ~kWide].ms : inlineMs(b);
+        return am < bm;
+    });
     return out;
 }
 
@@ -466,8 +503,7 @@ void UsageCache::mergeLocked(std::vector<Job>& jobs) {
         h.wide.insert(h.wide.end(), job.addedWide.begin(), job.addedWide.end());
         for (const Compact& c : job.added) sum += static_cast<uint64_t>(h.tokens(c));
         if (!job.added.empty()) {
-            // Equal dates keep their line order, the old lines' before the new ones'.
-            std::stable_sort(job.added.begin(), job.added.end(), h.earlier());
+            // The scan sorted them; equal dates keep the old lines before the new ones.
             changedAt(h.ms(job.added.front()));
             added += job.added.size();
             count_ += job.added.size();
@@ -604,7 +640,7 @@ UsageCache::Snapshot UsageCache::snapshotLocked(double windowHours, TimePoint no
     const bool resume = checkpoint_ && checkpoint_->w == w && changedFrom_ >= checkpoint_->ms;
     stats_.rebuilt = !resume;
     Checkpoint at = resume ? *checkpoint_ : Checkpoint{INT64_MIN, w, {}, {}};
-    std::map<uint32_t, int64_t> perModel;
+    ModelSums perModel;
     for (size_t m = 0; m < at.perModel.size(); m += 2)
         perModel[static_cast<uint32_t>(at.perModel[m])] = at.perModel[m + 1];
     // A place the next walk can start from: past the longest block before the latest entry.
@@ -617,10 +653,10 @@ UsageCache::Snapshot UsageCache::snapshotLocked(double windowHours, TimePoint no
     walkFrom(at.ms, [&](int64_t ms, int64_t tokens, uint32_t model) {
         if (!next && ms >= goal) {
             next = Checkpoint{goal, w, st, {}};
-            for (const auto& [number, sum] : perModel) {
+            perModel.each([&](uint32_t number, int64_t sum) {
                 next->perModel.push_back(number);
                 next->perModel.push_back(sum);
-            }
+            });
         }
         if (BlockWalk::step(st, Time::fromMillis(ms), tokens, w)) perModel.clear();
         int64_t& m = perModel[model];
@@ -630,7 +666,8 @@ UsageCache::Snapshot UsageCache::snapshotLocked(double windowHours, TimePoint no
     changedFrom_ = INT64_MAX;
     if (st.any) {
         std::map<std::string, int64_t> byName;
-        for (const auto& [number, sum] : perModel) byName[ModelTable::shared().name(number)] = sum;
+        perModel.each(
+            [&](uint32_t number, int64_t sum) { byName[ModelTable::shared().name(number)] = sum; });
         snap.block = BlockWalk::finish(st, std::move(byName), w, now);
     }
 
