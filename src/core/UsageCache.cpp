@@ -166,6 +166,11 @@ int64_t inlineMs(const Compact& c) {
     return int64_t(c.msHigh) * 4294967296 + c.msLow;
 }
 
+// An entry's date, from `wide` when it did not fit.
+int64_t msIn(const Compact& c, const std::vector<UsageCache::Wide>& wide) {
+    return c.tokens & kWide ? wide[c.tokens & ~kWide].ms : inlineMs(c);
+}
+
 // Scanned entries as held; what does not fit goes to `wide`.
 std::vector<Compact> pack(std::vector<UsageEntry>&& scanned, std::vector<UsageCache::Wide>& wide) {
     std::vector<Compact> out;
@@ -194,9 +199,7 @@ std::vector<Compact> pack(std::vector<UsageEntry>&& scanned, std::vector<UsageCa
     // Sorted here, on the scanning thread, so the merge that follows alone need not. Equal
     // dates keep their line order.
     std::stable_sort(out.begin(), out.end(), [&](const Compact& a, const Compact& b) {
-        const int64_t am = a.tokens & kWide ? wide[a.tokens & ~kWide].ms : inlineMs(a);
-        const int64_t bm = b.tokens & kWide ? wide[b.tokens & ~kWide].ms : inlineMs(b);
-        return am < bm;
+        return msIn(a, wide) < msIn(b, wide);
     });
     return out;
 }
@@ -204,7 +207,7 @@ std::vector<Compact> pack(std::vector<UsageEntry>&& scanned, std::vector<UsageCa
 } // namespace
 
 int64_t UsageCache::Held::ms(const Compact& c) const {
-    return c.tokens & kWide ? wide[c.tokens & ~kWide].ms : inlineMs(c);
+    return msIn(c, wide);
 }
 
 int64_t UsageCache::Held::tokens(const Compact& c) const {
