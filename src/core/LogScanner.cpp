@@ -235,7 +235,7 @@ bool LogScanner::parseLineStrict(const char* line, size_t len, size_t capacity, 
     return d->parseStrict(d->parser, line, len, capacity, out);
 }
 
-LogScanner::Result LogScanner::scan(int fd, uint64_t offset, const Seen& seen) {
+LogScanner::Result LogScanner::scan(int fd, uint64_t offset, const Seen& seen, uint64_t size) {
     Result res;
     res.completeEnd = offset;
     char* buf = d->buf.data();
@@ -252,13 +252,15 @@ LogScanner::Result LogScanner::scan(int fd, uint64_t offset, const Seen& seen) {
         have -= n;
     };
 
-    for (;;) {
+    for (bool atEnd = false; !atEnd;) {
+        const size_t want = kHold - have;
         const ssize_t n = PosixFile::retry(
-            [&] { return pread(fd, buf + have, kHold - have, static_cast<off_t>(base + have)); });
+            [&] { return pread(fd, buf + have, want, static_cast<off_t>(base + have)); });
         if (n < 0) return Result{};
         if (n == 0) break;
         if (seen) seen(base + have, buf + have, static_cast<size_t>(n));
         have += static_cast<size_t>(n);
+        atEnd = static_cast<size_t>(n) < want && base + have >= size;
 
         if (longLine) {
             const char* t = LineEnds::first(buf + scanned, buf + have);

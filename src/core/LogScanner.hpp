@@ -38,8 +38,10 @@ public:
     // `offset` to where the scan ends is given once, in order.
     using Seen = std::function<void(uint64_t at, const char* bytes, size_t n)>;
 
-    // Reads fd from `offset` (the start of a line) to its end.
-    Result scan(int fd, uint64_t offset = 0, const Seen& seen = {});
+    // Reads fd from `offset` (the start of a line) to its end. `size`, the file's size when it
+    // was opened, lets a read that falls short at or past it end the scan without one more
+    // read to hear the end; bytes appended since are left to the next scan.
+    Result scan(int fd, uint64_t offset = 0, const Seen& seen = {}, uint64_t size = UINT64_MAX);
 
     // Parses one line (no terminator) into an entry; `capacity` bytes from `line` are
     // readable, at least len + 64. For tests and benchmarks.

@@ -284,8 +284,8 @@ void UsageCache::scanWhole(const LogFile& listed, Job& job, LogScanner& scanner)
     }
     st.info = info;
     PrintTaker taker(info.size);
-    LogScanner::Result r =
-        scanner.scan(fd, 0, [&](uint64_t at, const char* p, size_t n) { taker.seen(at, p, n); });
+    LogScanner::Result r = scanner.scan(
+        fd, 0, [&](uint64_t at, const char* p, size_t n) { taker.seen(at, p, n); }, info.size);
     if (r.valid) {
         st.valid = true;
         st.completeEnd = r.completeEnd;
@@ -318,7 +318,7 @@ UsageCache::Appended UsageCache::appendTo(const LogFile& listed, Job& job,
         scanWhole(listed, job, scanner);
         return Appended::ReadWhole;
     }
-    LogScanner::Result r = scanner.scan(fd, st.completeEnd);
+    LogScanner::Result r = scanner.scan(fd, st.completeEnd, {}, info.size);
     const bool hadTail = st.held.tail != nullptr;
     if (!r.valid) {
         st.valid = false;

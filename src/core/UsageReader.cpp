@@ -29,7 +29,7 @@ std::vector<UsageEntry> load(const std::string& projectsPath, bool includeCacheR
                        LogFile info;
                        const int fd = LogFiles::open(files[f].path, info);
                        if (fd < 0) return;
-                       LogScanner::Result r = scanner.scan(fd);
+                       LogScanner::Result r = scanner.scan(fd, 0, {}, info.size);
                        ::close(fd);
                        if (r.valid) {
                            r.entries.shrink_to_fit(); // held until all are read

@@ -344,6 +344,32 @@ TEST(LogScanner, ReportsWhereCompleteLinesEndAndResumesThere) {
     close(fd);
 }
 
+// The size taken at open only saves the read that would hear the end: whatever it says, a
+// scan over several reads gives what a scan without it gives.
+TEST(LogScanner, AGivenSizeEndsOnlyAShortReadThatReachesIt) {
+    TempDir dir;
+    std::string text;
+    for (long long i = 0; text.size() < (size_t(5) << 19); ++i)
+        text += line(static_cast<int>(i % 50), i) + "\n";
+    text += line(1, 7); // and an unterminated last line
+    writeFile(dir / "s.jsonl", text);
+    const int fd = open((dir / "s.jsonl").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    LogScanner scanner(false);
+    const auto whole = scanner.scan(fd);
+    ASSERT_TRUE(whole.valid);
+    ASSERT_TRUE(whole.tailEntry);
+    const uint64_t n = text.size();
+    for (const uint64_t size : {uint64_t(0), uint64_t(1), uint64_t(1) << 19, n - 1, n, n + 4096}) {
+        const auto r = scanner.scan(fd, 0, {}, size);
+        EXPECT_TRUE(r.valid) << size;
+        EXPECT_EQ(r.completeEnd, whole.completeEnd) << size;
+        EXPECT_EQ(tokensOf(r.entries), tokensOf(whole.entries)) << size;
+        EXPECT_TRUE(r.tailEntry) << size;
+    }
+    close(fd);
+}
+
 } // namespace
 
 namespace {
