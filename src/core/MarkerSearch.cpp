@@ -27,12 +27,23 @@ Found findPortable(const char* from, const char* end, const char* p, const char*
 #if defined(__x86_64__)
 // Where in a 64-byte block the bytes the marker is told by stand, one bit per byte.
 struct Masks {
-    uint64_t quote, u, e, terms;
+    uint64_t quote, u, terms;
 };
 
+// LF and CR found with one compare: each byte against the one its low nibble names here (LF
+// at 0x0A, CR at 0x0D; no other byte equals its entry, and bytes from 0x80 meet a zero).
+// Repeated for every 16-byte lane.
+struct TermAt {
+    alignas(64) uint8_t at[64] = {};
+    constexpr TermAt() {
+        for (int i = 0; i < 64; i += 16) at[i] = 0xFF, at[i + 10] = '\n', at[i + 13] = '\r';
+    }
+};
+constexpr TermAt kTermAt;
+
 // Each kernel loads its blocks its own way and walks them alike: the candidates in block `b`
-// (with `n` the next one) are a quote, 'u' one byte on, 'e' five on and a quote six on. The rare
-// candidates are confirmed byte by byte, and the terminators seen on the way give the line's
+// (with `n` the next one) are a quote with 'u' one byte on and a quote six on. The candidates,
+// rare enough, are confirmed byte by byte, and the terminators seen on the way give the line's
 // start without reading it backwards.
 struct Walk {
     const char* from;
@@ -41,11 +52,10 @@ struct Walk {
 
     // True once the marker is found in the block at p.
     bool block(const char* p, const Masks& b, const Masks& n) {
-        const uint64_t cand = b.quote & (b.u >> 1 | n.u << 63) & (b.e >> 5 | n.e << 59) &
-                              (b.quote >> 6 | n.quote << 58);
+        const uint64_t cand = b.quote & (b.u >> 1 | n.u << 63) & (b.quote >> 6 | n.quote << 58);
         for (uint64_t m = cand; m; m &= m - 1) {
             const int at = __builtin_ctzll(m);
-            if (std::memcmp(p + at + 2, "sag", 3) != 0) continue;
+            if (std::memcmp(p + at + 2, "sage", 4) != 0) continue;
             const uint64_t before = b.terms & ((uint64_t(1) << at) - 1);
             if (before) lastTerm = p + 63 - __builtin_clzll(before);
             found = {p + at, lastTerm ? lastTerm + 1 : from};
@@ -62,11 +72,16 @@ __attribute__((target("avx2"))) inline uint64_t equal64(__m256i lo, __m256i hi, 
            uint64_t(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, v)))) << 32;
 }
 
+__attribute__((target("avx2"))) inline uint32_t terms32(__m256i v) {
+    const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTermAt.at));
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_shuffle_epi8(at, v))));
+}
+
 __attribute__((target("avx2"))) inline Masks masksAvx2(const char* p) {
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    return {equal64(lo, hi, '"'), equal64(lo, hi, 'u'), equal64(lo, hi, 'e'),
-            equal64(lo, hi, '\n') | equal64(lo, hi, '\r')};
+    return {equal64(lo, hi, '"'), equal64(lo, hi, 'u'), terms32(lo) | uint64_t(terms32(hi)) << 32};
 }
 
 __attribute__((target("avx2"))) Found findAvx2(const char* from, const char* end) {
@@ -83,11 +98,10 @@ __attribute__((target("avx2"))) Found findAvx2(const char* from, const char* end
 }
 
 __attribute__((target("avx512f,avx512bw"))) inline Masks masksAvx512(__m512i b) {
+    const __m512i at = _mm512_load_si512(kTermAt.at);
     return {_mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('"')),
             _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('u')),
-            _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('e')),
-            _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('\n')) |
-                _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('\r'))};
+            _mm512_cmpeq_epi8_mask(b, _mm512_shuffle_epi8(at, b))};
 }
 
 __attribute__((target("avx512f,avx512bw"))) Found findAvx512(const char* from, const char* end) {
