@@ -47,14 +47,15 @@ struct Escapes {
 
 // The letters an escape allows, told by their two nibbles: each high nibble has a bit, and
 // each low nibble the bits of the high nibbles it goes with.
-//   2: " /   5: \   6: b f n   7: r t u
+//   2: " /   5: \   6: b f n   7: r t u   and kU for u alone
 // Both repeated for every 16-byte lane of a 64-byte register.
+constexpr uint8_t kU = 16;
 struct Nibbles {
     alignas(64) uint8_t high[64] = {};
     alignas(64) uint8_t low[64] = {};
     constexpr Nibbles() {
-        constexpr uint8_t h[16] = {0, 0, 1, 0, 0, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0};
-        constexpr uint8_t l[16] = {0, 0, 1 | 4 | 8, 0, 8, 8, 4, 0, 0, 0, 0, 0, 2, 0, 4, 1};
+        constexpr uint8_t h[16] = {0, 0, 1, 0, 0, 2, 4, 8 | kU, 0, 0, 0, 0, 0, 0, 0, 0};
+        constexpr uint8_t l[16] = {0, 0, 1 | 4 | 8, 0, 8, 8 | kU, 4, 0, 0, 0, 0, 0, 2, 0, 4, 1};
         for (int i = 0; i < 64; ++i) high[i] = h[i % 16], low[i] = l[i % 16];
     }
 };

@@ -41,11 +41,14 @@ struct IndexAvx512 {
     uint64_t carry = 0;          // the next block's first byte is escaped
     uint64_t inStringBefore = 0; // all ones when the block before ended inside a string
     uint64_t scalarBefore = 0;   // 1 when it ended inside a number or literal
-    uint64_t control = 0;        // a control character inside a string
-    uint64_t unicode = 0;        // a \u escape, checked by itself at the end
     uint32_t k = 0;
+    // Byte by byte over the blocks so far, the least of: each escaped byte's letter bits (0: no
+    // letter an escape allows), and each byte inside a string (below 0x20: a control character);
+    // and all letter bits of escaped bytes (kU: a \u escape, checked by itself at the end).
+    // Kept as vectors, so the block's checks need no masks of their own.
+    __m512i letterLeast, stringLeast, letterAny;
 
-    __attribute__((target("avx512f,avx512bw,pclmul"))) inline bool block(size_t at0,
+    __attribute__((target("avx512f,avx512bw,pclmul"))) inline void block(size_t at0,
                                                                          uint64_t live) {
         const __m512i nib = _mm512_set1_epi8(0x0F);
         const __m512i v = live == ~uint64_t(0) ? _mm512_loadu_si512(p + at0)
@@ -58,17 +61,19 @@ struct IndexAvx512 {
         // no escape allows.
         const uint64_t escaped =
             EscapeBlocks::escapedBy(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\')), carry);
-        const uint64_t letters = _mm512_test_epi8_mask(
+        const __m512i letters = _mm512_and_si512(
             _mm512_shuffle_epi8(_mm512_load_si512(EscapeBlocks::kNibbles.high), high),
             _mm512_shuffle_epi8(_mm512_load_si512(EscapeBlocks::kNibbles.low), low));
-        if (escaped & ~letters) return false;
-        unicode |= escaped & _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('u'));
+        const __m512i none = _mm512_set1_epi8(char(0xFF));
+        letterLeast = _mm512_min_epu8(letterLeast, _mm512_mask_blend_epi8(escaped, none, letters));
+        letterAny = _mm512_or_si512(letterAny, _mm512_maskz_mov_epi8(escaped, letters));
 
         const uint64_t quote = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) & ~escaped;
         // Inside a string: from its opening quote up to, not including, its closing one.
         const uint64_t inString = prefixXor(quote) ^ inStringBefore;
         inStringBefore = static_cast<uint64_t>(static_cast<int64_t>(inString) >> 63);
-        control |= _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)) & live & inString;
+        stringLeast =
+            _mm512_min_epu8(stringLeast, _mm512_mask_blend_epi8(live & inString, none, v));
 
         const __m512i cls =
             _mm512_and_si512(_mm512_shuffle_epi8(_mm512_load_si512(kClasses.high), high),
@@ -93,20 +98,24 @@ struct IndexAvx512 {
                 offsets = _mm512_add_epi32(offsets, _mm512_set1_epi32(16));
             }
         }
-        return true;
     }
 };
 
 __attribute__((target("avx512f,avx512bw,pclmul"))) bool buildAvx512(const char* p, size_t n,
                                                                     uint32_t* at, uint32_t& count) {
-    IndexAvx512 ix{p, n, at};
+    const __m512i none = _mm512_set1_epi8(char(0xFF));
+    IndexAvx512 ix{p, n, at, 0, 0, 0, 0, none, none, _mm512_setzero_si512()};
     size_t b = 0;
-    for (; n - b >= 64; b += 64)
-        if (!ix.block(b, ~uint64_t(0))) return false;
-    if (b < n && !ix.block(b, (uint64_t(1) << (n - b)) - 1)) return false;
-    if (ix.inStringBefore || ix.control || ix.carry) return false;
+    for (; n - b >= 64; b += 64) ix.block(b, ~uint64_t(0));
+    if (b < n) ix.block(b, (uint64_t(1) << (n - b)) - 1);
+    if (ix.inStringBefore || ix.carry) return false;
+    if (_mm512_cmpeq_epi8_mask(ix.letterLeast, _mm512_setzero_si512()) ||
+        _mm512_cmplt_epu8_mask(ix.stringLeast, _mm512_set1_epi8(0x20)))
+        return false;
     // The rare \u escapes: their digits and surrogate pairs.
-    if (ix.unicode && !JsonEscapes::validWith(Simd::Kernel::portable, p, n)) return false;
+    if (_mm512_test_epi8_mask(ix.letterAny, _mm512_set1_epi8(char(EscapeBlocks::kU))) &&
+        !JsonEscapes::validWith(Simd::Kernel::portable, p, n))
+        return false;
     count = ix.k;
     return true;
 }
