@@ -350,7 +350,8 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
     }
     uint64_t bytes = 0;
     if (onlyThese && !byIndex_.empty()) {
-        if (auto jobs = planToldLocked(*onlyThese, bytes)) {
+        std::vector<LogFile> looked;
+        if (auto jobs = planToldLocked(*onlyThese, looked, bytes)) {
             scanLocked(*jobs, bytes);
             mergeLocked(*jobs);
             return snapshotLocked(windowHours, now, dayStart, dayEnd);
@@ -374,7 +375,7 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
     }
     // Many entries read at once left the scans' buffers and the listing as many small free
     // blocks on several threads' heaps: hand them back rather than keep them all day.
-    if (addedLast_ > kTrimAfter) ::malloc_trim(0);
+    if (handsBack_ && addedLast_ > kTrimAfter) ::malloc_trim(0);
     return snap;
 }
 
@@ -392,7 +393,7 @@ void UsageCache::planFile(const LogFile& f, FileState& st, bool fresh, std::vect
     job.kind = grew ? Kind::Append : Kind::Rescan;
     job.index = st.index;
     job.st = &st;
-    job.file = f;
+    job.file = &f;
     jobs.push_back(std::move(job));
     bytes += grew ? f.size - st.completeEnd : f.size;
 }
@@ -400,17 +401,19 @@ void UsageCache::planFile(const LogFile& f, FileState& st, bool fresh, std::vect
 // The files the caller was told of, and any read too soon to trust, looked at again; none
 // when one of them is new or gone (the folder must be listed).
 std::optional<std::vector<UsageCache::Job>>
-UsageCache::planToldLocked(const std::vector<std::string>& told, uint64_t& bytes) {
+UsageCache::planToldLocked(const std::vector<std::string>& told, std::vector<LogFile>& looked,
+                           uint64_t& bytes) {
     std::vector<std::string> paths = told;
     for (const auto& [key, st] : files_)
         if (st.racy) paths.push_back(pathOf(key));
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     std::vector<Job> jobs;
+    looked.reserve(paths.size()); // the jobs point into it
     for (const auto& path : paths) {
         const auto it = files_.find(std::string(keyOf(path)));
         if (it == files_.end()) return std::nullopt;
-        LogFile f;
+        LogFile& f = looked.emplace_back();
         static_cast<PosixFile::FileStamp&>(f) = PosixFile::FileStamp::at(path);
         if (!f.exists) return std::nullopt;
         f.path = path;
@@ -464,8 +467,9 @@ void UsageCache::scanLocked(std::vector<Job>& jobs, uint64_t bytes) {
     // Whole files first and the largest first, so one huge file does not finish last alone.
     std::vector<uint32_t> order(jobs.size());
     for (uint32_t j = 0; j < order.size(); ++j) order[j] = j;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return jobs[a].file.size > jobs[b].file.size; });
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return jobs[a].file->size > jobs[b].file->size;
+    });
     const unsigned workers = bytes < kInlineBytes ? 1u : Parallel::workers(jobs.size());
     if (!jobs.empty() && !inlineScanner_)
         inlineScanner_ = std::make_unique<LogScanner>(cacheReads_);
@@ -473,9 +477,9 @@ void UsageCache::scanLocked(std::vector<Job>& jobs, uint64_t bytes) {
                    [&](LogScanner& scanner, size_t j) {
                        Job& job = jobs[order[j]];
                        if (job.kind == Kind::Append)
-                           job.outcome = appendTo(job.file, job, scanner);
+                           job.outcome = appendTo(*job.file, job, scanner);
                        else
-                           scanWhole(job.file, job, scanner);
+                           scanWhole(*job.file, job, scanner);
                    });
 }
 

@@ -57,6 +57,10 @@ public:
                     TimePoint now, TimePoint dayStart, TimePoint dayEnd,
                     const std::vector<std::string>* onlyThese = nullptr);
 
+    // After a reload that read many entries, the memory the read freed is handed back to the
+    // system, as a program that runs all day should; a program about to end need not wait for it.
+    void setHandsBackMemory(bool on) { handsBack_ = on; }
+
     std::vector<UsageEntry> entries() const; // all entries in date order, as a fresh read
     Stats lastStats() const;
 
@@ -131,7 +135,7 @@ private:
         Kind kind;
         uint32_t index; // in the listing
         FileState* st;
-        LogFile file; // as listed or looked at now
+        const LogFile* file = nullptr; // as listed or looked at now, held by the reload
         Appended outcome = Appended::ReadWhole;
         // What changes in the file's held entries: all go, or only the old tail; then these
         // come (their wide counts numbered from 0 in `addedWide`).
@@ -152,8 +156,9 @@ private:
     void clearLocked();
     void planFile(const LogFile& f, FileState& st, bool fresh, std::vector<Job>& jobs,
                   uint64_t& bytes);
+    // `looked` holds what the told files were found to be, for the jobs to point at.
     std::optional<std::vector<Job>> planToldLocked(const std::vector<std::string>& told,
-                                                   uint64_t& bytes);
+                                                   std::vector<LogFile>& looked, uint64_t& bytes);
     void scanWhole(const LogFile& listed, Job& job, LogScanner& scanner) const;
     Appended appendTo(const LogFile& listed, Job& job, LogScanner& scanner) const;
     // The steps of a reload.
@@ -187,5 +192,6 @@ private:
     std::optional<Checkpoint> checkpoint_;
     int64_t changedFrom_ = INT64_MIN; // nothing held yet: walk from the start
     size_t addedLast_ = 0;            // entries the last merge brought in
+    bool handsBack_ = true;
     Stats stats_;
 };

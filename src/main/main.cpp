@@ -16,9 +16,10 @@ namespace {
 
 int runDump() {
     // Through the cache the tray uses: its entries take 12 bytes each, and nothing is copied.
-    // It is left for the process's end to take back: freeing a million entries one by one
-    // would only make the dump later.
+    // It and what its read freed are left for the process's end to take back: freeing a
+    // million entries one by one, or trimming the heap, would only make the dump later.
     static UsageCache& cache = *new UsageCache;
+    cache.setHandsBackMemory(false);
     const TimePoint now = Clock::system().now();
     const auto day = Gauge::localDay(now);
     const UsageCache::Snapshot s =
