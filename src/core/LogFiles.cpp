@@ -27,33 +27,52 @@ struct Item {
     struct stat st {};
 };
 
-// The folder's logs and subfolders, in listing order; false if it cannot be listed.
-bool readFolder(const std::string& path, std::vector<Item>& items, LogFiles::Unreadable* skipped) {
-    DIR* dir = opendir(path.c_str());
-    if (!dir) {
+// Folders this deep or deeper are opened by their whole path and closed before their
+// subfolders are walked, so that a deep tree holds few descriptors open.
+constexpr int kKeepOpen = 32;
+
+// The folder `name` (in the folder open as `at`, or a path), its logs and subfolders in listing
+// order; its descriptor, left open for its subfolders, or -1 if it cannot be listed. Read with
+// getdents64 straight away: opendir would stat the folder first, and there are thousands.
+// Only the root is followed if it is a link.
+int readFolder(int at, const char* name, const std::string& path, std::vector<Item>& items,
+               LogFiles::Unreadable* skipped, bool root = false) {
+    const int fd =
+        openat(at, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | (root ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
         if (skipped && errno != ENOENT && errno != ENOTDIR) skipped->add(path, errno);
-        return false;
+        return -1;
     }
-    const int fd = dirfd(dir);
-    while (struct dirent* ent = readdir(dir)) {
-        const char* name = ent->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        unsigned char type = ent->d_type;
-        struct stat lst;
-        if (type == DT_UNKNOWN) {
-            if (fstatat(fd, name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            type = S_ISDIR(lst.st_mode) ? DT_DIR : S_ISLNK(lst.st_mode) ? DT_LNK : DT_REG;
+    alignas(dirent64) char buf[32 << 10];
+    for (;;) {
+        const ssize_t got = getdents64(fd, buf, sizeof buf);
+        if (got < 0) {
+            if (skipped) skipped->add(path, errno);
+            break; // what was read stands
         }
-        Item item;
-        item.name = name;
-        item.dir = type == DT_DIR;
-        if (endsWithJsonl(name) && (type == DT_REG || type == DT_LNK) &&
-            fstatat(fd, name, &item.st, 0) == 0 && S_ISREG(item.st.st_mode))
-            item.file = true;
-        if (item.dir || item.file) items.push_back(std::move(item));
+        if (got == 0) break;
+        for (ssize_t off = 0; off < got;) {
+            const auto* ent = reinterpret_cast<const dirent64*>(buf + off);
+            off += ent->d_reclen;
+            const char* entName = ent->d_name;
+            if (entName[0] == '.' && (entName[1] == 0 || (entName[1] == '.' && entName[2] == 0)))
+                continue;
+            unsigned char type = ent->d_type;
+            struct stat lst;
+            if (type == DT_UNKNOWN) {
+                if (fstatat(fd, entName, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                type = S_ISDIR(lst.st_mode) ? DT_DIR : S_ISLNK(lst.st_mode) ? DT_LNK : DT_REG;
+            }
+            Item item;
+            item.name = entName;
+            item.dir = type == DT_DIR;
+            if (endsWithJsonl(entName) && (type == DT_REG || type == DT_LNK) &&
+                fstatat(fd, entName, &item.st, 0) == 0 && S_ISREG(item.st.st_mode))
+                item.file = true;
+            if (item.dir || item.file) items.push_back(std::move(item));
+        }
     }
-    closedir(dir);
-    return true;
+    return fd;
 }
 
 std::string childOf(const std::string& path, const Item& item) {
@@ -69,18 +88,26 @@ void addFile(std::string path, const Item& item, std::vector<LogFile>& out) {
     out.push_back(std::move(f));
 }
 
-void walk(const std::string& path, std::vector<LogFile>& out, int depth,
+// The folder `name` in the one open as `at` (or a path), found at `path`.
+void walk(int at, const char* name, const std::string& path, std::vector<LogFile>& out, int depth,
           LogFiles::Unreadable* skipped) {
     // Deeper than any real layout; stops a pathological tree from exhausting the stack.
     if (depth > 256) return;
     std::vector<Item> items;
-    if (!readFolder(path, items, skipped)) return;
+    const int fd = readFolder(at, name, path, items, skipped);
+    if (fd < 0) return;
+    const bool keep = depth < kKeepOpen;
+    if (!keep) ::close(fd);
     for (const Item& item : items) {
+        std::string child = childOf(path, item);
         if (item.file)
-            addFile(childOf(path, item), item, out);
+            addFile(std::move(child), item, out);
+        else if (keep)
+            walk(fd, item.name.c_str(), child, out, depth + 1, skipped);
         else
-            walk(childOf(path, item), out, depth + 1, skipped);
+            walk(AT_FDCWD, child.c_str(), child, out, depth + 1, skipped);
     }
+    if (keep) ::close(fd);
 }
 
 } // namespace
@@ -92,7 +119,8 @@ bool list(const std::string& root, std::vector<LogFile>& out, Unreadable* skippe
     struct stat st;
     if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     std::vector<Item> items;
-    if (!readFolder(root, items, nullptr)) return false;
+    const int fd = readFolder(AT_FDCWD, root.c_str(), root, items, nullptr, true);
+    if (fd < 0) return false;
     // The root's folders are walked side by side, each into its own list; the lists are then
     // put together in the root's order, as one walk would have found them.
     std::vector<std::vector<LogFile>> found(items.size());
@@ -101,8 +129,9 @@ bool list(const std::string& root, std::vector<LogFile>& out, Unreadable* skippe
         if (items[i].file)
             addFile(childOf(root, items[i]), items[i], found[i]);
         else
-            walk(childOf(root, items[i]), found[i], 1, &unread[i]);
+            walk(fd, items[i].name.c_str(), childOf(root, items[i]), found[i], 1, &unread[i]);
     });
+    ::close(fd);
     for (size_t i = 0; i < items.size(); ++i) {
         for (LogFile& f : found[i]) out.push_back(std::move(f));
         if (skipped && unread[i].count) {

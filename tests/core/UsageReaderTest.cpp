@@ -272,7 +272,11 @@ TEST(UsageReaderFiles, FindsFilesAtAnyDepthByExactSuffix) {
     writeFile(dir / "p/notes.jsonl.bak", line(4, 8) + "\n");
     writeFile(dir / "p/jsonl", line(5, 16) + "\n");
     writeFile(dir / "p/dir.jsonl/inner.jsonl", line(6, 32) + "\n"); // a folder with the suffix
-    EXPECT_EQ(tokensOf(UsageReader::load(dir / "p", false)), (std::vector<long long>{1, 2, 32}));
+    std::string deep = "p";
+    for (int level = 0; level < 40; ++level) deep += "/d";
+    writeFile(dir / (deep + "/deepest.jsonl"), line(7, 64) + "\n"); // past the folders held open
+    EXPECT_EQ(tokensOf(UsageReader::load(dir / "p", false)),
+              (std::vector<long long>{1, 2, 32, 64}));
 }
 
 TEST(UsageReaderFiles, SortsByDateAndKeepsReadingOrderForEqualDates) {
