@@ -132,6 +132,9 @@ bool list(const std::string& root, std::vector<LogFile>& out, Unreadable* skippe
             walk(fd, items[i].name.c_str(), childOf(root, items[i]), found[i], 1, &unread[i]);
     });
     ::close(fd);
+    size_t total = out.size();
+    for (const auto& f : found) total += f.size();
+    out.reserve(total); // fresh pages cost a fault each: touch them once, not once per doubling
     for (size_t i = 0; i < items.size(); ++i) {
         for (LogFile& f : found[i]) out.push_back(std::move(f));
         if (skipped && unread[i].count) {
