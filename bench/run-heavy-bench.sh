@@ -30,25 +30,33 @@ for name in ${DRAMWELL_HEAVY_SHAPES:-1G 10G 10G-dense}; do
   [ -d "$dir" ] || "$BUILD/bench/gen_corpus" "$dir" "$@"
   echo "== corpus $name: $(find "$dir" -name '*.jsonl' | wc -l) files, $(du -sh "$dir" | cut -f1)"
   find "$dir" -name '*.jsonl' -exec cat {} + >/dev/null # warm the page cache
-  floor=$(DRAMWELL_CORPUS=$dir "$BUILD/bench/reader_bench" --benchmark_filter='ReadFloor/1' \
-    --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
-    awk '/median/ {print $2 / 1000}')
-  echo "read() floor, one thread: $floor s"
-
-  # --dump: median wall time and the largest peak of five runs.
-  python3 - "$BUILD/dramwell" "$home" "$floor" <<'PY'
-import resource, subprocess, sys, time, os
-binary, home, floor = sys.argv[1], sys.argv[2], float(sys.argv[3])
-walls, peaks = [], []
-for _ in range(5):
+  # --dump against the floor, in pairs: each run of the floor (one thread read()ing every file
+  # after listing them) is followed at once by a dump, so that a machine whose speed drifts from
+  # one minute to the next slows both alike. The median of seven pairs' ratios, with the medians
+  # of each side and the largest peak memory of the dumps.
+  python3 - "$BUILD/dramwell" "$home" "$BUILD/bench/reader_bench" "$dir" <<'PY'
+import json, os, statistics, subprocess, sys, time
+binary, home, bench, corpus = sys.argv[1:5]
+def floor():
+    out = subprocess.run([bench, "--benchmark_filter=ReadFloor/1/", "--benchmark_format=json"],
+                         env=dict(os.environ, DRAMWELL_CORPUS=corpus), capture_output=True,
+                         text=True, check=True).stdout
+    return json.loads(out)["benchmarks"][0]["real_time"] / 1000
+def dump():
     t = time.perf_counter()
     p = subprocess.Popen([binary, "--dump"], env={"HOME": home}, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(p.pid, 0)
-    walls.append(time.perf_counter() - t)
-    peaks.append(usage.ru_maxrss / 1024)
-walls.sort()
-print(f"--dump: median {walls[2]:.2f} s (min {walls[0]:.2f}, max {walls[4]:.2f}), "
-      f"{walls[2] / floor:.2f} x the read() floor, peak memory {max(peaks):.1f} MiB")
+    return time.perf_counter() - t, usage.ru_maxrss / 1024
+floors, walls, ratios, peaks = [], [], [], []
+for _ in range(7):
+    f = floor()
+    w, peak = dump()
+    floors.append(f); walls.append(w); ratios.append(w / f); peaks.append(peak)
+print(f"read() floor, one thread: median {statistics.median(floors):.3f} s "
+      f"(min {min(floors):.3f}, max {max(floors):.3f})")
+print(f"--dump: median {statistics.median(walls):.2f} s (min {min(walls):.2f}, max {max(walls):.2f}); "
+      f"against the floor run just before it: median {statistics.median(ratios):.2f} x "
+      f"(pairs {', '.join(f'{r:.2f}' for r in sorted(ratios))}); peak memory {max(peaks):.1f} MiB")
 PY
 
   # The running program: resident memory once its first read is done, then CPU at rest.
