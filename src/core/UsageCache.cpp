@@ -567,6 +567,8 @@ template <class Visit> void UsageCache::walkFrom(int64_t fromMs, Visit visit) co
     // file's entries are mostly walked one after another with a single comparison each.
     std::vector<Cursor> waiting;
     for (uint32_t i = 0; i < byIndex_.size(); ++i) {
+        // The files' states lie all over the heap: ask for the ones a few steps on early.
+        if (i + 8 < byIndex_.size()) __builtin_prefetch(&byIndex_[i + 8]->held);
         const Held& h = byIndex_[i]->held;
         Cursor c{&h, i, h.entries.size(), false, 0, 0};
         // Most files ended before the walk's start: one look at their last entry.
@@ -602,6 +604,10 @@ template <class Visit> void UsageCache::walkFrom(int64_t fromMs, Visit visit) co
         // The earliest of the cut-into files and the next to start.
         if (w < waiting.size() && (heap.empty() || later(heap.front(), waiting[w]))) {
             c = waiting[w++];
+            // The file after this one: its entries, while this one's are walked.
+            if (w < waiting.size())
+                __builtin_prefetch(waiting[w].h->entries.data() + waiting[w].pos);
+            if (w + 1 < waiting.size()) __builtin_prefetch(waiting[w + 1].h);
         } else if (!heap.empty()) {
             std::pop_heap(heap.begin(), heap.end(), later);
             c = heap.back();
@@ -627,8 +633,9 @@ UsageCache::Snapshot UsageCache::snapshotLocked(double windowHours, TimePoint no
         last = last ? std::max(*last, ms) : ms;
         if (ms >= todayFrom && ms < todayTo) today += static_cast<uint64_t>(tokens);
     };
-    for (const FileState* f : byIndex_) {
-        const Held& h = f->held;
+    for (size_t i = 0; i < byIndex_.size(); ++i) {
+        if (i + 8 < byIndex_.size()) __builtin_prefetch(&byIndex_[i + 8]->held); // as in walkFrom
+        const Held& h = byIndex_[i]->held;
         if (h.tail) see(Time::toMillis(h.tail->date), h.tail->tokens);
         if (h.entries.empty()) continue;
         const int64_t front = h.ms(h.entries.front()), back = h.ms(h.entries.back());
