@@ -36,7 +36,6 @@ __attribute__((target("pclmul"))) inline uint64_t prefixXor(uint64_t m) {
 // line read as zeros.
 struct IndexAvx512 {
     const char* p;
-    size_t n;
     uint32_t* at;
     uint64_t carry = 0;          // the next block's first byte is escaped
     uint64_t inStringBefore = 0; // all ones when the block before ended inside a string
@@ -104,7 +103,7 @@ struct IndexAvx512 {
 __attribute__((target("avx512f,avx512bw,pclmul"))) bool buildAvx512(const char* p, size_t n,
                                                                     uint32_t* at, uint32_t& count) {
     const __m512i none = _mm512_set1_epi8(char(0xFF));
-    IndexAvx512 ix{p, n, at, 0, 0, 0, 0, none, none, _mm512_setzero_si512()};
+    IndexAvx512 ix{p, at, 0, 0, 0, 0, none, none, _mm512_setzero_si512()};
     size_t b = 0;
     for (; n - b >= 64; b += 64) ix.block(b, ~uint64_t(0));
     if (b < n) ix.block(b, (uint64_t(1) << (n - b)) - 1);
