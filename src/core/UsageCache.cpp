@@ -166,6 +166,13 @@ int64_t inlineMs(const Compact& c) {
     return int64_t(c.msHigh) * 4294967296 + c.msLow;
 }
 
+// The files' states lie all over the heap: a walk over them in listing order asks for the one
+// a few steps on while it reads file `i`.
+template <class States> void askAhead(const States& byIndex, size_t i) {
+    constexpr size_t kAhead = 8;
+    if (i + kAhead < byIndex.size()) __builtin_prefetch(&byIndex[i + kAhead]->held);
+}
+
 // An entry's date, from `wide` when it did not fit.
 int64_t msIn(const Compact& c, const std::vector<UsageCache::Wide>& wide) {
     return c.tokens & kWide ? wide[c.tokens & ~kWide].ms : inlineMs(c);
@@ -567,8 +574,7 @@ template <class Visit> void UsageCache::walkFrom(int64_t fromMs, Visit visit) co
     // file's entries are mostly walked one after another with a single comparison each.
     std::vector<Cursor> waiting;
     for (uint32_t i = 0; i < byIndex_.size(); ++i) {
-        // The files' states lie all over the heap: ask for the ones a few steps on early.
-        if (i + 8 < byIndex_.size()) __builtin_prefetch(&byIndex_[i + 8]->held);
+        askAhead(byIndex_, i);
         const Held& h = byIndex_[i]->held;
         Cursor c{&h, i, h.entries.size(), false, 0, 0};
         // Most files ended before the walk's start: one look at their last entry.
@@ -634,7 +640,7 @@ UsageCache::Snapshot UsageCache::snapshotLocked(double windowHours, TimePoint no
         if (ms >= todayFrom && ms < todayTo) today += static_cast<uint64_t>(tokens);
     };
     for (size_t i = 0; i < byIndex_.size(); ++i) {
-        if (i + 8 < byIndex_.size()) __builtin_prefetch(&byIndex_[i + 8]->held); // as in walkFrom
+        askAhead(byIndex_, i);
         const Held& h = byIndex_[i]->held;
         if (h.tail) see(Time::toMillis(h.tail->date), h.tail->tokens);
         if (h.entries.empty()) continue;
