@@ -61,6 +61,9 @@ TEST(Gnome, ItemLabelAndAMenuThatFollowsTheState) {
     EXPECT_TRUE(
         std::filesystem::exists(home.dir / ".config/autostart/org.dramwell.Dramwell.desktop"));
     gnome::key("Escape");
+    // Until the shell has closed it, the next look finds the menu still open and clicks into
+    // one that is closing.
+    ASSERT_TRUE(waitUntil([] { return !gnome::menuOpen(); }, 3000));
 
     ASSERT_TRUE(clickEntry("Quit Dramwell"));
     EXPECT_EQ(app.waitExit(5000), 0) << app.err();
