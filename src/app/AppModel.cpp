@@ -1,6 +1,7 @@
 #include "app/AppModel.hpp"
 
 #include "app/Notify.hpp"
+#include "core/ClaudeDirs.hpp"
 #include "core/Reload.hpp"
 #include "core/Store.hpp"
 #include "core/UsageCache.hpp"
@@ -52,11 +53,15 @@ void AppModel::settingsChanged(const SettingInfo& key) {
 // (Re)starts watching the projects folder; a folder that cannot be watched is reported once
 // and tried again at the next timed reload.
 void AppModel::watchFolder() {
-    const std::string root = store_.get(Settings::projectsPath);
-    if (watching() && root == watchedRoot_) return;
+    // Claude Code's folders may come after the program: a folder that is there now and was not
+    // when the watch started is a reason to watch again.
+    const auto folders = ClaudeDirs::logFolders(store_.get(Settings::projectsPath));
+    if (watching() && folders == watchedFolders_ &&
+        ClaudeDirs::distinctFolders(folders) == watch_->roots())
+        return;
     watchNotifier_.reset();
-    watch_ = std::make_unique<FolderWatch>(root);
-    watchedRoot_ = root;
+    watch_ = std::make_unique<FolderWatch>(folders);
+    watchedFolders_ = folders;
     pending_ = {};
     lastWalk_.invalidate(); // what came before the watch was not seen: walk it all
     if (!watch_->active()) {
@@ -82,7 +87,7 @@ void AppModel::folderChanged() {
 }
 
 void AppModel::reload(bool forceLive) {
-    if (!watching()) watchFolder();
+    watchFolder();
     FolderWatch::Changes changes;
     std::swap(changes, pending_);
     settleTimer_.stop();
@@ -116,15 +121,15 @@ void AppModel::deliver(const Reload::Result& r) {
     block_ = r.block;
     todayTokens_ = r.totals.today;
     lifetimeTokens_ = r.totals.lifetime;
-    logsUnreadable_ = r.logsUnreadable;
-    live_.apply(r.live, r.attempted, clock_.now());
+    logs_ = r.logs;
+    live_.apply(r.live, r.attempted, clock_.now(), r.liveFailure);
     ++reloadsDelivered_;
     recompute();
 }
 
 void AppModel::recompute() {
     const TimePoint now = clock_.now();
-    GaugeState s = Reload::state(store_, block_, live_, now, logsUnreadable_);
+    GaugeState s = Reload::state(store_, block_, live_, now, logs_);
     checkRefillNotification(s, now);
     state_ = std::move(s);
     if (onUpdate) onUpdate();

@@ -66,14 +66,14 @@ private:
     GaugeState state_;
     int64_t todayTokens_ = 0;
     int64_t lifetimeTokens_ = 0;
-    bool logsUnreadable_ = false;
+    Reload::LogFacts logs_;
     std::optional<UsageBlock> block_;
     Gauge::LiveHold live_;
     QTimer refreshTimer_;
     // Writes to the logs, gathered until they have been quiet for a moment.
     std::unique_ptr<FolderWatch> watch_;
     std::unique_ptr<QSocketNotifier> watchNotifier_;
-    std::string watchedRoot_;
+    std::vector<std::string> watchedFolders_;
     std::string watchProblem_; // the last one reported
     FolderWatch::Changes pending_;
     QTimer settleTimer_;

@@ -186,6 +186,12 @@ bool DeviceView::tick() {
 }
 
 void DeviceView::mousePressEvent(QMouseEvent* e) {
+    // Only the left button presses the device; the right one asks for the menu.
+    if (e->button() != Qt::LeftButton) {
+        if (e->button() == Qt::RightButton && onContextMenu)
+            onContextMenu(e->globalPosition().toPoint());
+        return;
+    }
     const QPointF p = designPoint(e->position());
     pressed.reset();
     const auto rects = layoutInDesign().buttonRects;
@@ -220,6 +226,7 @@ void DeviceView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void DeviceView::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
     if (dragging_) { // the end of a window drag, not a tap
         pressed.reset();
         dragging_ = false;

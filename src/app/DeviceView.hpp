@@ -57,6 +57,8 @@ public:
     std::optional<int> pressed;
     std::function<void()> onPopout;
     std::function<void()> onClose;
+    // A right click on the device, at its place on the screen: the program's menu.
+    std::function<void(QPoint)> onContextMenu;
     // Draws nothing outside the body's rounded outline (a window's corners stay clear).
     bool cutToBody = false;
 

@@ -109,6 +109,14 @@ void Shell::checkTrayHost() {
                stderr);
     showMini(false); // the tray may be back next time: not a choice to remember
     miniStandIn_ = true;
+    updateMenu();
+    if (!noTrayTold_) {
+        noTrayTold_ = true;
+        Notify::message(QStringLiteral(
+            "This desktop shows no tray icons, so Dramwell shows its mini player instead "
+            "(right-click it for the menu). On GNOME, the AppIndicator extension shows tray "
+            "icons: Debian package gnome-shell-extension-appindicator."));
+    }
     trayWait_.start(kTrayLatePollMs);
 }
 
@@ -119,8 +127,15 @@ void Shell::refreshUI() {
     if (popup_) popup_->device().update(s, theme, totals);
     if (mini_) mini_->device().update(s, theme, totals);
     const bool weekly = store_.get(Settings::menuWeekly);
+    if (s.noData && !noDataTold_) {
+        noDataTold_ = true;
+        std::string where;
+        for (const auto& f : s.lookedIn) where += (where.empty() ? "" : ", ") + f;
+        Notify::message(QString::fromStdString(std::string(Readout::kNoLogs) + " in " + where +
+                                               ". The gauge starts once Claude Code has run."));
+    }
     TrayReading r;
-    r.fraction = s.fraction;
+    r.fraction = s.noData ? std::nullopt : std::optional<double>(s.fraction);
     r.tooltip.clear();
     for (const auto& line : Readout::tooltipLines(s, weekly))
         r.tooltip << QString::fromStdString(line);
@@ -171,7 +186,14 @@ bool Shell::popupVisible() const {
 void Shell::showMini(bool remember) {
     if (!mini_) {
         mini_ = std::make_unique<MiniPlayer>(store_);
-        mini_->device().onClose = [this] { hideMini(); };
+        // Standing in for a tray that is not there, the mini player is the program: closing it
+        // ends it, as nothing would be left to bring it back from.
+        mini_->device().onClose = [this] {
+            if (!miniStandIn_) return hideMini();
+            mini_->savePosition();
+            QCoreApplication::quit();
+        };
+        mini_->device().onContextMenu = [this](QPoint at) { menu_.popup(at); };
         mini_->device().update(model_.state(), Theme::by(store_.get(Settings::themeID)),
                                {model_.todayTokens(), model_.lifetimeTokens()});
     }
@@ -256,5 +278,6 @@ void Shell::buildMenu() {
 void Shell::updateMenu() {
     miniAction_->setText(miniVisible() ? QStringLiteral("Hide Mini Player")
                                        : QStringLiteral("Show Mini Player"));
+    miniAction_->setVisible(!miniStandIn_); // hiding the stand-in would leave nothing
     loginAction_->setChecked(loginItemOn());
 }

@@ -71,4 +71,6 @@ private:
     QTimer trayWait_;
     QElapsedTimer noHostSince_;
     bool miniStandIn_ = false; // shown because no tray is there, not by choice
+    bool noTrayTold_ = false;  // once a run
+    bool noDataTold_ = false;
 };

@@ -2,7 +2,7 @@
 
 #include "core/Utf8.hpp"
 
-#include "core/Paths.hpp"
+#include "core/ClaudeDirs.hpp"
 #include "core/PosixFile.hpp"
 
 #include <algorithm>
@@ -253,9 +253,7 @@ private:
 namespace Account {
 
 std::string configPath() {
-    std::string h = Paths::home();
-    if (h.back() != '/') h += '/';
-    return h + ".claude.json";
+    return ClaudeDirs::firstFound(ClaudeDirs::accountFiles());
 }
 
 std::optional<std::string> detectedTier(const std::string& path, std::string* why) {

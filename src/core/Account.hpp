@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-// The plan of the account Claude Code is signed in with, from ~/.claude.json.
+// The plan of the account Claude Code is signed in with, from its account file (.claude.json).
 namespace Account {
 
 // oauthAccount.organizationRateLimitTier of the configuration file, when it is a non-empty
@@ -14,7 +14,8 @@ std::optional<std::string> detectedTier(const std::string& configPath, std::stri
 // "free", "pro", "max5" or "max20" for a tier, or nothing.
 std::optional<std::string> planIDForTier(const std::string& tier);
 
-// ~/.claude.json, expanded.
+// The account file of the first of Claude Code's folders that has one (ClaudeDirs), else
+// ~/.claude.json or its first place.
 std::string configPath();
 
 } // namespace Account

@@ -1,45 +1,197 @@
 #include "core/CommandLine.hpp"
 
+#include "core/Format.hpp"
+#include "core/Theme.hpp"
+
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
 
 namespace CommandLine {
 
-Choice choose(const std::vector<std::string>& args) {
-    auto has = [&](const char* s) { return std::find(args.begin(), args.end(), s) != args.end(); };
+namespace {
+
+enum class Kind { Flag, Value, IconPair, RenderPath };
+
+struct Switch {
+    const char* name;
+    Kind kind;
+    Mode owner; // the mode it belongs to; Launch for a mode's own switch
+};
+
+// Every switch the program knows.
+constexpr Switch kSwitches[] = {
+    {"--help", Kind::Flag, Mode::Launch},      {"-h", Kind::Flag, Mode::Launch},
+    {"--version", Kind::Flag, Mode::Launch},   {"--render", Kind::RenderPath, Mode::Launch},
+    {"--icon", Kind::IconPair, Mode::Launch},  {"--status", Kind::Flag, Mode::Launch},
+    {"--live-test", Kind::Flag, Mode::Launch}, {"--dump", Kind::Flag, Mode::Launch},
+    {"--json", Kind::Flag, Mode::Status},      {"--watch", Kind::Flag, Mode::Status},
+    {"--theme", Kind::Value, Mode::Render},    {"--frac", Kind::Value, Mode::Render},
+    {"--compact", Kind::Flag, Mode::Render},   {"--live", Kind::Flag, Mode::Render},
+    {"--screen", Kind::Value, Mode::Render},   {"--page", Kind::Value, Mode::Render},
+    {"--sel", Kind::Value, Mode::Render},      {"--press", Kind::Value, Mode::Render},
+    {"--flash", Kind::Value, Mode::Render},    {"--large", Kind::Flag, Mode::Render},
+};
+
+const Switch* find(const std::string& word) {
+    for (const Switch& s : kSwitches)
+        if (word == s.name) return &s;
+    return nullptr;
+}
+
+std::string quoted(const std::string& s) {
+    return "'" + s + "'";
+}
+
+// A number of the C locale that is finite and from 0 to 1.
+std::optional<double> fraction(const std::string& text) {
+    const auto v = Format::parseDecimal(text);
+    if (!v || !std::isfinite(*v) || *v < 0 || *v > 1) return std::nullopt;
+    return v;
+}
+
+// Decimal digits with an optional "+", nothing else, that fit an int.
+std::optional<int> count(const std::string& text) {
+    const size_t i = !text.empty() && text[0] == '+' ? 1 : 0;
+    if (i == text.size() || text.size() - i > 9) return std::nullopt;
+    for (size_t k = i; k < text.size(); ++k)
+        if (text[k] < '0' || text[k] > '9') return std::nullopt;
+    return std::atoi(text.c_str() + i);
+}
+
+std::string themeIds() {
+    std::string ids;
+    for (const Theme& t : Theme::all()) ids += (ids.empty() ? "" : ", ") + t.id;
+    return ids;
+}
+
+Choice fault(std::string message) {
     Choice c;
-    if (has("--help") || has("-h")) {
-        c.mode = Mode::Help;
-        return c;
+    c.mode = Mode::Error;
+    c.error = std::move(message);
+    return c;
+}
+
+// The render options' values; an error message for the first that does not read.
+std::optional<std::string> readRenderValue(const std::string& name, const std::string& v,
+                                           RenderOptions& r) {
+    const std::string bad = "invalid value " + quoted(v) + " for " + name;
+    if (name == "--theme") {
+        const auto& all = Theme::all();
+        if (std::none_of(all.begin(), all.end(), [&](const Theme& t) { return t.id == v; }))
+            return "unknown theme " + quoted(v) + "; the themes are " + themeIds();
+        r.theme = v;
+    } else if (name == "--frac" || name == "--flash") {
+        const auto f = fraction(v);
+        if (!f) return bad + ": a number from 0 to 1 is needed";
+        (name == "--frac" ? r.frac : r.flash) = *f;
+    } else if (name == "--screen") {
+        if (v == "gauge")
+            r.screen = RenderOptions::Screen::gauge;
+        else if (v == "stats")
+            r.screen = RenderOptions::Screen::stats;
+        else if (v == "settings")
+            r.screen = RenderOptions::Screen::settings;
+        else
+            return bad + ": gauge, stats or settings";
+    } else {
+        const auto n = count(v);
+        if (!n) return bad + ": a whole number from 0 is needed";
+        if (name == "--page")
+            r.page = *n;
+        else if (name == "--sel")
+            r.sel = *n;
+        else
+            r.press = *n;
     }
-    if (has("--version")) {
-        c.mode = Mode::Version;
-        return c;
+    return std::nullopt;
+}
+
+// "0.1,0.5,1": each piece a fraction; an error message for the first that is not.
+std::optional<std::string> readFractions(const std::string& list, std::vector<double>& out) {
+    size_t start = 0;
+    for (;;) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        const std::string piece = list.substr(start, comma - start);
+        if (piece.empty()) return "empty fraction in " + quoted(list) + " for --icon";
+        const auto f = fraction(piece);
+        if (!f)
+            return "invalid fraction " + quoted(piece) +
+                   " for --icon: numbers from 0 to 1, separated by commas";
+        out.push_back(*f);
+        if (comma == list.size()) return std::nullopt;
+        start = comma + 1;
     }
-    if (has("--render")) {
-        c.mode = Mode::Render;
-        return c;
-    }
-    const auto icon = std::find(args.begin(), args.end(), "--icon");
-    if (icon != args.end()) {
-        const size_t k = static_cast<size_t>(icon - args.begin());
-        if (k + 2 < args.size()) {
-            c.mode = Mode::Icon;
-            c.iconPath = args[k + 1];
-            c.iconFractions = args[k + 2];
-            return c;
+}
+
+} // namespace
+
+Choice choose(const std::vector<std::string>& args) {
+    Choice c;
+    std::map<std::string, bool> seen;
+    std::vector<std::string> renderOptions;
+    bool statusModifiers = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        const Switch* s = find(word);
+        if (!s) {
+            if (word.size() > 1 && word[0] == '-') return fault("unknown option " + quoted(word));
+            return fault("unexpected argument " + quoted(word));
+        }
+        if (seen[word]) return fault(quoted(word) + " given twice");
+        seen[word] = true;
+        const size_t left = args.size() - 1 - i;
+        switch (s->kind) {
+        case Kind::Flag:
+            break;
+        case Kind::RenderPath:
+            // Any word is a path, also one that looks like an option.
+            if (left < 1 || args[i + 1].empty()) return fault("--render needs an output file");
+            c.render.out = args[++i];
+            break;
+        case Kind::IconPair:
+            if (left < 2 || args[i + 1].empty())
+                return fault("--icon needs an output file and a list of fractions");
+            c.iconPath = args[++i];
+            if (auto e = readFractions(args[++i], c.iconFractions)) return fault(*e);
+            break;
+        case Kind::Value: {
+            if (left < 1) return fault(word + " needs a value");
+            if (auto e = readRenderValue(word, args[++i], c.render)) return fault(*e);
+            break;
+        }
+        }
+        if (s->owner == Mode::Render) renderOptions.push_back(word);
+        if (s->owner == Mode::Status) statusModifiers = true;
+        if (s->kind == Kind::Flag && s->owner == Mode::Render) {
+            if (word == "--compact") c.render.compact = true;
+            if (word == "--live") c.render.live = true;
+            if (word == "--large") c.render.large = true;
         }
     }
-    // Its modifiers alone mean the status line too: "--json --watch" in a bar's config.
-    if (has("--status") || has("--json") || has("--watch")) {
+    auto has = [&](const char* w) { return seen.count(w) > 0; };
+    if (has("--help") || has("-h"))
+        c.mode = Mode::Help;
+    else if (has("--version"))
+        c.mode = Mode::Version;
+    else if (has("--render"))
+        c.mode = Mode::Render;
+    else if (has("--icon"))
+        c.mode = Mode::Icon;
+    else if (has("--status") || statusModifiers)
         c.mode = Mode::Status;
-        c.json = has("--json");
-        c.watch = has("--watch");
-        return c;
-    }
-    if (has("--live-test"))
+    else if (has("--live-test"))
         c.mode = Mode::LiveTest;
     else if (has("--dump"))
         c.mode = Mode::Dump;
+    if (c.mode != Mode::Render && c.mode != Mode::Help && !renderOptions.empty())
+        return fault(quoted(renderOptions.front()) + " is an option of --render");
+    if (c.mode == Mode::Status) {
+        c.json = has("--json");
+        c.watch = has("--watch");
+    }
     return c;
 }
 
@@ -48,7 +200,7 @@ std::string usage() {
 
 Without a mode, dramwell is the tray application: a fuel gauge for Claude Code usage in the
 system tray, with the device in a popup and a mini player. A second start opens the running
-one's popup. Any argument that is not one of the modes below also starts the tray application.
+one's popup.
 
 Modes (none needs a display):
   --status [--json] [--watch]
@@ -57,15 +209,22 @@ Modes (none needs a display):
                      alt); --watch keeps running and prints a line whenever it changes, and
                      ends with status 1 when its output goes away. --json or --watch alone
                      imply --status. Asks the running tray application when there is one.
-  --dump             print what the logs under ~/.claude/projects hold
-  --live-test        ask the usage endpoint once and print the session and week readings
+                     Prints "--" when no logs and no live reading were found.
+  --dump             print what Claude Code's logs hold
+  --live-test        ask the usage endpoint once and print the session and week readings;
+                     on a failure, say why and end with status 1
   --icon OUT.png FRACTIONS
                      write a sheet of tray icons for a comma-separated list of fractions
-  --render OUT.png [--theme ID] [--frac F] [--compact] [--live] [--screen stats|settings]
-           [--page N] [--sel N] [--press N] [--flash F] [--large]
+                     (numbers from 0 to 1)
+  --render OUT.png [--theme ID] [--frac F] [--compact] [--live]
+           [--screen gauge|stats|settings] [--page N] [--sel N] [--press N] [--flash F]
+           [--large]
                      write a preview of the device
   -h, --help         print this help
   --version          print the version
+
+Exit status: 0 done, 1 a failure (a file not written, no live reading), 2 a command line
+that does not read.
 )";
 }
 

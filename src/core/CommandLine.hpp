@@ -1,25 +1,49 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace CommandLine {
 
-enum class Mode { Help, Version, Render, Icon, Status, LiveTest, Dump, Launch };
+enum class Mode { Help, Version, Render, Icon, Status, LiveTest, Dump, Launch, Error };
+
+// What "--render" draws.
+struct RenderOptions {
+    enum class Screen { gauge, stats, settings };
+    std::string out; // the PNG's path: the argument after "--render", whatever it is
+    std::string theme = "clarity";
+    double frac = 0.62; // from 0 to 1
+    bool compact = false;
+    bool live = false;
+    bool large = false;
+    Screen screen = Screen::gauge;
+    int page = 0; // with the stats screen
+    int sel = 0;  // with the settings screen
+    std::optional<int> press;
+    double flash = 1; // from 0 to 1, with press
+};
 
 struct Choice {
     Mode mode = Mode::Launch;
-    std::string iconPath;      // with Mode::Icon
-    std::string iconFractions; // with Mode::Icon
-    bool json = false;         // with Mode::Status: "--json"
-    bool watch = false;        // with Mode::Status: "--watch"
+    std::string error;                 // with Mode::Error: the fault, naming the word at fault
+    std::string iconPath;              // with Mode::Icon
+    std::vector<double> iconFractions; // with Mode::Icon: each from 0 to 1
+    bool json = false;                 // with Mode::Status: "--json"
+    bool watch = false;                // with Mode::Status: "--watch"
+    RenderOptions render;              // with Mode::Render
 };
 
-// The first rule that applies wins: "--help" or "-h", "--version", "--render" anywhere, then a
-// complete "--icon" (its path and list directly after the first "--icon"), "--status",
-// "--live-test", "--dump", else the launch. Switches match whole arguments exactly; the program
-// path in front is compared like the rest.
+// Reads the whole command line (the program path first, not looked at). Every argument must be
+// a known switch or the value that one takes: a word it does not know, a switch given twice, a
+// missing or malformed value, or an option of a mode that is not chosen makes Mode::Error.
+// Of several modes the first of this order wins: "--help" or "-h", "--version", "--render",
+// "--icon", "--status" (or its "--json" and "--watch" alone), "--live-test", "--dump"; with no
+// argument at all, the tray application.
 Choice choose(const std::vector<std::string>& args);
+
+// The line after an error: "Try 'dramwell --help'."
+constexpr const char* kTryHelp = "Try 'dramwell --help'.";
 
 // What --help prints.
 std::string usage();

@@ -1,5 +1,7 @@
 #include "core/FolderWatch.hpp"
 
+#include "core/ClaudeDirs.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,20 +22,30 @@ bool isLog(const char* name) {
 
 } // namespace
 
-FolderWatch::FolderWatch(const std::string& root) : root_(root) {
+FolderWatch::FolderWatch(const std::string& root) : FolderWatch(std::vector<std::string>{root}) {}
+
+FolderWatch::FolderWatch(const std::vector<std::string>& roots)
+    : roots_(ClaudeDirs::distinctFolders(roots)) {
     fd_ = PosixFile::Fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!fd_) {
         problem_ = std::string("inotify unavailable: ") + std::strerror(errno);
         return;
     }
-    // The root may be a link (logs kept on another disk); the folders below are taken as the
+    // A root may be a link (logs kept on another disk); the folders below are taken as the
     // listing takes them, links not followed.
-    if (!add(root_, true)) {
-        if (problem_.empty()) problem_ = root_ + ": " + std::strerror(errno);
+    for (const auto& root : roots_)
+        if (add(root, true))
+            addTree(root);
+        else if (problem_.empty())
+            problem_ = root + ": " + std::strerror(errno);
+    if (dirs_.empty()) {
+        if (problem_.empty())
+            problem_ = (roots.size() == 1 ? roots.front() : ClaudeDirs::join(roots)) + ": " +
+                       std::strerror(ENOENT);
         fd_.reset();
         return;
     }
-    addTree(root_);
+    if (!full_) problem_.clear(); // a root that could not be watched is read on the timer
 }
 
 bool FolderWatch::add(const std::string& dir, bool followLink) {

@@ -23,6 +23,11 @@ public:
     static constexpr std::chrono::minutes kFullWalk{5};
 
     explicit FolderWatch(const std::string& root);
+    // Every folder of `roots` that exists, each once.
+    explicit FolderWatch(const std::vector<std::string>& roots);
+
+    // The folders watched (those of the roots that existed when it started).
+    const std::vector<std::string>& roots() const { return roots_; }
 
     // False when nothing is watched: inotify unavailable, the folder missing or gone, or the
     // watch limit reached (`problem` says which). The caller's timer is then all there is.
@@ -46,7 +51,7 @@ private:
     void addTree(const std::string& dir);
     bool add(const std::string& dir, bool followLink = false);
 
-    std::string root_;
+    std::vector<std::string> roots_;
     PosixFile::Fd fd_;
     bool full_ = false;
     std::string problem_;

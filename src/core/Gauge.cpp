@@ -70,7 +70,9 @@ bool LiveHold::wantLive(bool force, TimePoint now) const {
     return force || !receivedAt || secondsBetween(now, *receivedAt) > kLiveIntervalSeconds;
 }
 
-void LiveHold::apply(const std::optional<LiveUsage>& result, bool attempted, TimePoint now) {
+void LiveHold::apply(const std::optional<LiveUsage>& result, bool attempted, TimePoint now,
+                     LiveFailure why) {
+    if (attempted) failure = result ? LiveFailure::None : why;
     if (result && result->session) {
         reading = result;
         receivedAt = now;

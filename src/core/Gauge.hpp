@@ -22,6 +22,11 @@ struct GaugeState {
     std::optional<double> weekFraction;
     std::optional<int64_t> weekResetSeconds;
     bool logsUnreadable = false; // some logs are there but could not be read
+    // Nothing known: no usage entry in any logs folder and no live reading. The figures above
+    // are then placeholders that nothing may show as a reading.
+    bool noData = false;
+    std::vector<std::string> lookedIn; // the logs folders looked in, with noData
+    std::string liveNote; // why the figures are an estimate, when they are and it is known
 
     bool operator==(const GaugeState&) const = default;
 };
@@ -43,14 +48,17 @@ GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<L
 
 // The live reading held between reloads.
 struct LiveHold {
-    std::optional<LiveUsage> reading;    // always with a session window
-    std::optional<TimePoint> receivedAt; // none: the distant past
+    std::optional<LiveUsage> reading;        // always with a session window
+    std::optional<TimePoint> receivedAt;     // none: the distant past
+    LiveFailure failure = LiveFailure::None; // of the last request, if it failed
 
     // Ask the endpoint on this reload? Forced, or more than 30 s since the last good reading.
     bool wantLive(bool force, TimePoint now) const;
     // Takes a reload's outcome: a reading with a session window replaces the held one; a
     // failed attempt more than 180 s after the held reading was received drops it.
-    void apply(const std::optional<LiveUsage>& result, bool attempted, TimePoint now);
+    // `failure` is the attempt's, kept to say why there is no reading.
+    void apply(const std::optional<LiveUsage>& result, bool attempted, TimePoint now,
+               LiveFailure failure = LiveFailure::None);
 };
 
 // Local midnight to midnight of the day holding `now`, in the process's time zone.

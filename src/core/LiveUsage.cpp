@@ -2,7 +2,7 @@
 
 #include "core/PosixFile.hpp"
 
-#include "core/Paths.hpp"
+#include "core/ClaudeDirs.hpp"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
@@ -25,12 +26,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr size_t kMaxBody = size_t(16) << 20; // a usage answer is a few hundred bytes
-
-std::optional<std::string> readSmallFile(const std::string& path) {
-    PosixFile::SmallFile f = PosixFile::readSmall(path, kMaxBody);
-    if (!f.ok()) return std::nullopt;
-    return std::move(f.text);
-}
 
 // Runs the Secret Service lookup with an argument list (no shell) and reads what it prints.
 std::optional<std::string> secretServiceLookup(Clock::time_point deadline) {
@@ -145,10 +140,22 @@ std::optional<std::string> tokenFrom(std::string_view document) {
     return t;
 }
 
-std::optional<std::string> accessToken(Clock::time_point deadline) {
-    if (const auto file = readSmallFile(Paths::inHome(".claude/.credentials.json")))
-        if (auto t = tokenFrom(*file)) return t;
-    return secretServiceLookup(deadline);
+std::optional<std::string> accessToken(Clock::time_point deadline, std::string* why) {
+    const std::string path = ClaudeDirs::firstFound(ClaudeDirs::credentialsFiles());
+    const PosixFile::SmallFile f = PosixFile::readSmall(path, kMaxBody);
+    if (f.ok())
+        if (auto t = tokenFrom(f.text)) return t;
+    if (auto t = secretServiceLookup(deadline)) return t;
+    if (why) {
+        if (f.ok())
+            *why = path + " holds no access token; none in the Secret Service either";
+        else if (f.status != PosixFile::SmallFile::Status::missing)
+            *why = path + ": " + f.why() + "; none in the Secret Service either";
+        else
+            *why = "no credentials in " + ClaudeDirs::join(ClaudeDirs::credentialsFiles()) +
+                   " or the Secret Service";
+    }
+    return std::nullopt;
 }
 
 std::optional<TimePoint> parseISO(std::string_view text) {
@@ -189,27 +196,87 @@ std::optional<LiveUsage> parseResponse(long status, std::string_view body) {
     return LiveUsage{window(doc, "five_hour"), window(doc, "seven_day")};
 }
 
+namespace {
+
+LiveFetch failed(LiveFailure f, std::string detail) {
+    LiveFetch out;
+    out.failure = f;
+    out.detail = std::move(detail);
+    return out;
+}
+
+LiveFetch judge(long status, std::string_view body) {
+    if (auto usage = parseResponse(status, body)) {
+        LiveFetch out;
+        out.usage = std::move(usage);
+        return out;
+    }
+    const std::string http = "HTTP " + std::to_string(status);
+    if (status == 200)
+        return failed(LiveFailure::NotUnderstood, http + ", but the answer is not JSON");
+    if (status == 401 || status == 403)
+        return failed(LiveFailure::SignedOut, http + ": signed out (sign in to Claude Code again)");
+    if (status == 429) return failed(LiveFailure::RateLimited, http + ": rate limited");
+    return failed(LiveFailure::ServiceError, http + ": service error");
+}
+
+} // namespace
+
+std::string failureNote(LiveFailure f) {
+    switch (f) {
+    case LiveFailure::None:
+        return {};
+    case LiveFailure::NoCredentials:
+        return "Sign in to Claude Code for live readings";
+    case LiveFailure::BadEndpoint:
+        return "No live reading: the endpoint setting is refused";
+    case LiveFailure::SignedOut:
+        return "No live reading: signed out";
+    case LiveFailure::RateLimited:
+        return "No live reading: rate limited";
+    case LiveFailure::ServiceError:
+        return "No live reading: service error";
+    case LiveFailure::NotUnderstood:
+        return "No live reading: answer not understood";
+    case LiveFailure::NoConnection:
+        return "No live reading: no connection";
+    }
+    return {};
+}
+
 std::optional<LiveUsage> fetchSync(double timeoutSeconds, const std::string& apiBaseURL,
                                    const std::atomic<bool>* cancel) {
+    return fetch(timeoutSeconds, apiBaseURL, cancel).usage;
+}
+
+LiveFetch fetch(double timeoutSeconds, const std::string& apiBaseURL,
+                const std::atomic<bool>* cancel) {
     const auto start = Clock::now();
     const auto budget = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(std::clamp(timeoutSeconds, 0.0, 86400.0)));
     const auto hardEnd = start + budget + std::chrono::seconds(2);
 
     const auto url = endpointURL(apiBaseURL);
-    if (!url) return std::nullopt;
-    const auto token = accessToken(start + budget);
-    if (!token || !headerSafe(*token)) return std::nullopt;
+    if (!url)
+        return failed(LiveFailure::BadEndpoint,
+                      "the endpoint " + apiBaseURL +
+                          " is refused: https anywhere, plain http only to loopback");
+    std::string why;
+    const auto token = accessToken(start + budget, &why);
+    if (!token) return failed(LiveFailure::NoCredentials, why);
+    if (!headerSafe(*token))
+        return failed(LiveFailure::NoCredentials, "the access token holds control characters");
 
     static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!curlReady) return std::nullopt;
+    if (!curlReady) return failed(LiveFailure::NoConnection, "libcurl could not start");
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return std::nullopt;
+    if (!curl) return failed(LiveFailure::NoConnection, "libcurl could not start");
 
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::min(hardEnd - Clock::now(), budget))
                           .count();
-    if (left <= 0) return std::nullopt;
+    if (left <= 0)
+        return failed(LiveFailure::NoConnection, "no time left after looking for the token");
 
     const std::string auth = "Authorization: Bearer " + *token;
     curl_slist* headers = nullptr;
@@ -238,8 +305,17 @@ std::optional<LiveUsage> fetchSync(double timeoutSeconds, const std::string& api
     curl_slist_free_all(headers);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (rc != CURLE_OK) return std::nullopt;
-    return parseResponse(status, body);
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+        char secs[32];
+        std::snprintf(secs, sizeof secs, "%g", static_cast<double>(left) / 1000.0);
+        return failed(LiveFailure::NoConnection, std::string("no answer within ") + secs + " s");
+    }
+    if (rc == CURLE_WRITE_ERROR)
+        return failed(LiveFailure::NotUnderstood, "the answer is larger than any usage answer");
+    if (rc != CURLE_OK)
+        return failed(LiveFailure::NoConnection,
+                      std::string("no connection: ") + curl_easy_strerror(rc) + " (" + *url + ")");
+    return judge(status, body);
 }
 
 } // namespace LiveUsageClient

@@ -19,7 +19,34 @@ struct LiveUsage {
     std::optional<LiveWindow> week;    // "seven_day"
 };
 
+// Why there is no live reading.
+enum class LiveFailure {
+    None,
+    BadEndpoint,   // the base URL is not one the token may go to
+    NoCredentials, // Claude Code is not signed in here
+    SignedOut,     // 401 or 403: the token is expired or revoked
+    RateLimited,   // 429
+    ServiceError,  // any other status
+    NotUnderstood, // 200 with a body that is not a JSON object
+    NoConnection,  // no answer: refused, unreachable, timed out, cancelled
+};
+
+// One request's outcome: the reading, or why there is none.
+struct LiveFetch {
+    std::optional<LiveUsage> usage;
+    LiveFailure failure = LiveFailure::None;
+    std::string detail; // for a person: the files looked in, the status, the time-out
+};
+
 namespace LiveUsageClient {
+
+// Asks the usage endpoint once, as fetchSync, and says why when there is no reading.
+LiveFetch fetch(double timeoutSeconds, const std::string& apiBaseURL,
+                const std::atomic<bool>* cancel = nullptr);
+
+// A few words on a failure for the tooltip: "Sign in to Claude Code for live readings",
+// "No live reading: rate limited", ...; empty for none.
+std::string failureNote(LiveFailure f);
 
 // Asks the usage endpoint once. Blocks for at most timeout + 2 seconds, or about a second after
 // `cancel` turns true; no result on any failure. The token is sent in the Authorization header
@@ -27,12 +54,13 @@ namespace LiveUsageClient {
 std::optional<LiveUsage> fetchSync(double timeoutSeconds, const std::string& apiBaseURL,
                                    const std::atomic<bool>* cancel = nullptr);
 
-// The signed-in user's access token: ~/.claude/.credentials.json first, then the Secret
-// Service ("secret-tool lookup service Claude Code-credentials"), which is given until the
-// deadline to answer.
+// The signed-in user's access token: the credentials file of Claude Code's folders first (see
+// ClaudeDirs), then the Secret Service ("secret-tool lookup service Claude Code-credentials"),
+// which is given until the deadline to answer. Without one, `why` says where it looked.
 std::optional<std::string>
 accessToken(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
-                                                             std::chrono::seconds(10));
+                                                             std::chrono::seconds(10),
+            std::string* why = nullptr);
 
 // claudeAiOauth.accessToken of a credentials document, when a non-empty string.
 std::optional<std::string> tokenFrom(std::string_view document);

@@ -117,9 +117,15 @@ namespace LogFiles {
 bool list(const std::string& root, std::vector<LogFile>& out, Unreadable* skipped,
           unsigned threads) {
     struct stat st;
-    if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (root.empty()) return false;
+    if (stat(root.c_str(), &st) != 0) {
+        // Missing is no fault; there but out of reach is one the user must hear of.
+        if (skipped && errno != ENOENT && errno != ENOTDIR) skipped->add(root, errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) return false;
     std::vector<Item> items;
-    const int fd = readFolder(AT_FDCWD, root.c_str(), root, items, nullptr, true);
+    const int fd = readFolder(AT_FDCWD, root.c_str(), root, items, skipped, true);
     if (fd < 0) return false;
     // The root's folders are walked side by side, each into its own list; the lists are then
     // put together in the root's order, as one walk would have found them.

@@ -27,9 +27,9 @@ struct Unreadable {
 };
 
 // Every regular file whose name ends ".jsonl" at any depth below root, depth first in listing
-// order. Symbolic links to files are followed, links to folders are not (no loops). Returns
-// false when root itself cannot be listed. Folders below it that cannot be listed go into
-// `skipped`. The root's folders are walked on `threads` threads.
+// order, added to `out`. Symbolic links to files are followed, links to folders are not (no
+// loops). Returns false when root itself cannot be listed. Folders that are there but cannot be
+// listed, root included, go into `skipped`. The root's folders are walked on `threads` threads.
 bool list(const std::string& root, std::vector<LogFile>& out, Unreadable* skipped = nullptr,
           unsigned threads = 1);
 

@@ -18,10 +18,6 @@ std::string inHome(const std::string& rel) {
     return h + rel;
 }
 
-std::string claudeProjects() {
-    return inHome(".claude/projects");
-}
-
 namespace {
 std::string xdg(const char* var, const char* fallback) {
     if (const char* v = std::getenv(var); v && v[0] == '/') return v;

@@ -7,9 +7,6 @@ namespace Paths {
 // $HOME, else the password database's home folder, else "/".
 std::string home();
 
-// ~/.claude/projects, expanded.
-std::string claudeProjects();
-
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 std::string configHome();
 // $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.

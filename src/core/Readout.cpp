@@ -19,6 +19,7 @@ std::string shortClock(int64_t s) {
 }
 
 std::string percentReadout(const GaugeState& s, bool menuWeekly) {
+    if (s.noData) return "--";
     const bool someLeft = std::round(s.fraction * 100) > 0;
     std::string t = someLeft || !s.resetSeconds ? Format::roundedPercent(s.fraction) + "%"
                                                 : "\u21bb" + shortClock(*s.resetSeconds);
@@ -28,6 +29,7 @@ std::string percentReadout(const GaugeState& s, bool menuWeekly) {
 }
 
 std::string a11yReadout(const GaugeState& s) {
+    if (s.noData) return kNoLogs;
     std::string t = "Session " + Format::roundedPercent(s.fraction) + " percent left";
     if (s.resetSeconds) t += ", resets in " + fmtLong(*s.resetSeconds);
     if (s.weekFraction)
@@ -40,7 +42,17 @@ std::string widestReadout(bool menuWeekly) {
 }
 
 std::vector<std::string> tooltipLines(const GaugeState& s, bool menuWeekly) {
-    std::vector<std::string> lines{"Dramwell", percentReadout(s, menuWeekly), a11yReadout(s)};
+    std::vector<std::string> lines{"Dramwell"};
+    if (s.noData) {
+        lines.push_back(kNoLogs);
+        std::string where;
+        for (const auto& f : s.lookedIn) where += (where.empty() ? "" : ", ") + f;
+        lines.push_back("Looked in " + (where.empty() ? std::string("no folder") : where));
+    } else {
+        lines.push_back(percentReadout(s, menuWeekly));
+        lines.push_back(a11yReadout(s));
+    }
+    if (!s.live && !s.liveNote.empty()) lines.push_back(s.liveNote);
     if (s.logsUnreadable) lines.push_back("some logs unreadable");
     return lines;
 }

@@ -16,7 +16,7 @@ class Store;
 namespace Reload {
 
 struct Request {
-    std::string folder;
+    std::vector<std::string> folders; // the projects folders to read, added together
     bool cacheReads = false;
     double windowHours = 5;
     std::string api;
@@ -26,12 +26,20 @@ struct Request {
     std::optional<std::vector<std::string>> onlyThese;
 };
 
+// What the logs came to besides their figures.
+struct LogFacts {
+    bool logsUnreadable = false;       // some logs or folders are there but could not be read
+    size_t entries = 0;                // usage entries read, in all folders
+    std::vector<std::string> lookedIn; // the folders looked in
+};
+
 struct Result {
     std::optional<UsageBlock> block;
     Gauge::Totals totals;
     std::optional<LiveUsage> live;
+    LiveFailure liveFailure = LiveFailure::None;
     bool attempted = false;
-    bool logsUnreadable = false; // some logs or folders are there but could not be read
+    LogFacts logs;
 };
 
 Request request(const Store& store, const Gauge::LiveHold& live, bool forceLive, TimePoint now);
@@ -40,8 +48,9 @@ Request request(const Store& store, const Gauge::LiveHold& live, bool forceLive,
 Result run(const Request& r, UsageCache& cache, const Clock& clock,
            const std::atomic<bool>* cancel = nullptr);
 
-// The state from the last reload's block and the held live reading, at `now`.
+// The state from the last reload's block and the held live reading, at `now`; with no entry
+// in the logs and no reading, the state says that nothing is known.
 GaugeState state(const Store& store, const std::optional<UsageBlock>& block,
-                 const Gauge::LiveHold& live, TimePoint now, bool logsUnreadable = false);
+                 const Gauge::LiveHold& live, TimePoint now, const LogFacts& logs);
 
 } // namespace Reload

@@ -50,8 +50,14 @@ std::string secondsUntil(TimePoint t, TimePoint now) {
 
 } // namespace
 
-std::vector<std::string> liveTestReport(const std::optional<LiveUsage>& live, TimePoint now) {
-    if (!live) return {"\u2717 live fetch failed (token missing/expired or offline)"};
+std::vector<std::string> liveTestReport(const std::optional<LiveUsage>& live, TimePoint now,
+                                        const std::string& cause) {
+    if (!live) {
+        std::vector<std::string> lines{
+            "\u2717 live fetch failed (token missing/expired or offline)"};
+        if (!cause.empty()) lines.push_back("cause: " + cause);
+        return lines;
+    }
     std::vector<std::string> lines;
     if (const auto& s = live->session)
         lines.push_back("SESSION: " + percentLeft(s->utilization) + "% left, resets in " +

@@ -21,5 +21,6 @@ std::vector<std::string> dumpReport(const DumpFigures& f, TimePoint now);
 // The same over entries sorted by date.
 std::vector<std::string> dumpReport(const std::vector<UsageEntry>& entries, TimePoint now);
 
-// The "--live-test" report for a live answer (or none).
-std::vector<std::string> liveTestReport(const std::optional<LiveUsage>& live, TimePoint now);
+// The "--live-test" report for a live answer, or for none with the cause on a line of its own.
+std::vector<std::string> liveTestReport(const std::optional<LiveUsage>& live, TimePoint now,
+                                        const std::string& cause = {});

@@ -15,6 +15,7 @@ std::string text(const GaugeState& s) {
 }
 
 const char* level(const GaugeState& s) {
+    if (s.noData) return "nodata";
     if (s.fraction <= 0) return "empty";
     if (s.fraction < 0.16) return "low";
     return "ok";
@@ -25,9 +26,10 @@ std::string json(const GaugeState& s) {
     for (const auto& line : Readout::tooltipLines(s, true))
         tooltip += (tooltip.empty() ? "" : "\r") + line;
     nlohmann::json classes = nlohmann::json::array({level(s)});
-    if (!s.live) classes.push_back("estimate");
-    const double pct =
-        std::isfinite(s.fraction) ? std::round(std::clamp(s.fraction, 0.0, 1.0) * 100) : 0.0;
+    if (!s.live && !s.noData) classes.push_back("estimate");
+    const double pct = std::isfinite(s.fraction) && !s.noData
+                           ? std::round(std::clamp(s.fraction, 0.0, 1.0) * 100)
+                           : 0.0;
     const nlohmann::json o = {{"text", text(s)},
                               {"tooltip", tooltip},
                               {"class", classes},
@@ -42,6 +44,9 @@ std::string encode(const GaugeState& s) {
     if (s.resetSeconds) o["resetSeconds"] = *s.resetSeconds;
     if (s.weekFraction) o["weekFraction"] = *s.weekFraction;
     if (s.weekResetSeconds) o["weekResetSeconds"] = *s.weekResetSeconds;
+    if (s.logsUnreadable) o["logsUnreadable"] = true;
+    if (s.noData) o["noData"] = true, o["lookedIn"] = s.lookedIn;
+    if (!s.liveNote.empty()) o["liveNote"] = s.liveNote;
     return o.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -60,6 +65,10 @@ std::optional<GaugeState> decode(std::string_view document) {
         if (o.contains("weekFraction")) s.weekFraction = o["weekFraction"].get<double>();
         if (o.contains("weekResetSeconds"))
             s.weekResetSeconds = o["weekResetSeconds"].get<int64_t>();
+        s.logsUnreadable = o.value("logsUnreadable", false);
+        s.noData = o.value("noData", false);
+        if (s.noData) s.lookedIn = o.value("lookedIn", std::vector<std::string>());
+        s.liveNote = o.value("liveNote", std::string());
         return s;
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;

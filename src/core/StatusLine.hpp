@@ -14,11 +14,11 @@ namespace StatusLine {
 std::string text(const GaugeState& s);
 
 // One JSON object on one line, as waybar's "return-type": "json" reads it: text, tooltip (lines
-// joined with \r), class (["ok"|"low"|"empty"] plus "estimate" without a live reading),
-// percentage (a whole number) and alt (the level).
+// joined with \r), class (["ok"|"low"|"empty"] plus "estimate" without a live reading, or
+// ["nodata"] when nothing is known), percentage (a whole number) and alt (the level).
 std::string json(const GaugeState& s);
 
-// "ok", "low" below 16 % left, "empty" at nothing left.
+// "ok", "low" below 16 % left, "empty" at nothing left, "nodata" when nothing is known.
 const char* level(const GaugeState& s);
 
 // The state as a JSON document and back; none for a document that is not one.

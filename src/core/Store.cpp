@@ -99,7 +99,8 @@ private:
 } // namespace
 
 Store::Locations Store::userLocations() {
-    return {Paths::settingsFile(), Account::configPath(), Paths::claudeProjects()};
+    // No projects folder of its own: Claude Code's folders, unless the settings name one.
+    return {Paths::settingsFile(), Account::configPath(), std::string()};
 }
 
 Store& Store::shared() {

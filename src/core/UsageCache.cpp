@@ -1,5 +1,7 @@
 #include "core/UsageCache.hpp"
 
+#include "core/ClaudeDirs.hpp"
+
 #include "core/BlockWalk.hpp"
 #include "core/LogScanner.hpp"
 #include "core/Parallel.hpp"
@@ -346,11 +348,21 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
                                         double windowHours, TimePoint now, TimePoint dayStart,
                                         TimePoint dayEnd,
                                         const std::vector<std::string>* onlyThese) {
+    return reload(std::vector<std::string>{projectsPath}, includeCacheReads, windowHours, now,
+                  dayStart, dayEnd, onlyThese);
+}
+
+UsageCache::Snapshot UsageCache::reload(const std::vector<std::string>& projectsFolders,
+                                        bool includeCacheReads, double windowHours, TimePoint now,
+                                        TimePoint dayStart, TimePoint dayEnd,
+                                        const std::vector<std::string>* onlyThese) {
     std::lock_guard<std::mutex> lock(mu_);
     stats_ = {};
-    if (projectsPath != root_ || includeCacheReads != cacheReads_) {
+    if (projectsFolders != folders_ || includeCacheReads != cacheReads_) {
         clearLocked();
-        root_ = projectsPath;
+        folders_ = projectsFolders;
+        // Files below the first folder are known by their path below it, the others' whole.
+        root_ = folders_.empty() ? std::string() : folders_.front();
         cacheReads_ = includeCacheReads;
         inlineScanner_.reset();
         onlyThese = nullptr;
@@ -371,8 +383,9 @@ UsageCache::Snapshot UsageCache::reload(const std::string& projectsPath, bool in
     {
         std::vector<LogFile> listed;
         unreadableFolders_ = {};
-        if (!LogFiles::list(projectsPath, listed, &unreadableFolders_, Parallel::workers(SIZE_MAX)))
-            listed.clear();
+        // A folder reached twice (one a link to another) is read once.
+        for (const auto& folder : ClaudeDirs::distinctFolders(folders_))
+            LogFiles::list(folder, listed, &unreadableFolders_, Parallel::workers(SIZE_MAX));
         bool structural = false, reordered = false;
         std::vector<Job> jobs = planLocked(listed, structural, bytes, reordered);
         if (reordered) changedAt(INT64_MIN); // equal dates now come in another order

@@ -53,6 +53,11 @@ public:
     // With `onlyThese`, the files known from the last reload are taken as they were except
     // those named, which are looked at again; a name it does not know, or one that cannot be
     // looked at, makes it list the folder as without.
+    // The logs below every folder of `projectsFolders` that exists, added together; a folder
+    // reached under two names is read once.
+    Snapshot reload(const std::vector<std::string>& projectsFolders, bool includeCacheReads,
+                    double windowHours, TimePoint now, TimePoint dayStart, TimePoint dayEnd,
+                    const std::vector<std::string>* onlyThese = nullptr);
     Snapshot reload(const std::string& projectsPath, bool includeCacheReads, double windowHours,
                     TimePoint now, TimePoint dayStart, TimePoint dayEnd,
                     const std::vector<std::string>* onlyThese = nullptr);
@@ -182,7 +187,8 @@ private:
     const std::chrono::milliseconds racy_;
     std::unique_ptr<LogScanner> inlineScanner_; // kept warm for the small reads of most reloads
     mutable std::mutex mu_;
-    std::string root_;
+    std::vector<std::string> folders_;
+    std::string root_; // the first of them
     bool cacheReads_ = false;
     LogFiles::Unreadable unreadableFolders_; // as of the last listing
     std::unordered_map<std::string, FileState> files_;

@@ -1,5 +1,8 @@
 #include "gfx/Canvas.hpp"
 
+#include "core/PosixFile.hpp"
+
+#include <QBuffer>
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainterPathStroker>
@@ -9,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 
 namespace gfx {
 
@@ -408,8 +413,15 @@ std::optional<QImage> decodePNG(const std::string& path) {
     return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-bool encodePNG(const QImage& img, const std::string& path) {
-    return img.save(QString::fromStdString(path), "PNG");
+std::optional<std::string> encodePNG(const QImage& img, const std::string& path) {
+    QByteArray png;
+    QBuffer buf(&png);
+    if (img.isNull() || !buf.open(QIODevice::WriteOnly) || !img.save(&buf, "PNG") || png.isEmpty())
+        return std::string("no image data");
+    const PosixFile::Fd fd = PosixFile::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!fd || !PosixFile::writeAll(fd.get(), png.constData(), size_t(png.size())))
+        return std::string(std::strerror(errno));
+    return std::nullopt;
 }
 
 } // namespace gfx

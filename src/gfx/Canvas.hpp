@@ -117,6 +117,7 @@ QImage gaussianBlur(const QImage& src, double sigma);
 
 // PNG files and bytes.
 std::optional<QImage> decodePNG(const std::string& path);
-bool encodePNG(const QImage& img, const std::string& path);
+// Writes the image as PNG, replacing the file; why not, when it could not be written.
+std::optional<std::string> encodePNG(const QImage& img, const std::string& path);
 
 } // namespace gfx

@@ -19,8 +19,24 @@ Color statusIconColor(double fraction) {
     return fuelColor(iconFraction(fraction));
 }
 
-void drawStatusIcon(QPainter& p, double fraction, double x, double y, double side) {
-    const double f = iconFraction(fraction);
+namespace {
+
+// An outline in mid grey reads on light and dark panels alike; the dash says "no figure".
+void drawNoDataTank(QPainter& p, const QRectF& tank) {
+    QPen pen(toQ(Color::white(0.55, 1)), 1.5);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(tank.adjusted(0.75, 0.75, -0.75, -0.75));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setWidthF(1.8);
+    p.setPen(pen);
+    p.drawLine(QPointF(5.2, 8), QPointF(10.8, 8));
+}
+
+} // namespace
+
+void drawStatusIcon(QPainter& p, std::optional<double> fraction, double x, double y, double side) {
+    const double f = iconFraction(fraction.value_or(0));
     p.save();
     p.translate(x, y);
     p.scale(side / 16, side / 16);
@@ -29,6 +45,11 @@ void drawStatusIcon(QPainter& p, double fraction, double x, double y, double sid
     p.translate(0, 16);
     p.scale(1, -1);
     const QRectF tank(1.5, 1.5, 13, 13);
+    if (!fraction) {
+        drawNoDataTank(p, tank);
+        p.restore();
+        return;
+    }
     QPainterPath circle;
     circle.addEllipse(tank);
     p.save();
@@ -45,26 +66,13 @@ void drawStatusIcon(QPainter& p, double fraction, double x, double y, double sid
     p.restore();
 }
 
-QImage statusIcon(double fraction, double ppu) {
+QImage statusIcon(std::optional<double> fraction, double ppu) {
     const int px = std::max(1, int(std::lround(16 * ppu)));
     QImage img(px, px, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     drawStatusIcon(p, fraction, 0, 0, px);
     return img;
-}
-
-std::vector<double> iconFractions(const std::string& list) {
-    std::vector<double> out;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t comma = list.find(',', start);
-        if (comma == std::string::npos) comma = list.size();
-        const std::string piece = list.substr(start, comma - start);
-        start = comma + 1;
-        if (const auto v = Format::parseDecimal(piece)) out.push_back(*v);
-    }
-    return out;
 }
 
 std::optional<QImage> iconSheet(const std::vector<double>& fractions) {

@@ -16,14 +16,14 @@ double iconFraction(double fraction);
 // The fuel colour for a fraction: hue 4 degrees empty, 32 at half, 135 full.
 Color statusIconColor(double fraction);
 
-// Draws the 16 x 16 tank icon into the square (x, y, side, side) of a y-down painter.
-void drawStatusIcon(QPainter& p, double fraction, double x, double y, double side);
+// Draws the 16 x 16 tank icon into the square (x, y, side, side) of a y-down painter. Without
+// a fraction (nothing known: no logs, no live reading) the tank is an empty outline with a dash
+// across it, never a tank that looks full.
+void drawStatusIcon(QPainter& p, std::optional<double> fraction, double x, double y, double side);
 
 // The icon as an image of 16 x 16 units at the given density.
-QImage statusIcon(double fraction, double pixelsPerUnit = 1);
+QImage statusIcon(std::optional<double> fraction, double pixelsPerUnit = 1);
 
-// "--icon": the pieces of a comma-separated list that read as numbers, in order.
-std::vector<double> iconFractions(const std::string& list);
 // The sheet for those fractions: n x 120 wide, 120 high, white, one icon per cell; none when
 // there is no fraction.
 std::optional<QImage> iconSheet(const std::vector<double>& fractions);

@@ -10,6 +10,7 @@
 #include "app/Sound.hpp"
 #include "app/StatusService.hpp"
 #include "core/AppId.hpp"
+#include "core/ClaudeDirs.hpp"
 #include "core/Clock.hpp"
 #include "core/CommandLine.hpp"
 #include "core/LiveUsage.hpp"
@@ -35,9 +36,9 @@ int runLiveTest() {
     // The endpoint base is the one setting this mode honours, so tests and proxies can move it.
     const std::string base = Store::peek(Paths::settingsFile(), Settings::apiBaseURL)
                                  .value_or(Settings::kDefaultApiBaseURL);
-    const auto live = LiveUsageClient::fetchSync(12, base);
-    printLines(liveTestReport(live, Clock::system().now()));
-    return 0;
+    const LiveFetch live = LiveUsageClient::fetch(12, base);
+    printLines(liveTestReport(live.usage, Clock::system().now(), live.detail));
+    return live.usage ? 0 : 1;
 }
 
 // The tray application.
@@ -109,16 +110,27 @@ void printHelp() {
     const auto sound = Res::url("shield_recharge", "mp3");
     const std::string sounds =
         sound ? sound->substr(0, sound->rfind('/')) : std::string("not found");
-    const std::string logs = Store::peek(Paths::settingsFile(), Settings::projectsPath)
-                                 .value_or(Paths::claudeProjects());
-    std::printf("\nFiles:\n  settings: %s\n  logs:     %s\n  sounds:   %s\n",
-                Paths::settingsFile().c_str(), logs.c_str(), sounds.c_str());
+    const auto folders = ClaudeDirs::logFolders(
+        Store::peek(Paths::settingsFile(), Settings::projectsPath).value_or(""));
+    const auto roots = ClaudeDirs::roots();
+    std::printf("\nFiles:\n  settings:    %s\n  logs:        %s\n  credentials: %s\n"
+                "  account:     %s\n  sounds:      %s\n",
+                Paths::settingsFile().c_str(), ClaudeDirs::join(folders).c_str(),
+                ClaudeDirs::firstFound(ClaudeDirs::credentialsFiles(roots)).c_str(),
+                ClaudeDirs::firstFound(ClaudeDirs::accountFiles(roots)).c_str(), sounds.c_str());
+    std::fputs("\nClaude Code's folders: those in CLAUDE_CONFIG_DIR (separated by commas) when it "
+               "is set,\nelse $XDG_CONFIG_HOME/claude and ~/.claude; the logs of all of them are "
+               "added together.\n",
+               stdout);
 }
 
-// Writes the sheet of tray icons; every failure is silent and the status is 0.
-int runIconSheet(const std::string& path, const std::string& list) {
-    if (const auto sheet = gfx::iconSheet(gfx::iconFractions(list))) gfx::encodePNG(*sheet, path);
-    return 0;
+// Writes the sheet of tray icons; a file that cannot be written is said, with status 1.
+int runIconSheet(const std::string& path, const std::vector<double>& fractions) {
+    const auto sheet = gfx::iconSheet(fractions);
+    const auto why = sheet ? gfx::encodePNG(*sheet, path) : std::optional<std::string>("no icon");
+    if (!why) return 0;
+    std::fprintf(stderr, "dramwell: cannot write %s: %s\n", path.c_str(), why->c_str());
+    return 1;
 }
 
 } // namespace
@@ -133,7 +145,7 @@ int dramwell_desktop_main(int argc, char** argv) {
     case CommandLine::Mode::Status:
         return runStatus(argc, argv, choice.json, choice.watch);
     case CommandLine::Mode::Render:
-        return renderPreview(argc, argv, args);
+        return renderPreview(argc, argv, choice.render);
     case CommandLine::Mode::Icon:
         return runIconSheet(choice.iconPath, choice.iconFractions);
     case CommandLine::Mode::Launch:
@@ -142,6 +154,7 @@ int dramwell_desktop_main(int argc, char** argv) {
         return runLiveTest();
     case CommandLine::Mode::Version:
     case CommandLine::Mode::Dump:
+    case CommandLine::Mode::Error:
         break; // the program's own
     }
     return 2;

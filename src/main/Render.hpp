@@ -1,9 +1,8 @@
 #pragma once
 
-#include <string>
-#include <vector>
+#include "core/CommandLine.hpp"
 
 // "--render": a preview of the device with sample figures, written as PNG. Returns the exit
-// status (2: no output path, 3: no image data, 0 otherwise, also when the file cannot be
-// written). Needs no display.
-int renderPreview(int argc, char** argv, const std::vector<std::string>& args);
+// status: 0 written, 1 the file could not be written (said on stderr), 3 no image data. Needs
+// no display.
+int renderPreview(int argc, char** argv, const CommandLine::RenderOptions& options);

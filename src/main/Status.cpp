@@ -1,6 +1,7 @@
 #include "Status.hpp"
 
 #include "app/StatusService.hpp"
+#include "core/ClaudeDirs.hpp"
 #include "core/Clock.hpp"
 #include "core/FolderWatch.hpp"
 #include "core/Reload.hpp"
@@ -46,7 +47,7 @@ public:
         }
         if (liveDue) lastLiveAttempt_ = now;
         changes_ = {};
-        return Reload::state(store_, block_, live_, clock_.now(), logsUnreadable_);
+        return Reload::state(store_, block_, live_, clock_.now(), logs_);
     }
 
     // Waits up to `ms` for the logs to change, or for `out` to hang up (false then); a burst
@@ -68,7 +69,8 @@ public:
 private:
     // Watches the logs; says once on stderr why they cannot be watched. Whether they are.
     bool rewatch() {
-        watch_ = std::make_unique<FolderWatch>(store_.get(Settings::projectsPath));
+        watch_ = std::make_unique<FolderWatch>(
+            ClaudeDirs::logFolders(store_.get(Settings::projectsPath)));
         if (tellWatchProblems_ && !watch_->active() && watch_->problem() != watchProblem_)
             std::fprintf(stderr, "dramwell: %s\n",
                          watch_->fallbackMessage(store_.get(Settings::refreshSeconds)).c_str());
@@ -88,8 +90,8 @@ private:
         r.wantLive = live;
         const Reload::Result result = Reload::run(r, cache_, clock_);
         block_ = result.block;
-        logsUnreadable_ = result.logsUnreadable;
-        live_.apply(result.live, result.attempted, clock_.now());
+        logs_ = result.logs;
+        live_.apply(result.live, result.attempted, clock_.now(), result.liveFailure);
         loaded_ = true;
     }
 
@@ -103,7 +105,7 @@ private:
     Gauge::LiveHold live_;
     std::optional<UsageBlock> block_;
     bool loaded_ = false;
-    bool logsUnreadable_ = false;
+    Reload::LogFacts logs_;
     steady_clock::time_point lastFull_;
     std::optional<steady_clock::time_point> lastLiveAttempt_;
 };

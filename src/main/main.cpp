@@ -1,8 +1,9 @@
 #include "DesktopPart.hpp"
 #include "PrintLines.hpp"
+#include "core/ClaudeDirs.hpp"
 #include "core/Clock.hpp"
 #include "core/CommandLine.hpp"
-#include "core/Paths.hpp"
+#include "core/Readout.hpp"
 #include "core/Reports.hpp"
 #include "core/UsageCache.hpp"
 #include "core/Version.hpp"
@@ -22,10 +23,18 @@ int runDump() {
     cache.setHandsBackMemory(false);
     const TimePoint now = Clock::system().now();
     const auto day = Gauge::localDay(now);
-    const UsageCache::Snapshot s =
-        cache.reload(Paths::claudeProjects(), true, 5, now, day.first, day.second);
+    // Claude Code's folders, whatever the settings say.
+    const std::vector<std::string> folders = ClaudeDirs::projectsFolders();
+    const UsageCache::Snapshot s = cache.reload(folders, true, 5, now, day.first, day.second);
     printLines(dumpReport({s.entries, s.first, s.last, s.totals.lifetime, s.block}, now));
-    // Beside the report, not in it: what the report counts is what could be read.
+    // Beside the report, not in it: where it looked, and that what it counts is what could be
+    // read.
+    const auto found = ClaudeDirs::distinctFolders(folders);
+    if (found.empty())
+        std::fprintf(stderr, "dramwell: %s; looked in %s\n", Readout::kNoLogs,
+                     ClaudeDirs::join(folders).c_str());
+    else
+        std::fprintf(stderr, "dramwell: logs read from %s\n", ClaudeDirs::join(found).c_str());
     if (s.unreadable.count) std::fprintf(stderr, "dramwell: %s\n", s.unreadable.describe().c_str());
     return 0;
 }
@@ -36,6 +45,9 @@ int main(int argc, char** argv) {
     const CommandLine::Choice choice =
         CommandLine::choose(std::vector<std::string>(argv, argv + argc));
     switch (choice.mode) {
+    case CommandLine::Mode::Error:
+        std::fprintf(stderr, "dramwell: %s\n%s\n", choice.error.c_str(), CommandLine::kTryHelp);
+        return 2;
     case CommandLine::Mode::Version:
         if (*Version::commit())
             std::printf("dramwell %s (commit %s)\n", Version::number(), Version::commit());

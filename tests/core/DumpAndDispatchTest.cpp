@@ -45,50 +45,104 @@ TEST(DumpReport, NoEntriesThreeLines) {
               (std::vector<std::string>{"entries parsed: 0", "lifetime tokens: 0", "no block"}));
 }
 
-TEST(CommandLine, FirstRuleThatAppliesWins) {
+TEST(CommandLine, FirstModeThatAppliesWins) {
     using M = CommandLine::Mode;
     const struct {
         std::vector<std::string> args;
         M mode;
     } cases[] = {
         {{"dramwell"}, M::Launch},
-        {{"dramwell", "--dump"}, M::Dump},
-        {{"dramwell", "--dump", "--live-test"}, M::LiveTest},
-        {{"dramwell", "--dump", "--render"}, M::Render},
-        {{"dramwell", "--icon", "a.png", "0.5", "--dump"}, M::Icon},
-        {{"dramwell", "--icon", "out.png"}, M::Launch},         // incomplete: ignored
-        {{"dramwell", "--icon", "out.png", "--dump"}, M::Icon}, // "--dump" is the list
-        {{"dramwell", "--dump", "--icon", "out.png"}, M::Dump},
-        {{"dramwell", "--live-test", "--icon"}, M::LiveTest},
-        {{"dramwell", "--DUMP", "-dump", "--dump=1"}, M::Launch}, // whole, exact arguments only
-        {{"--dump"}, M::Dump},                                    // the program path counts too
-        {{"--icon", "x.png", "1"}, M::Icon},
         {{}, M::Launch},
+        {{"dramwell", "--dump"}, M::Dump},
+        {{"--dump"}, M::Launch}, // the program's own path is not an argument
+        {{"dramwell", "--dump", "--live-test"}, M::LiveTest},
+        {{"dramwell", "--dump", "--render", "x.png"}, M::Render},
+        {{"dramwell", "--icon", "a.png", "0.5", "--dump"}, M::Icon},
         {{"dramwell", "--dump", "--help"}, M::Help},
-        {{"dramwell", "-h", "--render"}, M::Help},
-        {{"dramwell", "--render", "--version"}, M::Version},
+        {{"dramwell", "-h", "--render", "x.png", "--theme", "noir"}, M::Help},
+        {{"dramwell", "--render", "--version"}, M::Render}, // the path is the next word
+        {{"dramwell", "--version", "--dump"}, M::Version},
         {{"dramwell", "--status", "--dump", "--json"}, M::Status},
         {{"dramwell", "--live-test", "--status"}, M::Status},
         {{"dramwell", "--icon", "a.png", "0.5", "--status"}, M::Icon},
         {{"dramwell", "--json", "--watch"}, M::Status}, // its modifiers imply it
-        {{"dramwell", "--watch"}, M::Status},
         {{"dramwell", "--dump", "--json"}, M::Status},
-        {{"dramwell", "--verbose"}, M::Launch}, // unknown: the application
     };
     for (const auto& c : cases) {
         std::string joined;
         for (const auto& a : c.args) joined += a + " ";
-        EXPECT_EQ(CommandLine::choose(c.args).mode, c.mode) << joined;
+        const auto got = CommandLine::choose(c.args);
+        EXPECT_EQ(got.mode, c.mode) << joined << got.error;
     }
-    const auto icon = CommandLine::choose({"d", "--icon", "a.png", "0.1,0.2", "--icon", "b", "c"});
+    const auto icon = CommandLine::choose({"d", "--icon", "a.png", "0.1,0.2,1"});
     EXPECT_EQ(icon.iconPath, "a.png");
-    EXPECT_EQ(icon.iconFractions, "0.1,0.2");
+    EXPECT_EQ(icon.iconFractions, (std::vector<double>{0.1, 0.2, 1}));
     const auto status = CommandLine::choose({"d", "--watch", "--status"});
     EXPECT_TRUE(status.watch);
     EXPECT_FALSE(status.json);
-    const auto implied = CommandLine::choose({"d", "--json", "--watch"});
-    EXPECT_TRUE(implied.watch);
-    EXPECT_TRUE(implied.json);
+    const auto r = CommandLine::choose({"d", "--render", "--theme", "--frac", "0.25", "--screen",
+                                        "stats", "--page", "+2", "--press", "99", "--flash", "0.4",
+                                        "--compact", "--large"});
+    ASSERT_EQ(r.mode, M::Render) << r.error;
+    EXPECT_EQ(r.render.out, "--theme");
+    EXPECT_EQ(r.render.theme, "clarity");
+    EXPECT_EQ(r.render.frac, 0.25);
+    EXPECT_EQ(r.render.screen, CommandLine::RenderOptions::Screen::stats);
+    EXPECT_EQ(r.render.page, 2);
+    EXPECT_EQ(r.render.press, 99); // no such key: nothing lit, still drawn
+    EXPECT_EQ(r.render.flash, 0.4);
+    EXPECT_TRUE(r.render.compact && r.render.large && !r.render.live);
+}
+
+// Each bad command line names the word at fault.
+TEST(CommandLine, BadCommandLinesNameTheFault) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"d", "--stauts"}, "unknown option '--stauts'"},
+        {{"d", "-V"}, "unknown option '-V'"},
+        {{"d", "--help=all"}, "unknown option '--help=all'"},
+        {{"d", "--DUMP"}, "unknown option '--DUMP'"},
+        {{"d", "status"}, "unexpected argument 'status'"},
+        {{"d", "--status", "--jsno"}, "unknown option '--jsno'"},
+        {{"d", "--dump", "--bogus"}, "unknown option '--bogus'"},
+        {{"d", "--dump", "--dump"}, "'--dump' given twice"},
+        {{"d", "--render", "a.png", "--theme", "noir", "--theme", "ps2"}, "'--theme' given twice"},
+        {{"d", "--icon"}, "--icon needs an output file and a list of fractions"},
+        {{"d", "--icon", "f.png"}, "--icon needs an output file and a list of fractions"},
+        {{"d", "--icon", "f.png", "abc"}, "invalid fraction 'abc' for --icon"},
+        {{"d", "--icon", "f.png", "0.5,,1"}, "empty fraction in '0.5,,1' for --icon"},
+        {{"d", "--icon", "f.png", ""}, "empty fraction in '' for --icon"},
+        {{"d", "--icon", "f.png", "nan"}, "invalid fraction 'nan' for --icon"},
+        {{"d", "--icon", "f.png", "0.2,inf"}, "invalid fraction 'inf' for --icon"},
+        {{"d", "--icon", "f.png", "1.5"}, "invalid fraction '1.5' for --icon"},
+        {{"d", "--render"}, "--render needs an output file"},
+        {{"d", "--render", ""}, "--render needs an output file"},
+        {{"d", "--render", "o.png", "--frac"}, "--frac needs a value"},
+        {{"d", "--render", "o.png", "--frac", "abc"}, "invalid value 'abc' for --frac"},
+        {{"d", "--render", "o.png", "--frac", ""}, "invalid value '' for --frac"},
+        {{"d", "--render", "o.png", "--frac", "-0.1"}, "invalid value '-0.1' for --frac"},
+        {{"d", "--render", "o.png", "--frac", "inf"}, "invalid value 'inf' for --frac"},
+        {{"d", "--render", "o.png", "--page", "-3"}, "invalid value '-3' for --page"},
+        {{"d", "--render", "o.png", "--sel", "1x"}, "invalid value '1x' for --sel"},
+        {{"d", "--render", "o.png", "--press", "one"}, "invalid value 'one' for --press"},
+        {{"d", "--render", "o.png", "--flash", "2"}, "invalid value '2' for --flash"},
+        {{"d", "--render", "o.png", "--screen", "nosuch"}, "invalid value 'nosuch' for --screen"},
+        {{"d", "--render", "o.png", "--screen", "Stats"}, "invalid value 'Stats' for --screen"},
+        {{"d", "--render", "o.png", "--theme", "nosuch"},
+         "unknown theme 'nosuch'; the themes are clarity, pager, noir, op1, ps2, xbox, xray, aqua, "
+         "smoke, amber"},
+        {{"d", "--dump", "--theme", "noir"}, "'--theme' is an option of --render"},
+        {{"d", "--compact"}, "'--compact' is an option of --render"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        const auto got = CommandLine::choose(c.args);
+        EXPECT_EQ(got.mode, CommandLine::Mode::Error) << joined;
+        EXPECT_EQ(got.error.rfind(c.error, 0), 0u) << joined << "-> " << got.error;
+    }
 }
 
 } // namespace

@@ -41,11 +41,28 @@ TEST(StatusIcon, FuelRisesFromTheBottomWithALineAtItsSurface) {
     EXPECT_EQ(gfx::statusIcon(1.7, 10), full);
 }
 
-TEST(IconSheet, PiecesAndSize) {
-    EXPECT_EQ(gfx::iconFractions(",0.5,,1,"), (std::vector<double>{0.5, 1}));
-    EXPECT_EQ(gfx::iconFractions("0.2,x,1.5"), (std::vector<double>{0.2, 1.5}));
-    EXPECT_EQ(gfx::iconFractions(" 0.2,0.3 ,1e-1"), (std::vector<double>{0.1}));
-    EXPECT_TRUE(gfx::iconFractions("x,,").empty());
+TEST(StatusIcon, NothingKnownIsAnEmptyOutlineNeverAFullTank) {
+    const QImage none = gfx::statusIcon(std::nullopt, 10), full = gfx::statusIcon(1, 10);
+    ASSERT_EQ(none.size(), QSize(160, 160));
+    const QColor green = gfx::toQ(gfx::statusIconColor(1));
+    int fuelLike = 0, inked = 0;
+    for (int y = 0; y < 160; y += 2)
+        for (int x = 0; x < 160; x += 2) {
+            const QColor c = none.pixelColor(x, y);
+            if (c.alpha() > 0) ++inked;
+            if (c.alpha() > 200 && std::abs(c.green() - green.green()) < 40 &&
+                c.green() > c.red() + 40)
+                ++fuelLike;
+        }
+    EXPECT_EQ(fuelLike, 0);                          // no fuel colour anywhere
+    EXPECT_EQ(none.pixelColor(80, 130).alpha(), 0);  // the bottom of the tank is empty
+    EXPECT_GT(none.pixelColor(80, 80).alpha(), 200); // the dash across the middle
+    EXPECT_GT(none.pixelColor(80, 22).alpha(), 100); // the outline at the top
+    EXPECT_GT(inked, 50);
+    EXPECT_NE(none, full);
+}
+
+TEST(IconSheet, Size) {
     EXPECT_FALSE(gfx::iconSheet({}));
     const auto sheet = gfx::iconSheet({0.2, 1.5});
     ASSERT_TRUE(sheet);

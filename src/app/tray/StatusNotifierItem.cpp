@@ -17,7 +17,7 @@
 namespace {
 
 // The tank at one size, drawn for it, as ARGB32 in network byte order.
-SniPixmap pixmapOf(double fraction, int side) {
+SniPixmap pixmapOf(std::optional<double> fraction, int side) {
     QImage img(side, side, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     {
@@ -77,11 +77,13 @@ void StatusNotifierItem::registerWithWatcher() {
 }
 
 void StatusNotifierItem::setReading(const TrayReading& r) {
-    const double f = gfx::iconFraction(r.fraction);
+    std::optional<double> f = r.fraction;
+    if (f) f = gfx::iconFraction(*f);
     // Panels read the accessible description when the icon changes; a new countdown minute
     // alone is not worth a new icon.
     accessible_ = r.accessible;
-    if (fraction_ != f) {
+    if (!drawn_ || fraction_ != f) {
+        drawn_ = true;
         fraction_ = f;
         pixmaps_.clear();
         for (const QSize& s : TankIconEngine::sizes()) pixmaps_ << pixmapOf(f, s.width());

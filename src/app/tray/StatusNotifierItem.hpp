@@ -56,7 +56,8 @@ signals:
 
 private:
     DBusMenu* menu_;
-    std::optional<double> fraction_;
+    bool drawn_ = false;
+    std::optional<double> fraction_; // none: the tank of "nothing known"
     SniPixmaps pixmaps_;
     QString title_ = QStringLiteral("Dramwell");
     QString description_;

@@ -2,11 +2,14 @@
 
 #include <QIconEngine>
 
+#include <optional>
+
 // The tray's tank, painted afresh at whatever size and density the tray asks for, so it is
 // sharp at 16, 22, 24, 32 and 48 pixels and on dense screens alike.
 class TankIconEngine : public QIconEngine {
 public:
-    explicit TankIconEngine(double fraction) : fraction_(fraction) {}
+    // Without a fraction, the tank of "nothing known".
+    explicit TankIconEngine(std::optional<double> fraction) : fraction_(fraction) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override;
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override;
@@ -20,5 +23,5 @@ public:
     static QList<QSize> sizes();
 
 private:
-    double fraction_;
+    std::optional<double> fraction_;
 };

@@ -68,7 +68,7 @@ void Tray::useXEmbed() {
                 if (r == QSystemTrayIcon::Trigger && onActivate) onActivate(std::nullopt);
                 if (r == QSystemTrayIcon::MiddleClick && onSecondaryActivate) onSecondaryActivate();
             });
-    iconFraction_ = -1;
+    iconDrawn_ = false;
     apply();
     icon_->show();
     emit pathChanged();
@@ -76,7 +76,7 @@ void Tray::useXEmbed() {
 
 void Tray::setReading(const TrayReading& reading) {
     TrayReading r = reading;
-    r.fraction = gfx::iconFraction(reading.fraction); // fractions drawn alike count as one
+    if (r.fraction) r.fraction = gfx::iconFraction(*r.fraction); // drawn alike: the same
     if (hasReading_ && r == reading_) return;
     hasReading_ = true;
     reading_ = r;
@@ -87,7 +87,8 @@ void Tray::setReading(const TrayReading& reading) {
 void Tray::apply() {
     if (sni_) sni_->setReading(reading_);
     if (icon_) {
-        if (iconFraction_ != reading_.fraction) {
+        if (!iconDrawn_ || iconFraction_ != reading_.fraction) {
+            iconDrawn_ = true;
             iconFraction_ = reading_.fraction;
             icon_->setIcon(QIcon(new TankIconEngine(reading_.fraction)));
         }

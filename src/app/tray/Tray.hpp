@@ -62,7 +62,8 @@ private:
     std::unique_ptr<StatusNotifierItem> sni_;
     bool hasReading_ = false;
     TrayReading reading_;
-    double iconFraction_ = -1; // what the XEmbed icon was drawn for
+    bool iconDrawn_ = false;
+    std::optional<double> iconFraction_; // what the XEmbed icon was drawn for
     QString leadingLabel_;
     std::function<void()> leadingRun_;
 };

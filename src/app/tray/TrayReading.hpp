@@ -3,9 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // What the tray shows for one gauge state.
 struct TrayReading {
-    double fraction = 1.0;
+    std::optional<double> fraction = 1.0; // none: nothing known, drawn as an empty outline
     QStringList tooltip{QStringLiteral("Dramwell")}; // a title first, then the lines below it
     QString label;                                   // beside the icon, where the panel shows one
     QString labelGuide;                              // as wide as the widest label will be
