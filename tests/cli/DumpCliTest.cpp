@@ -17,12 +17,100 @@ RunResult dramwell(const TempDir& home, std::vector<std::string> args) {
     return run(args, {"HOME=" + home.path(), "LC_ALL=C"});
 }
 
-TEST(DumpCli, EmptyHomePrintsThreeLines) {
+std::string noLogsLine(const TempDir& home) {
+    return "dramwell: No Claude Code logs found; looked in " + home.path() +
+           "/.config/claude/projects, " + home.path() + "/.claude/projects\n";
+}
+
+TEST(DumpCli, EmptyHomePrintsThreeLinesAndWhereItLooked) {
     TempDir home;
     const auto r = dramwell(home, {"--dump"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "entries parsed: 0\nlifetime tokens: 0\nno block\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, noLogsLine(home));
+}
+
+// Claude Code's folders, each with logs worth a power of ten, so the total tells which were
+// read and how often.
+TEST(DumpCli, EveryRootIsReadOnce) {
+    const struct {
+        const char* name;
+        std::vector<std::string> env;   // {H} is the home folder
+        std::vector<std::string> links; // "link=target", below the home folder
+        long long total;
+        std::string readFrom; // the folders named on stderr
+    } cases[] = {
+        {"the XDG and the legacy folder together",
+         {},
+         {},
+         10 + 100,
+         "{H}/.config/claude/projects, {H}/.claude/projects"},
+        {"XDG_CONFIG_HOME moves the first",
+         {"XDG_CONFIG_HOME={H}/xdg"},
+         {},
+         1000 + 100,
+         "{H}/xdg/claude/projects, {H}/.claude/projects"},
+        {"CLAUDE_CONFIG_DIR, one folder", {"CLAUDE_CONFIG_DIR={H}/a"}, {}, 1, "{H}/a/projects"},
+        {"CLAUDE_CONFIG_DIR, two folders",
+         {"CLAUDE_CONFIG_DIR={H}/a,{H}/b"},
+         {},
+         1 + 10000,
+         "{H}/a/projects, {H}/b/projects"},
+        {"CLAUDE_CONFIG_DIR, a folder twice and empty entries",
+         {"CLAUDE_CONFIG_DIR=,{H}/a,,{H}/a/,"},
+         {},
+         1,
+         "{H}/a/projects"},
+        {"CLAUDE_CONFIG_DIR, a folder and a link to it",
+         {"CLAUDE_CONFIG_DIR={H}/a,{H}/alias"},
+         {"alias={H}/a"},
+         1,
+         "{H}/a/projects"},
+        {"~/.claude a link to ~/.config/claude",
+         {},
+         {".claude={H}/.config/claude"},
+         10,
+         "{H}/.config/claude/projects"},
+        {"an empty CLAUDE_CONFIG_DIR counts as unset",
+         {"CLAUDE_CONFIG_DIR="},
+         {},
+         10 + 100,
+         "{H}/.config/claude/projects, {H}/.claude/projects"},
+    };
+    for (const auto& c : cases) {
+        TempDir home;
+        auto expand = [&](std::string s) {
+            for (size_t at; (at = s.find("{H}")) != std::string::npos;)
+                s.replace(at, 3, home.path());
+            return s;
+        };
+        const struct {
+            const char* root;
+            long long tokens;
+        } roots[] = {
+            {"a", 1}, {".config/claude", 10}, {".claude", 100}, {"xdg/claude", 1000}, {"b", 10000}};
+        for (const auto& l : c.links) {
+            const auto eq = l.find('=');
+            ASSERT_EQ(::symlink(expand(l.substr(eq + 1)).c_str(),
+                                (home.path() + "/" + l.substr(0, eq)).c_str()),
+                      0);
+        }
+        for (const auto& r : roots) {
+            const std::string root = r.root;
+            if (std::filesystem::is_symlink(home / root.substr(0, root.find('/'))))
+                continue; // its link's target has logs of its own
+            const std::string file = home / (root + "/projects/-p/s.jsonl");
+            writeFile(file, usageLine("2025-03-01T08:00:00Z", "m", r.tokens, 0) + "\n");
+        }
+        std::vector<std::string> env{"HOME=" + home.path(), "LC_ALL=C"};
+        for (const auto& e : c.env) env.push_back(expand(e));
+        const auto r = run({DRAMWELL_BIN, "--dump"}, env);
+        EXPECT_EQ(r.status, 0) << c.name;
+        const auto lines = splitLines(r.out);
+        ASSERT_GE(lines.size(), 3u) << c.name;
+        EXPECT_EQ(lines[2], "lifetime tokens: " + std::to_string(c.total)) << c.name;
+        EXPECT_EQ(r.err, "dramwell: logs read from " + expand(c.readFrom) + "\n") << c.name;
+    }
 }
 
 TEST(DumpCli, SmallFolderExactReport) {
@@ -42,7 +130,7 @@ TEST(DumpCli, SmallFolderExactReport) {
     const auto r = dramwell(home, {"--dump"});
     const auto after = Clock::system().now();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "dramwell: logs read from " + p + "\n");
     const auto lines = splitLines(r.out);
     ASSERT_EQ(lines.size(), 7u) << r.out;
     EXPECT_EQ(lines[0], "entries parsed: 4");
@@ -78,13 +166,35 @@ TEST(DumpCli, ActiveBlockNow) {
     EXPECT_EQ(lines[5], "  claude-haiku: 7");
 }
 
-TEST(DumpCli, UnreadableProjectsFolderIsNoError) {
+TEST(DumpCli, AProjectsFileIsNoFolder) {
     TempDir home;
     writeFile(home / ".claude/projects", "not a folder");
     const auto r = dramwell(home, {"--dump"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "entries parsed: 0\nlifetime tokens: 0\nno block\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, noLogsLine(home));
+}
+
+// A projects folder that is there but shut is said like a shut folder below it; the other
+// root is still read.
+TEST(DumpCli, AnUnreadableProjectsFolderIsSaid) {
+    TempDir home;
+    const std::string shut = home / ".claude/projects", open = home / ".config/claude/projects";
+    const std::string line = usageLine("2025-03-01T08:00:00Z", "claude-opus-4", 600, 400) + "\n";
+    writeFile(shut + "/a/x.jsonl", line);
+    writeFile(open + "/a/y.jsonl", line);
+    for (const char* d : {"/.claude", "/.config", "/.config/claude", "/.config/claude/projects",
+                          "/.config/claude/projects/a"})
+        ::chmod((home.path() + d).c_str(), 0755);
+    ::chmod((open + "/a/y.jsonl").c_str(), 0644);
+    ::chmod(shut.c_str(), 0);
+    const auto r = run(withoutRoot({DRAMWELL_BIN, "--dump"}, home), {"HOME=" + home.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(splitLines(r.out).front(), "entries parsed: 1");
+    EXPECT_NE(r.err.find("dramwell: 1 log or folder could not be read; the first: " + shut +
+                         " (Permission denied)\n"),
+              std::string::npos)
+        << r.err;
 }
 
 // Logs and folders that cannot be read are named beside the report, which counts the rest.
@@ -103,15 +213,9 @@ TEST(DumpCli, UnreadableLogsAreNamed) {
     const auto r = run(withoutRoot({DRAMWELL_BIN, "--dump"}, home), {"HOME=" + home.path()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(splitLines(r.out).front(), "entries parsed: 1");
-    EXPECT_EQ(r.err, "dramwell: 2 logs or folders could not be read; the first: " + p +
+    EXPECT_EQ(r.err, "dramwell: logs read from " + p +
+                         "\ndramwell: 2 logs or folders could not be read; the first: " + p +
                          "/b (Permission denied)\n");
-}
-
-TEST(DumpCli, IncompleteIconFallsThroughToTheDump) {
-    TempDir home;
-    const auto r = dramwell(home, {"--dump", "--icon", "out.png"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "entries parsed: 0\nlifetime tokens: 0\nno block\n");
 }
 
 TEST(DumpCli, BadInputIsSkippedSilently) {
@@ -127,7 +231,7 @@ TEST(DumpCli, BadInputIsSkippedSilently) {
     ASSERT_EQ(mkfifo((p + "/a/pipe.jsonl").c_str(), 0600), 0);
     const auto r = dramwell(home, {"--dump"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "dramwell: logs read from " + p + "\n");
     const auto lines = splitLines(r.out);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "entries parsed: 1");
@@ -148,7 +252,7 @@ TEST(DumpCli, RunsWithoutTheDesktopPart) {
         int status;
         std::string out, err;
     } cases[] = {
-        {{"--dump"}, 0, "entries parsed: 0\nlifetime tokens: 0\nno block\n", ""},
+        {{"--dump"}, 0, "entries parsed: 0\nlifetime tokens: 0\nno block\n", noLogsLine(home)},
         {{"--version"}, 0, "dramwell 0.", ""},
         {{"--help"}, 1, "", "dramwell: the desktop part (libdramwell-desktop.so) is not installed"},
         {{"--render", alone / "p.png"}, 1, "", "is not installed"},

@@ -162,7 +162,9 @@ TEST(Canvas, PngRoundTrip) {
     QImage img = blank(7, 5, QColor(10, 20, 30));
     img.setPixelColor(3, 2, QColor(250, 128, 1));
     const std::string path = "/tmp/dramwell-canvas-test.png";
-    ASSERT_TRUE(gfx::encodePNG(img, path));
+    ASSERT_EQ(gfx::encodePNG(img, path), std::nullopt);
+    EXPECT_EQ(gfx::encodePNG(img, "/nonexistent/dir/x.png").value_or(""),
+              "No such file or directory");
     const auto back = gfx::decodePNG(path);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->size(), img.size());

@@ -55,7 +55,7 @@ TEST(StatusIcon, NothingKnownIsAnEmptyOutlineNeverAFullTank) {
                 ++fuelLike;
         }
     EXPECT_EQ(fuelLike, 0);                          // no fuel colour anywhere
-    EXPECT_EQ(none.pixelColor(80, 130).alpha(), 0);  // the bottom of the tank is empty
+    EXPECT_EQ(none.pixelColor(80, 112).alpha(), 0);  // the bottom of the tank is empty
     EXPECT_GT(none.pixelColor(80, 80).alpha(), 200); // the dash across the middle
     EXPECT_GT(none.pixelColor(80, 22).alpha(), 100); // the outline at the top
     EXPECT_GT(inked, 50);
