@@ -100,35 +100,54 @@ TEST_F(LiveCli, AnswerWithoutWindowsStillWorks) {
     EXPECT_EQ(r.out, "\u2713 live connection works\n");
 }
 
-TEST_F(LiveCli, FailuresPrintOneLineAndNeverTheToken) {
+// Each failure keeps the first line, adds its cause and ends with status 1; the token shows
+// nowhere.
+TEST_F(LiveCli, FailuresSayWhyAndEndWithOne) {
     LoopbackServer ok(200, "{}");
-    LoopbackServer hang(200, "{}", LoopbackServer::Mode::Hang);
+    const std::string fail = "\u2717 live fetch failed (token missing/expired or offline)\n";
     const struct {
         const char* name;
         int status;
         std::string body;
         std::string base;
+        std::string cause;
     } cases[] = {
-        {"401", 401, R"({"type":"error","error":{"type":"authentication_error"}})", ok.base()},
-        {"429", 429, R"({"error":{"type":"rate_limit_error"}})", ok.base()},
-        {"not JSON", 200, "oops " + kToken, ok.base()},
-        {"plain http elsewhere", 200, "{}", "http://api.anthropic.com"},
-        {"tls to a plain server", 200, "{}", "https://127.0.0.1:" + std::to_string(ok.port())},
+        {"401", 401, R"({"type":"error","error":{"type":"authentication_error"}})", ok.base(),
+         "cause: HTTP 401: signed out (sign in to Claude Code again)"},
+        {"403", 403, R"({"type":"error","error":{"type":"permission_error"}})", ok.base(),
+         "cause: HTTP 403: signed out (sign in to Claude Code again)"},
+        {"429", 429, R"({"error":{"type":"rate_limit_error"}})", ok.base(),
+         "cause: HTTP 429: rate limited"},
+        {"500", 500, "internal", ok.base(), "cause: HTTP 500: service error"},
+        {"not JSON", 200, "oops " + kToken, ok.base(),
+         "cause: HTTP 200, but the answer is not JSON"},
+        {"plain http elsewhere", 200, "{}", "http://api.anthropic.com",
+         "cause: the endpoint http://api.anthropic.com is refused: https anywhere, plain http "
+         "only to loopback"},
+        {"tls to a plain server", 200, "{}", "https://127.0.0.1:" + std::to_string(ok.port()),
+         "cause: no connection: "},
     };
     for (const auto& c : cases) {
         ok.setResponse(c.status, c.body);
         endpoint(c.base);
         const auto r = live();
-        EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_EQ(r.out, "\u2717 live fetch failed (token missing/expired or offline)\n") << c.name;
+        EXPECT_EQ(r.status, 1) << c.name;
+        const auto lines = splitLines(r.out);
+        ASSERT_EQ(lines.size(), 2u) << c.name << ": " << r.out;
+        EXPECT_EQ(lines[0] + "\n", fail) << c.name;
+        EXPECT_EQ(lines[1].rfind(c.cause, 0), 0u) << c.name << ": " << lines[1];
         EXPECT_EQ(r.err, "") << c.name;
         EXPECT_EQ(r.out.find(kToken), std::string::npos) << c.name;
     }
-    // No token at all, and nothing is asked.
+    // No token at all: it says where it looked, and nothing is asked.
     std::filesystem::remove(home / ".claude/.credentials.json");
     endpoint(ok.base());
     const size_t before = ok.requests().size();
-    EXPECT_EQ(live().out, "\u2717 live fetch failed (token missing/expired or offline)\n");
+    const auto r = live();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, fail + "cause: no credentials in " + home.path() +
+                         "/.config/claude/.credentials.json, " + home.path() +
+                         "/.claude/.credentials.json or the Secret Service\n");
     EXPECT_EQ(ok.requests().size(), before);
     // Nothing the program wrote holds the token.
     for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
@@ -137,13 +156,30 @@ TEST_F(LiveCli, FailuresPrintOneLineAndNeverTheToken) {
         }
 }
 
+// Claude Code's folder named by CLAUDE_CONFIG_DIR holds the credentials.
+TEST_F(LiveCli, CredentialsAreFoundInClaudeConfigDir) {
+    LoopbackServer ok(200,
+                      R"({"five_hour":{"utilization":10,"resets_at":"2025-01-01T00:00:00Z"}})");
+    endpoint(ok.base());
+    std::filesystem::rename(home / ".claude", home / "elsewhere");
+    const auto r = run({DRAMWELL_BIN, "--live-test"},
+                       {"HOME=" + home.path(), "PATH=" + (home / "bin") + ":/usr/bin:/bin",
+                        "CLAUDE_CONFIG_DIR=" + (home / "elsewhere")},
+                       60);
+    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(ok.requests().size(), 1u);
+    EXPECT_NE(ok.requests()[0].find("Bearer " + kToken), std::string::npos);
+}
+
 TEST_F(LiveCli, ServerThatNeverAnswersEndsWithinFourteenSeconds) {
     LoopbackServer hang(200, "{}", LoopbackServer::Mode::Hang);
     endpoint(hang.base());
     const auto t0 = std::chrono::steady_clock::now();
     const auto r = live();
     const auto took = std::chrono::steady_clock::now() - t0;
-    EXPECT_EQ(r.out, "\u2717 live fetch failed (token missing/expired or offline)\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\u2717 live fetch failed (token missing/expired or offline)\ncause: no "
+                     "answer within 12 s\n");
     EXPECT_LE(took, std::chrono::seconds(14));
     EXPECT_GE(took, std::chrono::seconds(11)); // it did wait for the 12-second timeout
 }
