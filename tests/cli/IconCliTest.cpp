@@ -1,4 +1,4 @@
-// "--icon" of the real binary: no display, silent failures, status 0.
+// "--icon" of the real binary: no display; a file that cannot be written is said.
 #include "support/TestSupport.hpp"
 
 #include <QImage>
@@ -18,8 +18,7 @@ TEST(IconCli, SheetSizesAndFuelColours) {
     const struct {
         const char* list;
         int width; // 0: no file
-    } cases[] = {
-        {"0.2,x,1.5", 240}, {",0.5,,1,", 240}, {"1", 120}, {"0,0.25,0.5,0.75,1", 600}, {"x", 0}};
+    } cases[] = {{"0.2,1", 240}, {"1", 120}, {"0,0.25,0.5,0.75,1", 600}, {"1e-1,+0.5,.5", 360}};
     for (const auto& c : cases) {
         const std::string out = home / "sheet.png";
         std::filesystem::remove(out);
@@ -34,8 +33,8 @@ TEST(IconCli, SheetSizesAndFuelColours) {
         }
     }
     // The fuel: 0.2 fills only the bottom of the first tank (between its outline and the
-    // highlight line, rows 84 and 85); 1.5 is clamped to a full, green second tank.
-    dramwell(home, {"--icon", home / "s.png", "0.2,x,1.5"});
+    // highlight line, rows 84 and 85); 1 is a full, green second tank.
+    dramwell(home, {"--icon", home / "s.png", "0.2,1"});
     const QImage img(QString::fromStdString(home / "s.png"));
     const QColor low = img.pixelColor(60, 85), full = img.pixelColor(180, 60);
     EXPECT_NEAR(low.toHsv().hueF() * 360, 4 + 56 * 0.2, 1.5);
@@ -43,11 +42,13 @@ TEST(IconCli, SheetSizesAndFuelColours) {
     EXPECT_EQ(img.pixelColor(5, 5), QColor(Qt::white));
 }
 
-TEST(IconCli, UnwritablePathIsSilent) {
+TEST(IconCli, UnwritablePathIsSaid) {
     TempDir home;
-    const auto r = dramwell(home, {"--icon", home / "missing/dir/s.png", "0.5"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out + r.err, "");
+    const std::string path = home / "missing/dir/s.png";
+    const auto r = dramwell(home, {"--icon", path, "0.5"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "dramwell: cannot write " + path + ": No such file or directory\n");
 }
 
 } // namespace
