@@ -72,6 +72,32 @@ TEST_F(StatusCli, TheLogsAloneGiveAnEstimate) {
               "Dramwell\r80%\rSession 80 percent left");
 }
 
+// No logs anywhere and no live reading: nothing that looks like a reading.
+TEST_F(StatusCli, NoLogsAndNoReadingSayTheyKnowNothing) {
+    std::filesystem::remove_all(home / ".claude");
+    EXPECT_EQ(status().out, "--\n");
+    const auto r = status({"--json"});
+    ASSERT_EQ(r.status, 0);
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["text"], "--");
+    EXPECT_EQ(j["class"], nlohmann::json::array({"nodata"}));
+    EXPECT_EQ(j["alt"], "nodata");
+    EXPECT_EQ(j["percentage"], 0);
+    EXPECT_EQ(j["tooltip"], "Dramwell\rNo Claude Code logs found\rLooked in " + home.path() +
+                                "/.config/claude/projects, " + home.path() +
+                                "/.claude/projects\rSign in to Claude Code for live readings");
+    // A folder with no usage entry in it is no better.
+    writeFile(home / ".config/claude/projects/p/s.jsonl", R"({"type":"user"})"
+                                                          "\n");
+    EXPECT_EQ(status().out, "--\n");
+    // A live reading alone is a reading.
+    LoopbackServer server(200,
+                          R"({"five_hour":{"utilization":25,"resets_at":")" + iso(3600) + R"("}})");
+    settings(server.base());
+    signIn();
+    EXPECT_EQ(status().out, "75%\n");
+}
+
 TEST_F(StatusCli, ALiveReadingWinsAndIsAskedForOnce) {
     signIn();
     const std::string reset = iso(4000);
@@ -199,9 +225,9 @@ TEST_F(StatusCli, WatchPrintsALineAtOnceAndAgainWhenTheLogsGrow) {
     writeFile(home / ".claude/projects/q/t.jsonl",
               usageLine(iso(-4), "claude-sonnet-4-5", 1500000, 0) + "\n");
     EXPECT_EQ(w.line(5000), "60%");
-    // Logs gone and back: it goes on.
+    // Logs gone and back: it says it knows nothing, and goes on.
     std::filesystem::remove_all(home / ".claude/projects");
-    EXPECT_EQ(w.lineUntil("100%", 5000), "100%");
+    EXPECT_EQ(w.lineUntil("--", 5000), "--");
     writeFile(home / ".claude/projects/r/u.jsonl",
               usageLine(iso(-3), "claude-opus-4-1", 7500000, 0) + "\n");
     EXPECT_EQ(w.line(5000), "50%");
@@ -213,8 +239,9 @@ TEST(HelpAndVersion, PrintAndExitWithoutADisplay) {
         const auto r = run({DRAMWELL_BIN, flag}, {"HOME=" + home.path()});
         EXPECT_EQ(r.status, 0) << flag;
         EXPECT_EQ(r.out.rfind("Usage: dramwell", 0), 0u) << r.out;
-        for (const char* mode : {"--status", "--dump", "--live-test", "--icon", "--render",
-                                 "--version", "not one of the modes"})
+        for (const std::string& mode : std::vector<std::string>{
+                 "--status", "--dump", "--live-test", "--icon", "--render", "--version",
+                 "CLAUDE_CONFIG_DIR", home.path() + "/.claude/projects"})
             EXPECT_NE(r.out.find(mode), std::string::npos) << mode;
     }
     const auto v = run({DRAMWELL_BIN, "--version"}, {"HOME=" + home.path()});
