@@ -494,6 +494,87 @@ TEST(ShellNoTray, WithoutAnyTrayTheMiniPlayerStandsIn) {
     EXPECT_EQ(home.settings().find("miniOpen"), std::string::npos) << home.settings();
 }
 
+// The stand-in is the program where no tray is: a right click gives the tray's menu (without the
+// mini player's entry, which would hide it for good), its close button ends the program and
+// keeps its place, and the user is told once why there is no icon.
+TEST(ShellNoTray, TheStandInHasTheMenuAndItsCloseEndsTheProgram) {
+    Home home;
+    App app(home);
+    std::optional<Geometry> mini;
+    ASSERT_TRUE(waitUntil([&] { return (mini = miniPlayer()).has_value(); }, 12000)) << app.err();
+    const char* log = std::getenv("DRAMWELL_NOTIFY_LOG");
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(waitUntil(
+        [&] { return readFile(log).find("This desktop shows no tray icons") != std::string::npos; },
+        5000));
+    EXPECT_NE(readFile(log).find("gnome-shell-extension-appindicator"), std::string::npos);
+    // Refresh Now, Open at Login, Quit Dramwell: the second entry switches the login item on.
+    const std::string entry = home.dir / ".config/autostart/org.dramwell.Dramwell.desktop";
+    click(mini->cx(), mini->cy(), 3);
+    ASSERT_TRUE(waitUntil([] { return !otherWindows().empty(); }, 3000)) << "a menu opens";
+    keys("Down Down Return");
+    EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(entry); }, 3000));
+    EXPECT_TRUE(miniPlayer().has_value()) << "the right click pressed nothing, hid nothing";
+    // The close button (top right of the compact device) ends the program.
+    click(mini->x + 239, mini->y + 24);
+    EXPECT_EQ(app.waitExit(5000).value_or(-999), 0) << app.err();
+    const auto saved = nlohmann::json::parse(home.settings());
+    EXPECT_EQ(saved.value("miniX", -1.0), mini->x) << home.settings();
+    EXPECT_EQ(saved.value("miniY", -1.0), mini->y) << home.settings();
+    EXPECT_FALSE(saved.contains("miniOpen"));
+    EXPECT_EQ(readFile(log).find("This desktop shows no tray icons"),
+              readFile(log).rfind("This desktop shows no tray icons"))
+        << "told once";
+}
+
+// With no logs and no live reading the running program says it knows nothing, on every path
+// out (the status line asks it), until a first entry is written.
+TEST(ShellNoTray, NothingKnownUntilAFirstEntryIsWritten) {
+    Home home(5'700'000, "http://127.0.0.1:9", R"(,"refreshSeconds":3)");
+    std::filesystem::remove_all(home.dir / ".claude/projects");
+    App app(home);
+    auto env = home.env();
+    env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") +
+                  std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    RunResult r;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            r = run({DRAMWELL_BIN, "--status", "--json"}, env, 20);
+            return r.out.find("nodata") != std::string::npos;
+        },
+        15000))
+        << r.out << app.err();
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["text"], "--");
+    EXPECT_EQ(j["tooltip"], "Dramwell\rNo Claude Code logs found\rLooked in " + home.dir.path() +
+                                "/.config/claude/projects, " + home.dir.path() +
+                                "/.claude/projects\rNo live reading: no connection");
+    const char* log = std::getenv("DRAMWELL_NOTIFY_LOG");
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(waitUntil(
+        [&] { return readFile(log).find("No Claude Code logs found in") != std::string::npos; },
+        5000));
+    // Claude Code runs for the first time: its folder and a first entry (3M of 15M: 80 %).
+    const int64_t ms = Time::toMillis(Clock::system().now()) - 60000;
+    const std::string f = Time::formatUTC(Time::fromMillis(ms));
+    writeFile(home.dir / ".claude/projects/p/s.jsonl",
+              usageLine(f.substr(0, 10) + "T" + f.substr(11, 8) + ".000Z", "claude-opus-4",
+                        3'000'000, 0) +
+                  "\n");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            r = run({DRAMWELL_BIN, "--status", "--json"}, env, 20);
+            return r.out.find("\"80%\"") != std::string::npos;
+        },
+        15000))
+        << r.out;
+    j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["class"], nlohmann::json::array({"ok", "estimate"}));
+    EXPECT_EQ(readFile(log).find("No Claude Code logs found in"),
+              readFile(log).rfind("No Claude Code logs found in"))
+        << "told once";
+}
+
 // "--status" asks the running application instead of reading the logs and asking the endpoint
 // a second time.
 TEST(ShellNoTray, StatusAsksTheRunningApplication) {
