@@ -194,6 +194,19 @@ TEST(GaugeLive, AnswerWithoutSessionCountsAsFailure) {
     EXPECT_FALSE(hold.wantLive(false, plus(kNow, 330)));
 }
 
+// The last attempt's failure is kept to say why there is no reading; a success clears it.
+TEST(GaugeLive, TheLastFailureIsKept) {
+    Gauge::LiveHold hold;
+    hold.apply(std::nullopt, true, kNow, LiveFailure::NoCredentials);
+    EXPECT_EQ(hold.failure, LiveFailure::NoCredentials);
+    hold.apply(std::nullopt, false, plus(kNow, 15), LiveFailure::None); // not asked: unchanged
+    EXPECT_EQ(hold.failure, LiveFailure::NoCredentials);
+    hold.apply(std::nullopt, true, plus(kNow, 30), LiveFailure::RateLimited);
+    EXPECT_EQ(hold.failure, LiveFailure::RateLimited);
+    hold.apply(live(40, 3600), true, plus(kNow, 60));
+    EXPECT_EQ(hold.failure, LiveFailure::None);
+}
+
 TEST(GaugeTotals, LocalCalendarDay) {
     // The day follows the user's zone, daylight-saving changes included.
     const struct {

@@ -66,4 +66,34 @@ TEST(Readout, AbsurdFractionsStillGiveText) {
     }
 }
 
+// The tooltip says why the figures are an estimate, and says plainly when nothing is known.
+TEST(Readout, TooltipSaysWhatIsKnown) {
+    GaugeState estimate = st(0.62, 9000);
+    estimate.liveNote = "Sign in to Claude Code for live readings";
+    GaugeState live = st(0.62, 9000);
+    live.live = true;
+    live.liveNote = "No live reading: rate limited"; // a stale note never shows beside a reading
+    GaugeState nothing = st(1);
+    nothing.noData = true;
+    nothing.lookedIn = {"/h/.config/claude/projects", "/h/.claude/projects"};
+    nothing.liveNote = "No live reading: signed out";
+    nothing.logsUnreadable = true;
+    const struct {
+        GaugeState s;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {estimate,
+         {"Dramwell", "62%", "Session 62 percent left, resets in 2H 30M",
+          "Sign in to Claude Code for live readings"}},
+        {live, {"Dramwell", "62%", "Session 62 percent left, resets in 2H 30M"}},
+        {nothing,
+         {"Dramwell", "No Claude Code logs found",
+          "Looked in /h/.config/claude/projects, /h/.claude/projects",
+          "No live reading: signed out", "some logs unreadable"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Readout::tooltipLines(c.s, false), c.lines);
+    EXPECT_EQ(Readout::percentReadout(nothing, true), "--");
+    EXPECT_EQ(Readout::a11yReadout(nothing), "No Claude Code logs found");
+}
+
 } // namespace

@@ -27,6 +27,14 @@ TEST(StatusLine, LevelsClassesAndPercentage) {
         {state(0.159, true), "16%", {"low"}, 16}, // below 0.16 is low, whatever it rounds to
         {state(0.004, true), "\u21bb1:30", {"low"}, 0},
         {state(0, false), "\u21bb1:30", {"empty", "estimate"}, 0},
+        {[] {
+             GaugeState s = state(1, false); // the placeholder figures of nothing known
+             s.noData = true;
+             return s;
+         }(),
+         "--",
+         {"nodata"},
+         0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StatusLine::text(c.s), c.text);
@@ -50,6 +58,13 @@ TEST(StatusLine, StateTravelsWhole) {
     EXPECT_EQ(StatusLine::decode(StatusLine::encode(s)), s);
     GaugeState bare;
     EXPECT_EQ(StatusLine::decode(StatusLine::encode(bare)), bare);
+    // What the tooltip says beside the figures travels too.
+    GaugeState nothing;
+    nothing.noData = true;
+    nothing.lookedIn = {"/h/.config/claude/projects", "/h/.claude/projects"};
+    nothing.liveNote = "Sign in to Claude Code for live readings";
+    nothing.logsUnreadable = true;
+    EXPECT_EQ(StatusLine::decode(StatusLine::encode(nothing)), nothing);
     for (const char* bad : {"", "[]", "{}", R"({"fraction":"x"})", "{\"fraction\":1"})
         EXPECT_EQ(StatusLine::decode(bad), std::nullopt) << bad;
 }
