@@ -41,22 +41,11 @@ std::string formerEntryPath() {
     return Paths::configHome() + "/autostart/dramwell.desktop";
 }
 
-std::string execArgument(const std::string& arg) {
-    std::string quoted;
-    bool needsQuotes = arg.empty();
-    for (const char c : arg) {
-        if (c == '%') {
-            quoted += "%%"; // a literal percent, not a field code
-            continue;
-        }
-        if (reserved(c)) needsQuotes = true;
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    if (needsQuotes) quoted = '"' + quoted + '"';
-    // The string-value escapes apply on top of the quoting.
+namespace {
+// A desktop entry's string value: backslash, newline, tab and carriage return escaped.
+std::string stringValue(const std::string& text) {
     std::string out;
-    for (const char c : quoted) {
+    for (const char c : text) {
         switch (c) {
         case '\\':
             out += "\\\\";
@@ -76,6 +65,24 @@ std::string execArgument(const std::string& arg) {
     }
     return out;
 }
+} // namespace
+
+std::string execArgument(const std::string& arg) {
+    std::string quoted;
+    bool needsQuotes = arg.empty();
+    for (const char c : arg) {
+        if (c == '%') {
+            quoted += "%%"; // a literal percent, not a field code
+            continue;
+        }
+        if (reserved(c)) needsQuotes = true;
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    if (needsQuotes) quoted = '"' + quoted + '"';
+    // The string-value escapes apply on top of the quoting.
+    return stringValue(quoted);
+}
 
 std::string desktopEntry(const std::string& executable) {
     return "[Desktop Entry]\n"
@@ -84,6 +91,13 @@ std::string desktopEntry(const std::string& executable) {
            "Comment=Claude Code usage gauge\n"
            "Exec=" +
            execArgument(executable) +
+           "\n"
+           // Once the program is removed, the entry starts nothing and is not shown.
+           "TryExec=" +
+           stringValue(executable) +
+           "\n"
+           "Icon=" +
+           AppId::kId +
            "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";

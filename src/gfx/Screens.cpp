@@ -231,7 +231,7 @@ void drawStatsScreen(const LCD& lcd, const StatsData& d, const Theme& theme, int
         row("WEEK", d.weekFraction ? left(*d.weekFraction) : "--", 58);
         row("PLAN", d.plan, 70);
         lcd.hrule(8, 111, 84, c.dim);
-        lcdTextC(lcd, "LOCAL \u00b7 THIS MAC", 60, 86, c.dim);
+        lcdTextC(lcd, "LOCAL \u00b7 THIS PC", 60, 86, c.dim);
         row("CLI 5H", fmtTokens(d.used), 100);
         row("CLI 24H", fmtTokens(d.today), 112);
         lcdTextL(lcd, "BY MODEL", 8, 126, c.dim);
@@ -250,13 +250,13 @@ void drawStatsScreen(const LCD& lcd, const StatsData& d, const Theme& theme, int
         row("CACHE", d.cache ? "ON" : "OFF", 88);
         lcd.hrule(8, 111, 104, c.dim);
         lcdTextC(lcd, d.live ? "LIVE = OAUTH USAGE" : "EST = LOCAL TOKENS", 60, 108, c.dim);
-        lcdTextC(lcd, "CLI = THIS MAC ONLY", 60, 120, c.dim);
+        lcdTextC(lcd, "CLI = THIS PC ONLY", 60, 120, c.dim);
     } else if (page == 2) {
         def("SESSION", "5H WINDOW", 24);
         def("WEEK", "7D WINDOW", 40);
         def("LIVE", "REAL USAGE", 56);
         def("EST", "LOCAL EST", 72);
-        def("CLI", "THIS MAC", 88);
+        def("CLI", "THIS PC", 88);
         def("%", "FUEL LEFT", 104);
         lcd.hrule(8, 111, 122, c.dim);
         lcdTextC(lcd, "OAUTH + LOCAL", 60, 128, c.dim);

@@ -38,6 +38,9 @@ TEST(Autostart, EnableWritesTheEntryAndDisableRemovesIt) {
     EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u) << text;
     EXPECT_NE(text.find("\nExec=\"/opt/my apps/dramwell\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
+    // Once the program is removed, the entry starts nothing.
+    EXPECT_NE(text.find("\nTryExec=/opt/my apps/dramwell\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nIcon=org.dramwell.Dramwell\n"), std::string::npos) << text;
     EXPECT_FALSE(Autostart::setEnabled(path, false, ""));
     EXPECT_FALSE(Autostart::enabled(path));
     EXPECT_FALSE(Autostart::setEnabled(path, false, "")) << "removing what is gone is no error";

@@ -260,6 +260,9 @@ TEST(StatsScreen, PagesShowTheFigures) {
     EXPECT_TRUE(textAt(p1, "STATS 2", 8, 5, c.on));
     EXPECT_TRUE(textAt(p1, "EST", rightStart("EST", 112), 5, c.dim));
     EXPECT_TRUE(textAt(p1, "--", rightStart("--", 112), 28, c.on));
+    // A PC, not a Mac: centred on dot 60.
+    const std::string pc = "CLI = THIS PC ONLY";
+    EXPECT_TRUE(textAt(p1, pc, 60 - (6 * int(pc.size()) - 1) / 2, 120, c.dim));
     EXPECT_TRUE(textAt(p1, "LOCAL", rightStart("LOCAL", 112), 42, c.on));
     EXPECT_TRUE(textAt(p1, "2K", rightStart("2K", 112), 74, c.on));
     EXPECT_TRUE(textAt(p1, "ON", rightStart("ON", 112), 88, c.on));

@@ -19,7 +19,7 @@ ls "$SCRATCH"/dest/usr/lib/*/dramwell/libdramwell-desktop.so >/dev/null || fail 
 needed=$(readelf -d "$SCRATCH/dest/usr/bin/dramwell" | grep NEEDED)
 if grep -qE 'libQt6|libcurl' <<<"$needed"; then fail "the program links Qt or libcurl: $needed"; fi
 desktop-file-validate "$SHARE/applications/$ID.desktop" || fail "desktop entry"
-appstreamcli validate --no-net "$SHARE/metainfo/$ID.metainfo.xml" || fail "AppStream data"
+appstreamcli validate --pedantic --no-net "$SHARE/metainfo/$ID.metainfo.xml" || fail "AppStream data"
 for size in 16 22 24 32 48 64 128 256; do
   png=$SHARE/icons/hicolor/${size}x${size}/apps/$ID.png
   [ "$(identify -format '%wx%h' "$png")" = "${size}x${size}" ] || fail "icon $png"
