@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the build, the tests and the benchmarks need.
-# Run as root. Safe to run again.
+# Installs the Debian 12 packages Dramwell needs.
+#   bash scripts/install-deps.sh           what building and running the program need
+#   bash scripts/install-deps.sh --tests   that, and what every test and benchmark needs (the
+#                                          real desktops, sound capture, the package checks)
+# Run as root, or as a user who may use sudo. Safe to run again.
 set -euo pipefail
 
-PKGS=(
-  # build
-  g++ cmake ninja-build pkg-config clang-format git clang libclang-rt-14-dev
+BUILD=(
+  g++ cmake ninja-build pkg-config git ca-certificates
   qt6-base-dev qt6-multimedia-dev libqt6svg6 qt6-svg-dev libxcb1-dev
   libsimdjson-dev nlohmann-json3-dev libcurl4-openssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  # tests: loopback HTTP server, desktop session, sound capture
-  python3 ca-certificates
+  # running: the X11 platform plugin (the tray and windows), the Secret Service lookup
+  qt6-qpa-plugins libsecret-tools
+  # the Debian package (cpack) and its dependencies
+  dpkg-dev
+)
+
+TESTS=(
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
+  # loopback HTTP server, desktop session, sound capture
+  python3
   xvfb xauth x11-utils xdotool imagemagick trayer dunst dbus dbus-x11 openbox
   pulseaudio pulseaudio-utils sox libsox-fmt-mp3 lame
-  libnotify-bin libsecret-tools
+  libnotify-bin
   # real desktops for the tray tests: xfce4-panel, GNOME Shell with AppIndicator (X11 and
   # Wayland, the program under Xwayland or as a native Wayland client)
   xfce4-panel xfconf gnome-shell gnome-shell-extension-appindicator xwayland qt6-wayland
@@ -21,14 +30,19 @@ PKGS=(
   plasma-workspace kwin-x11 plasma-desktop
   # sway with waybar, and the Wayland headers for the tests' virtual pointer there
   sway waybar wtype grim libwayland-dev
-  # the package and the checks of its files (man shows the manual page to its test)
-  dpkg-dev desktop-file-utils appstream lintian man-db groff-base
+  # the checks of the package's files (man shows the manual page to its test)
+  desktop-file-utils appstream lintian man-db groff-base
 )
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "install-deps.sh: run as root" >&2
-  exit 1
-fi
+PKGS=("${BUILD[@]}")
+case "${1:-}" in
+  --tests) PKGS+=("${TESTS[@]}") ;;
+  "") ;;
+  *)
+    echo "install-deps.sh: unknown option '$1' (only --tests)" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${PKGS[@]}"; do
@@ -37,6 +51,15 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps.sh: run as root (or install sudo)" >&2
+    exit 1
+  fi
+  SUDO=(sudo)
+fi
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
