@@ -78,7 +78,7 @@ run() {
     "$SCRATCH/unpacked/usr/bin/dramwell" "$@"
 }
 help=$(run --help)
-want="sounds:   $SCRATCH/unpacked/usr/share/dramwell/Brimlet_Brimlet.bundle"
+want="sounds:      $SCRATCH/unpacked/usr/share/dramwell/Brimlet_Brimlet.bundle"
 grep -qF "$want" <<<"$help" || fail "sounds not found: $help"
 run --render "$SCRATCH/preview.png" --theme noir
 [ "$(identify -format '%m' "$SCRATCH/preview.png")" = PNG ] || fail "no preview"
