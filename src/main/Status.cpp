@@ -53,8 +53,10 @@ public:
     // Waits up to `ms` for the logs to change, or for `out` to hang up (false then); a burst
     // of writes is waited out as the model waits it out.
     bool wait(int ms, int out) {
-        // The folder may have come (back): watch it, and read what it has now.
-        if (!watch_->active() && rewatch()) changes_.any = changes_.structural = true;
+        // A folder may have come (back): watch it, and read what it has now.
+        if ((!watch_->active() || ClaudeDirs::distinctFolders(folders()) != watch_->roots()) &&
+            rewatch())
+            changes_.any = changes_.structural = true;
         pollfd p[2] = {{watch_->active() ? watch_->fd() : -1, POLLIN, 0}, {out, 0, 0}};
         if (::poll(p, 2, ms) <= 0) return true;
         if (p[1].revents) return false;
@@ -69,13 +71,16 @@ public:
 private:
     // Watches the logs; says once on stderr why they cannot be watched. Whether they are.
     bool rewatch() {
-        watch_ = std::make_unique<FolderWatch>(
-            ClaudeDirs::logFolders(store_.get(Settings::projectsPath)));
+        watch_ = std::make_unique<FolderWatch>(folders());
         if (tellWatchProblems_ && !watch_->active() && watch_->problem() != watchProblem_)
             std::fprintf(stderr, "dramwell: %s\n",
                          watch_->fallbackMessage(store_.get(Settings::refreshSeconds)).c_str());
         watchProblem_ = watch_->active() ? std::string() : watch_->problem();
         return watch_->active();
+    }
+
+    std::vector<std::string> folders() const {
+        return ClaudeDirs::logFolders(store_.get(Settings::projectsPath));
     }
 
     static Store::Locations readOnly() {

@@ -231,6 +231,12 @@ TEST_F(StatusCli, WatchPrintsALineAtOnceAndAgainWhenTheLogsGrow) {
     writeFile(home / ".claude/projects/r/u.jsonl",
               usageLine(iso(-3), "claude-opus-4-1", 7500000, 0) + "\n");
     EXPECT_EQ(w.line(5000), "50%");
+    // Claude Code's newer folder comes beside the old one: both are read, and both watched.
+    const std::string newer = home / ".config/claude/projects/n/v.jsonl";
+    writeFile(newer, usageLine(iso(-2), "claude-opus-4-1", 1500000, 0) + "\n");
+    EXPECT_EQ(w.line(5000), "40%");
+    appendFile(newer, usageLine(iso(-1), "claude-opus-4-1", 1500000, 0) + "\n");
+    EXPECT_EQ(w.line(5000), "30%");
 }
 
 TEST(HelpAndVersion, PrintAndExitWithoutADisplay) {
@@ -301,6 +307,14 @@ TEST_F(StatusCli, UnreadableLogsAreSaidInTheTooltip) {
     EXPECT_EQ(j["text"], "80%") << "the readable log alone";
     const std::string tooltip = j["tooltip"];
     EXPECT_EQ(tooltip.substr(tooltip.rfind('\r') + 1), "some logs unreadable") << tooltip;
+    // A projects folder that is there but shut counts the same.
+    std::filesystem::remove(home / ".claude/projects/q/shut.jsonl");
+    std::filesystem::create_directories(home / ".config/claude/projects");
+    for (const char* d : {".config/claude"}) ::chmod((home / d).c_str(), 0755);
+    ::chmod((home / ".config/claude/projects").c_str(), 0);
+    const auto again = run(withoutRoot({DRAMWELL_BIN, "--status", "--json"}, home), env());
+    const std::string tip = nlohmann::json::parse(again.out)["tooltip"];
+    EXPECT_EQ(tip.substr(tip.rfind('\r') + 1), "some logs unreadable") << tip;
 }
 
 } // namespace

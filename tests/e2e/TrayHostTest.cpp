@@ -115,6 +115,27 @@ std::optional<std::pair<QString, QString>> toolTip(const QString& service, const
     return std::make_pair(title, text);
 }
 
+// The home folder's environment with the session bus, for a "--status" that asks the program.
+std::vector<std::string> withBus(const Home& home) {
+    auto env = home.env();
+    env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") +
+                  std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    return env;
+}
+
+// "--status --json" asked again until its answer holds `wanted` (the program may still be
+// reading); the last answer either way.
+std::pair<bool, RunResult> statusHolding(const Home& home, const std::string& wanted, int ms) {
+    RunResult r;
+    const bool got = waitUntil(
+        [&] {
+            r = run({DRAMWELL_BIN, "--status", "--json"}, withBus(home), 20);
+            return r.out.find(wanted) != std::string::npos;
+        },
+        ms);
+    return {got, r};
+}
+
 TEST(ShellNoTray, StatusNotifierItemCarriesTheReadout) {
     Watcher watcher;
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -533,17 +554,8 @@ TEST(ShellNoTray, NothingKnownUntilAFirstEntryIsWritten) {
     Home home(5'700'000, "http://127.0.0.1:9", R"(,"refreshSeconds":3)");
     std::filesystem::remove_all(home.dir / ".claude/projects");
     App app(home);
-    auto env = home.env();
-    env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") +
-                  std::getenv("DBUS_SESSION_BUS_ADDRESS"));
-    RunResult r;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            r = run({DRAMWELL_BIN, "--status", "--json"}, env, 20);
-            return r.out.find("nodata") != std::string::npos;
-        },
-        15000))
-        << r.out << app.err();
+    auto [known, r] = statusHolding(home, "nodata", 15000);
+    ASSERT_TRUE(known) << r.out << app.err();
     auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["text"], "--");
     EXPECT_EQ(j["tooltip"], "Dramwell\rNo Claude Code logs found\rLooked in " + home.dir.path() +
@@ -561,13 +573,8 @@ TEST(ShellNoTray, NothingKnownUntilAFirstEntryIsWritten) {
               usageLine(f.substr(0, 10) + "T" + f.substr(11, 8) + ".000Z", "claude-opus-4",
                         3'000'000, 0) +
                   "\n");
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            r = run({DRAMWELL_BIN, "--status", "--json"}, env, 20);
-            return r.out.find("\"80%\"") != std::string::npos;
-        },
-        15000))
-        << r.out;
+    std::tie(known, r) = statusHolding(home, "\"80%\"", 15000);
+    ASSERT_TRUE(known) << r.out;
     j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["class"], nlohmann::json::array({"ok", "estimate"}));
     EXPECT_EQ(readFile(log).find("No Claude Code logs found in"),
@@ -587,18 +594,10 @@ TEST(ShellNoTray, StatusAsksTheRunningApplication) {
     Home home(3'000'000, server.base());
     App app(home);
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }, 10000)) << app.err();
-    auto env = home.env();
-    env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") +
-                  std::getenv("DBUS_SESSION_BUS_ADDRESS"));
-    RunResult r;
+    auto env = withBus(home);
     // The application may still be computing its first live state.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            r = run({DRAMWELL_BIN, "--status", "--json"}, env, 20);
-            return r.out.find("12%") != std::string::npos;
-        },
-        10000))
-        << r.out << r.err;
+    const auto [live, r] = statusHolding(home, "12%", 10000);
+    ASSERT_TRUE(live) << r.out << r.err;
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["text"], "12% \u00b7 96%");
     EXPECT_EQ(j["class"], nlohmann::json::array({"low"}));
