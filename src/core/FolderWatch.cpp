@@ -40,8 +40,8 @@ FolderWatch::FolderWatch(const std::vector<std::string>& roots)
             problem_ = root + ": " + std::strerror(errno);
     if (dirs_.empty()) {
         if (problem_.empty())
-            problem_ = (roots.size() == 1 ? roots.front() : ClaudeDirs::join(roots)) + ": " +
-                       std::strerror(ENOENT);
+            problem_ = roots.size() == 1 ? roots.front() + ": " + std::strerror(ENOENT)
+                                         : "none of " + ClaudeDirs::join(roots) + " is there yet";
         fd_.reset();
         return;
     }
