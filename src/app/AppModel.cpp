@@ -2,6 +2,7 @@
 
 #include "app/Notify.hpp"
 #include "core/ClaudeDirs.hpp"
+#include "core/LiveCache.hpp"
 #include "core/Reload.hpp"
 #include "core/Store.hpp"
 #include "core/UsageCache.hpp"
@@ -91,7 +92,7 @@ void AppModel::reload(bool forceLive) {
     FolderWatch::Changes changes;
     std::swap(changes, pending_);
     settleTimer_.stop();
-    Reload::Request request = Reload::request(store_, live_, forceLive, clock_.now());
+    Reload::Request request = Reload::request(store_);
     // While the folder is watched, only what the watch saw is read, except at start, on
     // "Refresh Now", after a structural change and every FolderWatch::kFullWalk.
     const bool walk =
@@ -102,14 +103,46 @@ void AppModel::reload(bool forceLive) {
     else
         request.onlyThese = std::move(changes.files);
     post(std::move(request));
+    askLive(forceLive);
+}
+
+// One request at a time, on a thread of its own, when the reading is due or forced.
+void AppModel::askLive(bool force) {
+    if (liveInFlight_) return;
+    const PosixFile::FileStamp credentials =
+        PosixFile::FileStamp::at(LiveUsageClient::credentialsPath());
+    if (!live_.due(force, clock_.steady(), credentials)) return;
+    liveInFlight_ = true;
+    liveWorker_.post(
+        [api = store_.get(Settings::apiBaseURL), credentials, stop = &stopping_, handle = handle_] {
+            LiveFetch f = LiveUsageClient::fetch(Gauge::kLiveTimeoutSeconds, api, stop);
+            std::lock_guard<std::mutex> lock(handle->mu);
+            if (AppModel* m = handle->model)
+                QMetaObject::invokeMethod(
+                    m, [m, f = std::move(f), credentials] { m->deliverLive(f, credentials); },
+                    Qt::QueuedConnection);
+        });
+}
+
+void AppModel::deliverLive(const LiveFetch& f, const PosixFile::FileStamp& credentials) {
+    liveInFlight_ = false;
+    ++liveDelivered_;
+    live_.apply(f, clock_.steady(), credentials);
+    // Other processes (the status line) take the reading from here instead of asking.
+    if (const std::string& cache = store_.locations().liveCache; !cache.empty())
+        LiveCache::store(cache, live_.save());
+    if (f.credentialsProblem != credentialsTold_) {
+        credentialsTold_ = f.credentialsProblem;
+        if (!credentialsTold_.empty() && onNotice) onNotice(credentialsTold_);
+    }
+    recompute();
 }
 
 void AppModel::post(Reload::Request request) {
     // Everything the background needs was copied from the store on the main thread.
     ++reloadsStarted_;
-    worker_.post([request = std::move(request), &clock = clock_, stop = &stopping_, cache = cache_,
-                  handle = handle_] {
-        Reload::Result r = Reload::run(request, *cache, clock, stop);
+    worker_.post([request = std::move(request), &clock = clock_, cache = cache_, handle = handle_] {
+        Reload::Result r = Reload::run(request, *cache, clock);
         std::lock_guard<std::mutex> lock(handle->mu);
         if (AppModel* m = handle->model)
             QMetaObject::invokeMethod(
@@ -122,14 +155,13 @@ void AppModel::deliver(const Reload::Result& r) {
     todayTokens_ = r.totals.today;
     lifetimeTokens_ = r.totals.lifetime;
     logs_ = r.logs;
-    live_.apply(r.live, r.attempted, clock_.now(), r.liveFailure);
     ++reloadsDelivered_;
     recompute();
 }
 
 void AppModel::recompute() {
     const TimePoint now = clock_.now();
-    GaugeState s = Reload::state(store_, block_, live_, now, logs_);
+    GaugeState s = Reload::state(store_, block_, live_, clock_, logs_);
     checkRefillNotification(s, now);
     state_ = std::move(s);
     if (onUpdate) onUpdate();

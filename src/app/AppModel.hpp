@@ -3,6 +3,7 @@
 #include "core/Clock.hpp"
 #include "core/FolderWatch.hpp"
 #include "core/Gauge.hpp"
+#include "core/LiveHold.hpp"
 #include "core/Reload.hpp"
 #include "core/Worker.hpp"
 
@@ -20,8 +21,9 @@ class Store;
 struct SettingInfo;
 class UsageCache;
 
-// The running gauge: reloads the logs (and, when due, the live reading) on a timer in the
-// background, and recomputes the state every second on the main thread.
+// The running gauge: reloads the logs on a timer and as they are written, asks the live
+// endpoint when it is due (each in a background thread of its own: a slow request never holds
+// up the logs), and recomputes the state every second on the main thread.
 class AppModel : public QObject {
     Q_OBJECT
 public:
@@ -29,8 +31,9 @@ public:
     ~AppModel() override;
 
     void start();
-    // Starts one reload and returns; its results arrive later on the main thread. A forced
-    // one also asks the endpoint and walks the whole folder.
+    // Starts one reload and returns; its results arrive later on the main thread. The endpoint
+    // is asked too when it is due (see LiveHold) and no request is under way; a forced reload
+    // asks it in any case (unless a request is under way) and walks the whole folder.
     void reload(bool forceLive);
 
     // Whether writes to the logs are noticed as they happen (else the timer is all there is).
@@ -41,20 +44,26 @@ public:
     int64_t lifetimeTokens() const { return lifetimeTokens_; }
 
     std::function<void()> onUpdate;
+    // Something the user must be told (the credentials cannot be read), once per cause.
+    std::function<void(const std::string&)> onNotice;
 
     // For tests: the refresh period in force in milliseconds, how many reloads were started
     // and how many of them have handed their results back.
     int refreshIntervalMs() const { return refreshTimer_.interval(); }
     int reloadsStarted() const { return reloadsStarted_; }
     int reloadsDelivered() const { return reloadsDelivered_; }
+    int liveRequestsDelivered() const { return liveDelivered_; }
+    bool liveRequestInFlight() const { return liveInFlight_; }
 
 private:
     void scheduleRefresh();
     void watchFolder();
     void folderChanged();
     void post(Reload::Request request);
+    void askLive(bool force);
     void settingsChanged(const SettingInfo& key);
     void deliver(const Reload::Result& r);
+    void deliverLive(const LiveFetch& f, const PosixFile::FileStamp& credentials);
     void recompute();
     void checkRefillNotification(const GaugeState& s, TimePoint now);
 
@@ -68,7 +77,10 @@ private:
     int64_t lifetimeTokens_ = 0;
     Reload::LogFacts logs_;
     std::optional<UsageBlock> block_;
-    Gauge::LiveHold live_;
+    LiveHold live_;
+    bool liveInFlight_ = false;
+    int liveDelivered_ = 0;
+    std::string credentialsTold_; // the last credentials problem told
     QTimer refreshTimer_;
     // Writes to the logs, gathered until they have been quiet for a moment.
     std::unique_ptr<FolderWatch> watch_;
@@ -89,6 +101,7 @@ private:
     };
     std::shared_ptr<Handle> handle_;
     std::atomic<bool> stopping_{false}; // cuts a live request short at shutdown
-    // Last member: destroyed first, so no reload is running once the rest goes.
+    // Last members: destroyed first, so no reload or request is running once the rest goes.
     Worker worker_;
+    Worker liveWorker_;
 };

@@ -8,6 +8,7 @@ public:
         return std::chrono::time_point_cast<std::chrono::milliseconds>(
             std::chrono::system_clock::now());
     }
+    SteadyPoint steady() const override { return std::chrono::steady_clock::now(); }
 };
 
 } // namespace

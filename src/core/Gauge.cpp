@@ -13,11 +13,15 @@ int64_t secondsUntil(TimePoint t, TimePoint now) {
 }
 
 double left(double utilization) {
-    return std::max(0.0, 1.0 - utilization / 100.0);
+    return std::clamp(1.0 - utilization / 100.0, 0.0, 1.0);
 }
 
-double secondsBetween(TimePoint a, TimePoint b) {
-    return static_cast<double>(Time::toMillis(a) - Time::toMillis(b)) / 1000.0;
+// Seconds to a live reset time; none when it lies in the past or further ahead than any
+// window.
+std::optional<int64_t> liveReset(TimePoint t, TimePoint now) {
+    const int64_t ms = Time::toMillis(t) - Time::toMillis(now);
+    if (ms < 0 || ms > Gauge::kLongestResetSeconds * 1000) return std::nullopt;
+    return ms / 1000;
 }
 
 } // namespace
@@ -51,35 +55,21 @@ GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<L
     if (live && live->session) {
         s.live = true;
         s.fraction = left(live->session->utilization);
-        s.resetSeconds = secondsUntil(live->session->resetsAt, now);
+        s.resetSeconds = liveReset(live->session->resetsAt, now);
         if (live->week) {
             s.weekFraction = left(live->week->utilization);
-            s.weekResetSeconds = secondsUntil(live->week->resetsAt, now);
+            s.weekResetSeconds = liveReset(live->week->resetsAt, now);
         }
     } else if (active) {
         s.fraction =
-            std::max(0.0, 1.0 - static_cast<double>(s.used) / static_cast<double>(s.budget));
-        s.resetSeconds = secondsUntil(block->end, now);
+            std::clamp(1.0 - static_cast<double>(s.used) / static_cast<double>(s.budget), 0.0, 1.0);
+        // With the clock behind the logs the block lies ahead: it counts from now.
+        const int64_t window = (Time::toMillis(block->end) - Time::toMillis(block->start)) / 1000;
+        s.resetSeconds = std::min(secondsUntil(block->end, now), std::max<int64_t>(window, 0));
     } else {
         s.fraction = 1.0;
     }
     return s;
-}
-
-bool LiveHold::wantLive(bool force, TimePoint now) const {
-    return force || !receivedAt || secondsBetween(now, *receivedAt) > kLiveIntervalSeconds;
-}
-
-void LiveHold::apply(const std::optional<LiveUsage>& result, bool attempted, TimePoint now,
-                     LiveFailure why) {
-    if (attempted) failure = result ? LiveFailure::None : why;
-    if (result && result->session) {
-        reading = result;
-        receivedAt = now;
-        return;
-    }
-    if (attempted && (!receivedAt || secondsBetween(now, *receivedAt) > kLiveStaleSeconds))
-        reading.reset();
 }
 
 std::pair<TimePoint, TimePoint> localDay(TimePoint now) {

@@ -33,33 +33,20 @@ struct GaugeState {
 
 namespace Gauge {
 
-constexpr double kLiveIntervalSeconds = 30;
-constexpr double kLiveStaleSeconds = 180;
 constexpr double kLiveTimeoutSeconds = 12;
+// A reset time further ahead than this is no reset time the service means: shown as unknown.
+constexpr int64_t kLongestResetSeconds = 8 * 24 * 3600;
 
 // "claude-" removed, upper case, then OPUS / SONNET / HAIKU / FABLE, else the first six
 // characters.
 std::string modelLabel(const std::string& model);
 
 // The state for a block (as judged at the last reload), a held live reading, the budget
-// setting and the plan's name, at `now`.
+// setting and the plan's name, at `now`. The fractions left are within 0 to 1 whatever the
+// figures; a live reset time in the past or more than eight days ahead is unknown; a block's
+// countdown is never longer than its window.
 GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<LiveUsage>& live,
                    int64_t budgetSetting, const std::string& planName, TimePoint now);
-
-// The live reading held between reloads.
-struct LiveHold {
-    std::optional<LiveUsage> reading;        // always with a session window
-    std::optional<TimePoint> receivedAt;     // none: the distant past
-    LiveFailure failure = LiveFailure::None; // of the last request, if it failed
-
-    // Ask the endpoint on this reload? Forced, or more than 30 s since the last good reading.
-    bool wantLive(bool force, TimePoint now) const;
-    // Takes a reload's outcome: a reading with a session window replaces the held one; a
-    // failed attempt more than 180 s after the held reading was received drops it.
-    // `failure` is the attempt's, kept to say why there is no reading.
-    void apply(const std::optional<LiveUsage>& result, bool attempted, TimePoint now,
-               LiveFailure failure = LiveFailure::None);
-};
 
 // Local midnight to midnight of the day holding `now`, in the process's time zone.
 std::pair<TimePoint, TimePoint> localDay(TimePoint now);

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
@@ -25,7 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr size_t kMaxBody = size_t(16) << 20; // a usage answer is a few hundred bytes
+constexpr size_t kMaxBody = size_t(1) << 20; // a usage answer is a few hundred bytes
+constexpr size_t kMaxCredentials = size_t(1) << 20;
 
 // Runs the Secret Service lookup with an argument list (no shell) and reads what it prints.
 std::optional<std::string> secretServiceLookup(Clock::time_point deadline) {
@@ -64,7 +67,7 @@ std::optional<std::string> secretServiceLookup(Clock::time_point deadline) {
         const ssize_t n = ::read(out[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        if (text.size() < kMaxBody) text.append(buf, static_cast<size_t>(n));
+        if (text.size() < kMaxCredentials) text.append(buf, static_cast<size_t>(n));
     }
     ::close(out[0]);
     if (timedOut) ::kill(pid, SIGKILL);
@@ -98,18 +101,41 @@ struct CurlUrl {
     }
 };
 
-std::optional<LiveWindow> window(const json& top, const char* key) {
+// A window of the answer; `bad` is set when it is there but its utilisation is not a finite
+// number (a figure nobody can show).
+std::optional<LiveWindow> window(const json& top, const char* key, bool& bad) {
     const auto it = top.find(key);
     if (it == top.end() || !it->is_object()) return std::nullopt;
     LiveWindow w;
     const auto u = it->find("utilization");
-    w.utilization = u != it->end() && u->is_number() ? u->get<double>() : 0.0;
+    if (u == it->end() || !u->is_number() || !std::isfinite(u->get<double>())) {
+        bad = true;
+        return std::nullopt;
+    }
+    w.utilization = u->get<double>();
     const auto r = it->find("resets_at");
     if (r == it->end() || !r->is_string()) return std::nullopt;
     const auto t = LiveUsageClient::parseISO(r->get<std::string>());
     if (!t) return std::nullopt;
     w.resetsAt = *t;
     return w;
+}
+
+// Keeps the value of a Retry-After header line.
+size_t header(char* data, size_t size, size_t n, void* user) {
+    const std::string_view line(data, size * n);
+    constexpr std::string_view name = "retry-after:";
+    if (line.size() > name.size() &&
+        std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+        std::string_view v = line.substr(name.size());
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+        while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' '))
+            v.remove_suffix(1);
+        *static_cast<std::string*>(user) = std::string(v);
+    }
+    return size * n;
 }
 
 size_t collect(char* data, size_t size, size_t n, void* user) {
@@ -140,11 +166,18 @@ std::optional<std::string> tokenFrom(std::string_view document) {
     return t;
 }
 
-std::optional<std::string> accessToken(Clock::time_point deadline, std::string* why) {
-    const std::string path = ClaudeDirs::firstFound(ClaudeDirs::credentialsFiles());
-    const PosixFile::SmallFile f = PosixFile::readSmall(path, kMaxBody);
+std::string credentialsPath() {
+    return ClaudeDirs::firstFound(ClaudeDirs::credentialsFiles());
+}
+
+std::optional<std::string> accessToken(Clock::time_point deadline, std::string* why,
+                                       std::string* fileProblem) {
+    const std::string path = credentialsPath();
+    const PosixFile::SmallFile f = PosixFile::readSmall(path, kMaxCredentials);
     if (f.ok())
         if (auto t = tokenFrom(f.text)) return t;
+    if (fileProblem && !f.ok() && f.status != PosixFile::SmallFile::Status::missing)
+        *fileProblem = "Cannot read Claude Code's credentials in " + path + ": " + f.why();
     if (auto t = secretServiceLookup(deadline)) return t;
     if (why) {
         if (f.ok())
@@ -193,7 +226,10 @@ std::optional<LiveUsage> parseResponse(long status, std::string_view body) {
     if (status != 200) return std::nullopt;
     const json doc = json::parse(body.begin(), body.end(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-    return LiveUsage{window(doc, "five_hour"), window(doc, "seven_day")};
+    bool bad = false;
+    LiveUsage usage{window(doc, "five_hour", bad), window(doc, "seven_day", bad)};
+    if (bad) return std::nullopt;
+    return usage;
 }
 
 namespace {
@@ -213,7 +249,8 @@ LiveFetch judge(long status, std::string_view body) {
     }
     const std::string http = "HTTP " + std::to_string(status);
     if (status == 200)
-        return failed(LiveFailure::NotUnderstood, http + ", but the answer is not JSON");
+        return failed(LiveFailure::NotUnderstood,
+                      http + ", but the answer is not JSON or a utilization is not a number");
     if (status == 401 || status == 403)
         return failed(LiveFailure::SignedOut, http + ": signed out (sign in to Claude Code again)");
     if (status == 429) return failed(LiveFailure::RateLimited, http + ": rate limited");
@@ -261,9 +298,13 @@ LiveFetch fetch(double timeoutSeconds, const std::string& apiBaseURL,
         return failed(LiveFailure::BadEndpoint,
                       "the endpoint " + apiBaseURL +
                           " is refused: https anywhere, plain http only to loopback");
-    std::string why;
-    const auto token = accessToken(start + budget, &why);
-    if (!token) return failed(LiveFailure::NoCredentials, why);
+    std::string why, fileProblem;
+    const auto token = accessToken(start + budget, &why, &fileProblem);
+    if (!token) {
+        LiveFetch out = failed(LiveFailure::NoCredentials, why);
+        out.credentialsProblem = fileProblem;
+        return out;
+    }
     if (!headerSafe(*token))
         return failed(LiveFailure::NoCredentials, "the access token holds control characters");
 
@@ -295,6 +336,9 @@ LiveFetch fetch(double timeoutSeconds, const std::string& apiBaseURL,
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    std::string retryHeader;
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &retryHeader);
     if (cancel) {
         // Called at least once a second, also while nothing arrives.
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -311,11 +355,25 @@ LiveFetch fetch(double timeoutSeconds, const std::string& apiBaseURL,
         return failed(LiveFailure::NoConnection, std::string("no answer within ") + secs + " s");
     }
     if (rc == CURLE_WRITE_ERROR)
-        return failed(LiveFailure::NotUnderstood, "the answer is larger than any usage answer");
+        return failed(LiveFailure::NotUnderstood,
+                      "the answer is larger than 1 MiB, which no usage answer is");
     if (rc != CURLE_OK)
         return failed(LiveFailure::NoConnection,
                       std::string("no connection: ") + curl_easy_strerror(rc) + " (" + *url + ")");
-    return judge(status, body);
+    LiveFetch out = judge(status, body);
+    if (!retryHeader.empty()) out.retryAfter = retryAfter(retryHeader, std::time(nullptr));
+    return out;
+}
+
+std::optional<std::chrono::seconds> retryAfter(std::string_view value, int64_t now) {
+    if (value.empty()) return std::nullopt;
+    if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (value.size() > 9) return std::chrono::seconds(999'999'999);
+        return std::chrono::seconds(std::stoll(std::string(value)));
+    }
+    const time_t at = curl_getdate(std::string(value).c_str(), nullptr);
+    if (at < 0) return std::nullopt;
+    return std::chrono::seconds(std::max<int64_t>(0, static_cast<int64_t>(at) - now));
 }
 
 } // namespace LiveUsageClient

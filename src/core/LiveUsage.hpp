@@ -3,6 +3,7 @@
 #include "core/Time.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,12 +12,14 @@
 struct LiveWindow {
     double utilization = 0; // percent used, as sent
     TimePoint resetsAt;
+    bool operator==(const LiveWindow&) const = default;
 };
 
 // The endpoint's answer; either window may be missing.
 struct LiveUsage {
     std::optional<LiveWindow> session; // "five_hour"
     std::optional<LiveWindow> week;    // "seven_day"
+    bool operator==(const LiveUsage&) const = default;
 };
 
 // Why there is no live reading.
@@ -36,6 +39,10 @@ struct LiveFetch {
     std::optional<LiveUsage> usage;
     LiveFailure failure = LiveFailure::None;
     std::string detail; // for a person: the files looked in, the status, the time-out
+    // The service's Retry-After, in seconds from now (from a number or an HTTP date).
+    std::optional<std::chrono::seconds> retryAfter;
+    // The credentials file is there but could not be read: which, and why.
+    std::string credentialsProblem;
 };
 
 namespace LiveUsageClient {
@@ -57,10 +64,18 @@ std::optional<LiveUsage> fetchSync(double timeoutSeconds, const std::string& api
 // The signed-in user's access token: the credentials file of Claude Code's folders first (see
 // ClaudeDirs), then the Secret Service ("secret-tool lookup service Claude Code-credentials"),
 // which is given until the deadline to answer. Without one, `why` says where it looked.
+// `fileProblem` is set when the credentials file is there but cannot be read.
 std::optional<std::string>
 accessToken(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
                                                              std::chrono::seconds(10),
-            std::string* why = nullptr);
+            std::string* why = nullptr, std::string* fileProblem = nullptr);
+
+// The credentials file looked at first: the first of Claude Code's folders that has one.
+std::string credentialsPath();
+
+// A Retry-After value: whole seconds, or an HTTP date taken against `now` (seconds since the
+// epoch). None when it reads as neither; never negative.
+std::optional<std::chrono::seconds> retryAfter(std::string_view value, int64_t now);
 
 // claudeAiOauth.accessToken of a credentials document, when a non-empty string.
 std::optional<std::string> tokenFrom(std::string_view document);

@@ -31,6 +31,9 @@ std::string configHome() {
 std::string dataHome() {
     return xdg("XDG_DATA_HOME", ".local/share");
 }
+std::string cacheHome() {
+    return xdg("XDG_CACHE_HOME", ".cache");
+}
 std::string settingsFile() {
     return configHome() + "/dramwell/settings.json";
 }

@@ -11,6 +11,8 @@ std::string home();
 std::string configHome();
 // $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
 std::string dataHome();
+// $XDG_CACHE_HOME when it is an absolute path, else ~/.cache.
+std::string cacheHome();
 
 // The settings file: <configHome>/dramwell/settings.json.
 std::string settingsFile();

@@ -1,5 +1,6 @@
 #include "core/PosixFile.hpp"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -96,6 +97,19 @@ ssize_t preadFull(int fd, void* buf, size_t n, uint64_t offset) {
         got += static_cast<size_t>(r);
     }
     return static_cast<ssize_t>(got);
+}
+
+int writeAtomically(const std::string& path, const std::string& text, mode_t mode) {
+    const std::string tmp = path + ".tmp." + std::to_string(getpid());
+    Fd fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC, mode);
+    if (!fd) return errno;
+    int err = 0;
+    if (!writeAll(fd.get(), text.data(), text.size()) || ::fsync(fd.get()) != 0)
+        err = errno ? errno : EIO;
+    fd.reset();
+    if (!err && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err) ::unlink(tmp.c_str());
+    return err;
 }
 
 bool writeAll(int fd, const void* p, size_t n) {

@@ -80,6 +80,10 @@ ssize_t preadFull(int fd, void* buf, size_t n, uint64_t offset);
 // Writes all of [p, p + n). False on an error.
 bool writeAll(int fd, const void* p, size_t n);
 
+// Replaces the file with `text` all at once: written beside it (its name plus ".tmp." and the
+// process id), flushed, then renamed over it. errno of a failure, 0 when it worked.
+int writeAtomically(const std::string& path, const std::string& text, mode_t mode = 0600);
+
 int64_t nanos(const timespec& t);
 
 // What tells one version of a file from another without reading it.

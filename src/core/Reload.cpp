@@ -1,21 +1,17 @@
 #include "core/Reload.hpp"
 
 #include "core/ClaudeDirs.hpp"
+#include "core/Format.hpp"
 #include "core/Store.hpp"
 
 namespace Reload {
 
-Request request(const Store& store, const Gauge::LiveHold& live, bool forceLive, TimePoint now) {
+Request request(const Store& store) {
     return {ClaudeDirs::logFolders(store.get(Settings::projectsPath)),
-            store.get(Settings::includeCacheReads),
-            store.get(Settings::windowHours),
-            store.get(Settings::apiBaseURL),
-            live.wantLive(forceLive, now),
-            std::nullopt};
+            store.get(Settings::includeCacheReads), store.get(Settings::windowHours), std::nullopt};
 }
 
-Result run(const Request& r, UsageCache& cache, const Clock& clock,
-           const std::atomic<bool>* cancel) {
+Result run(const Request& r, UsageCache& cache, const Clock& clock) {
     Result out;
     const TimePoint now = clock.now();
     const auto day = Gauge::localDay(now);
@@ -24,21 +20,21 @@ Result run(const Request& r, UsageCache& cache, const Clock& clock,
     out.block = snap.block;
     out.totals = snap.totals;
     out.logs = {snap.unreadable.count > 0, snap.entries, r.folders};
-    out.attempted = r.wantLive;
-    if (r.wantLive) {
-        LiveFetch f = LiveUsageClient::fetch(Gauge::kLiveTimeoutSeconds, r.api, cancel);
-        out.live = std::move(f.usage);
-        out.liveFailure = f.failure;
-    }
     return out;
 }
 
-GaugeState state(const Store& store, const std::optional<UsageBlock>& block,
-                 const Gauge::LiveHold& live, TimePoint now, const LogFacts& logs) {
-    GaugeState s =
-        Gauge::compute(block, live.reading, store.get(Settings::budget), store.plan().name, now);
+GaugeState state(const Store& store, const std::optional<UsageBlock>& block, const LiveHold& live,
+                 const Clock& clock, const LogFacts& logs) {
+    const SteadyPoint steady = clock.steady();
+    GaugeState s = Gauge::compute(block, live.reading(steady), store.get(Settings::budget),
+                                  store.plan().name, clock.now());
     s.logsUnreadable = logs.logsUnreadable;
-    if (!s.live) s.liveNote = LiveUsageClient::failureNote(live.failure);
+    if (!s.live) {
+        s.liveNote = LiveUsageClient::failureNote(live.failure());
+        // A wait the user would otherwise take for a hang.
+        if (const auto next = live.nextAskIn(steady); next && *next > std::chrono::minutes(1))
+            s.liveNote += "; next try in " + fmtLong(next->count());
+    }
     if (!s.live && logs.entries == 0) {
         s.noData = true;
         s.lookedIn = logs.lookedIn;

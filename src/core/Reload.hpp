@@ -2,25 +2,24 @@
 
 #include "core/Clock.hpp"
 #include "core/Gauge.hpp"
+#include "core/LiveHold.hpp"
 #include "core/UsageCache.hpp"
 
-#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
 
 class Store;
 
-// One reload of the gauge's inputs: the logs through a cache and, when due, the live endpoint.
-// The request is taken from the store on its thread; the work may run on any other.
+// One reload of the logs through a cache, and the gauge's state from it and the held live
+// reading. The request is taken from the store on its thread; the work may run on any other.
+// The live endpoint is asked apart from this (it may take seconds; the logs never wait on it).
 namespace Reload {
 
 struct Request {
     std::vector<std::string> folders; // the projects folders to read, added together
     bool cacheReads = false;
     double windowHours = 5;
-    std::string api;
-    bool wantLive = false;
     // Only these log files changed since the last reload (see UsageCache::reload); none: look
     // at everything.
     std::optional<std::vector<std::string>> onlyThese;
@@ -36,21 +35,16 @@ struct LogFacts {
 struct Result {
     std::optional<UsageBlock> block;
     Gauge::Totals totals;
-    std::optional<LiveUsage> live;
-    LiveFailure liveFailure = LiveFailure::None;
-    bool attempted = false;
     LogFacts logs;
 };
 
-Request request(const Store& store, const Gauge::LiveHold& live, bool forceLive, TimePoint now);
+Request request(const Store& store);
 
-// `cancel` cuts a live request short.
-Result run(const Request& r, UsageCache& cache, const Clock& clock,
-           const std::atomic<bool>* cancel = nullptr);
+Result run(const Request& r, UsageCache& cache, const Clock& clock);
 
-// The state from the last reload's block and the held live reading, at `now`; with no entry
+// The state from the last reload's block and the held live reading, by `clock`; with no entry
 // in the logs and no reading, the state says that nothing is known.
-GaugeState state(const Store& store, const std::optional<UsageBlock>& block,
-                 const Gauge::LiveHold& live, TimePoint now, const LogFacts& logs);
+GaugeState state(const Store& store, const std::optional<UsageBlock>& block, const LiveHold& live,
+                 const Clock& clock, const LogFacts& logs);
 
 } // namespace Reload

@@ -1,6 +1,7 @@
 #include "core/Store.hpp"
 
 #include "core/Account.hpp"
+#include "core/LiveCache.hpp"
 #include "core/Paths.hpp"
 #include "core/PosixFile.hpp"
 
@@ -70,20 +71,6 @@ void removeStaleTemporaries(const std::string& path) {
     }
 }
 
-// errno of a failed write, 0 when it worked.
-int writeAtomically(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp." + std::to_string(getpid());
-    PosixFile::Fd fd = PosixFile::open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (!fd) return errno;
-    int err = 0;
-    if (!PosixFile::writeAll(fd.get(), text.data(), text.size()) || ::fsync(fd.get()) != 0)
-        err = errno ? errno : EIO;
-    fd.reset();
-    if (!err && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (err) ::unlink(tmp.c_str());
-    return err;
-}
-
 // The lock every writer of the settings file takes; released when the object goes.
 class SettingsLock {
 public:
@@ -100,7 +87,7 @@ private:
 
 Store::Locations Store::userLocations() {
     // No projects folder of its own: Claude Code's folders, unless the settings name one.
-    return {Paths::settingsFile(), Account::configPath(), std::string()};
+    return {Paths::settingsFile(), Account::configPath(), std::string(), LiveCache::path()};
 }
 
 Store& Store::shared() {
@@ -239,7 +226,7 @@ std::string Store::writeUnsaved() {
         return "cannot read " + where_.settingsFile + " (" + why + ")";
     }
     for (const auto& [key, value] : unsaved_.items()) put(base, key, value);
-    if (const int err = writeAtomically(where_.settingsFile, base.dump(2) + "\n"))
+    if (const int err = PosixFile::writeAtomically(where_.settingsFile, base.dump(2) + "\n"))
         return "cannot write " + where_.settingsFile + " (" + std::strerror(err) + ")";
     stored_ = std::move(base);
     return {};

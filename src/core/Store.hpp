@@ -28,6 +28,8 @@ public:
         std::string settingsFile;   // the JSON object of settings
         std::string claudeConfig;   // ~/.claude.json, for the detected plan
         std::string projectsFolder; // default of projectsPath
+        std::string liveCache = {}; // the live reading shared with other processes; none: kept
+                                    // to itself
         // Off for previews: the settings are read, changes stay in memory, and a damaged
         // file is left where it is.
         bool writable = true;

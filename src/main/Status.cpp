@@ -4,50 +4,70 @@
 #include "core/ClaudeDirs.hpp"
 #include "core/Clock.hpp"
 #include "core/FolderWatch.hpp"
+#include "core/LiveShare.hpp"
 #include "core/Reload.hpp"
 #include "core/StatusLine.hpp"
 #include "core/Store.hpp"
+#include "core/Worker.hpp"
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 using std::chrono::steady_clock;
 
-// The gauge worked out here, without the tray application.
+// How long a single "--status" may take in all: a status line runs it at every prompt.
+constexpr std::chrono::milliseconds kOneShotBudget{900};
+constexpr int kAskTrayMs = 400;
+
+// The gauge worked out here, without the tray application. The live reading is the one all
+// processes share (LiveShare): a single run asks the endpoint only when the shared reading is
+// due, within what is left of its budget; a watching run asks on a thread of its own, so that
+// no request holds up a line.
 class LocalGauge {
 public:
     // `watching`: a long run, which says why the logs cannot be watched.
-    explicit LocalGauge(bool watching) : store_(readOnly()), tellWatchProblems_(watching) {
+    explicit LocalGauge(bool watching)
+        : store_(readOnly()), cachePath_(store_.locations().liveCache),
+          tellWatchProblems_(watching) {
         rewatch();
+        if (watching) asker_ = std::make_unique<Worker>();
     }
+    ~LocalGauge() { stop_ = true; }
 
-    // With `allowLive`, the endpoint is asked when a reading is due, and at most once per 30 s
-    // even when it keeps failing.
-    GaugeState state(bool allowLive) {
+    // `deadline`: a single run's; none when watching.
+    GaugeState state(std::optional<steady_clock::time_point> deadline) {
         const auto now = steady_clock::now();
         // Watching, the whole folder is walked only now and then, in case an event was missed.
         const std::chrono::duration<double> period =
             watch_->active() ? FolderWatch::kFullWalk
                              : std::chrono::duration<double>(store_.get(Settings::refreshSeconds));
-        const bool liveDue =
-            allowLive && live_.wantLive(false, clock_.now()) &&
-            (!lastLiveAttempt_ || now - *lastLiveAttempt_ >= std::chrono::seconds(30));
         if (!loaded_ || now - lastFull_ >= period || changes_.structural) {
-            reload(std::nullopt, liveDue);
+            reload(std::nullopt);
             lastFull_ = now;
-        } else if (changes_.any || liveDue) {
-            reload(std::move(changes_.files), liveDue);
+        } else if (changes_.any) {
+            reload(std::move(changes_.files));
         }
-        if (liveDue) lastLiveAttempt_ = now;
         changes_ = {};
-        return Reload::state(store_, block_, live_, clock_.now(), logs_);
+        if (deadline) {
+            // Too little time left for a request: what the others last found.
+            const std::chrono::duration<double> left = *deadline - steady_clock::now();
+            live_ = left > std::chrono::milliseconds(100)
+                        ? LiveShare::askIfDue(cachePath_, api(), left.count(), clock_)
+                        : LiveShare::current(cachePath_);
+        } else {
+            watchLive();
+        }
+        return Reload::state(store_, block_, live_, clock_, logs_);
     }
 
     // Waits up to `ms` for the logs to change, or for `out` to hang up (false then); a burst
@@ -89,48 +109,73 @@ private:
         return where;
     }
 
-    void reload(std::optional<std::vector<std::string>> only, bool live) {
-        Reload::Request r = Reload::request(store_, live_, false, clock_.now());
+    std::string api() const { return store_.get(Settings::apiBaseURL); }
+
+    // Takes what the asking thread found, and sets it going again.
+    void watchLive() {
+        {
+            std::lock_guard<std::mutex> lock(asked_->mu);
+            if (asked_->hold) live_ = *std::exchange(asked_->hold, std::nullopt);
+            if (asked_->busy) return;
+            asked_->busy = true;
+        }
+        asker_->post([cache = cachePath_, api = api(), &clock = clock_, stop = &stop_,
+                      asked = asked_] {
+            LiveHold h = LiveShare::askIfDue(cache, api, Gauge::kLiveTimeoutSeconds, clock, stop);
+            std::lock_guard<std::mutex> lock(asked->mu);
+            asked->hold = std::move(h);
+            asked->busy = false;
+        });
+    }
+
+    void reload(std::optional<std::vector<std::string>> only) {
+        Reload::Request r = Reload::request(store_);
         r.onlyThese = std::move(only);
-        r.wantLive = live;
         const Reload::Result result = Reload::run(r, cache_, clock_);
         block_ = result.block;
         logs_ = result.logs;
-        live_.apply(result.live, result.attempted, clock_.now(), result.liveFailure);
         loaded_ = true;
     }
 
     const Clock& clock_ = Clock::system();
     Store store_;
+    std::string cachePath_;
     UsageCache cache_;
     std::unique_ptr<FolderWatch> watch_;
     bool tellWatchProblems_;
     std::string watchProblem_;
     FolderWatch::Changes changes_;
-    Gauge::LiveHold live_;
+    LiveHold live_;
     std::optional<UsageBlock> block_;
     bool loaded_ = false;
     Reload::LogFacts logs_;
     steady_clock::time_point lastFull_;
-    std::optional<steady_clock::time_point> lastLiveAttempt_;
+    // What the asking thread found, handed over under the lock.
+    struct Asked {
+        std::mutex mu;
+        std::optional<LiveHold> hold;
+        bool busy = false;
+    };
+    std::shared_ptr<Asked> asked_ = std::make_shared<Asked>();
+    std::atomic<bool> stop_{false}; // cuts a request short when the run ends
+    std::unique_ptr<Worker> asker_; // last: joined first
 };
 
 } // namespace
 
 int runStatus(int argc, char** argv, bool json, bool watch) {
+    const auto deadline = steady_clock::now() + kOneShotBudget;
     QCoreApplication app(argc, argv); // for the session bus
     std::unique_ptr<LocalGauge> local;
     std::string last;
-    // Watching, the first line comes at once from the logs alone; the live reading follows.
-    bool first = true;
     for (;;) {
         GaugeState s;
-        if (const auto remote = StatusClient::ask()) {
+        if (const auto remote = StatusClient::ask(watch ? 2000 : kAskTrayMs)) {
             s = *remote;
             local.reset(); // while the application runs, it does the reading
         } else {
             if (!local) local = std::make_unique<LocalGauge>(watch);
-            s = local->state(!(watch && first));
+            s = local->state(watch ? std::nullopt : std::optional(deadline));
         }
         const std::string line = json ? StatusLine::json(s) : StatusLine::text(s);
         if (line != last || !watch) {
@@ -140,7 +185,6 @@ int runStatus(int argc, char** argv, bool json, bool watch) {
             last = line;
         }
         if (!watch) return 0;
-        first = false;
         if (local) {
             if (!local->wait(1000, STDOUT_FILENO)) return 1;
         } else {

@@ -75,12 +75,23 @@ struct ModelFixture : ::testing::Test {
     void credentials() {
         writeFile(home / ".claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"t"}})");
     }
-    // Starts a reload and waits for its results.
+    // Starts a reload and waits for its results, the live request's too when it made one.
     bool reloadAndWait(bool forceLive) {
         const int delivered = model->reloadsDelivered() + 1;
+        const int asked = model->liveRequestsDelivered();
         model->reload(forceLive);
-        return waitUntil([&] { return model->reloadsDelivered() >= delivered; }, 5000);
+        return waitUntil([&] { return model->reloadsDelivered() >= delivered; }, 5000) &&
+               (!model->liveRequestInFlight() ||
+                waitUntil([&] { return model->liveRequestsDelivered() > asked; }, 5000));
     }
+    // A line written to the logs, read as Claude Code's writes are.
+    void writeLog(int64_t tokens) {
+        const int delivered = model->reloadsDelivered();
+        appendFile(home / ".claude/projects/p/s.jsonl",
+                   usageLine(isoAgo(1), "claude-haiku-4-5", tokens, 0) + "\n");
+        ASSERT_TRUE(waitUntil([&] { return model->reloadsDelivered() > delivered; }, 3000));
+    }
+    std::string liveNote() { return model->state().liveNote; }
 };
 
 TEST_F(ModelFixture, InitialStateBeforeTheFirstRecompute) {
@@ -219,6 +230,146 @@ TEST_F(ModelFixture, LowTankSchedulesTheRefillOnce) {
     store->set(Settings::notifyOnReset, false);
     EXPECT_TRUE(waitUntil([&] { return store->get(Settings::refillAt) == TimePoint(); }, 3000));
     EXPECT_FALSE(Notify::pending());
+}
+
+// A failing endpoint is asked gently: never again at every log write, later after each failure
+// in a row, not before the service's Retry-After, and a refused token not at all until the
+// user signs in again or asks.
+TEST_F(ModelFixture, AFailingEndpointIsAskedGently) {
+    credentials();
+    LoopbackServer server(429, R"({"error":{"type":"rate_limit_error"}})");
+    server.setHeaders("Retry-After: 3600\r\n");
+    store->set(Settings::apiBaseURL, server.base());
+    startModel();
+    ASSERT_TRUE(waitUntil([&] { return model->liveRequestsDelivered() == 1; }, 5000));
+    // A log line every six seconds for two minutes: the logs are read each time, the service
+    // is not asked.
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(6s);
+        writeLog(10);
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(liveNote(), "No live reading: rate limited; next try in 58M");
+    clock.advance(3600s - 120s - 1s);
+    ASSERT_TRUE(reloadAndWait(false));
+    EXPECT_EQ(server.requests().size(), 1u);
+    clock.advance(1s);
+    ASSERT_TRUE(reloadAndWait(false));
+    EXPECT_EQ(server.requests().size(), 2u) << "asked once the hour is up";
+
+    // A server error, the third failure in a row: 120 s, then 240 s.
+    server.setHeaders("");
+    server.setResponse(500, "oops");
+    clock.advance(3601s);
+    ASSERT_TRUE(reloadAndWait(false));
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(liveNote(), "No live reading: service error; next try in 2M");
+    for (const auto& [step, requests] : std::vector<std::pair<std::chrono::seconds, size_t>>{
+             {119s, 3}, {1s, 4}, {239s, 4}, {1s, 5}}) {
+        clock.advance(step);
+        ASSERT_TRUE(reloadAndWait(false));
+        EXPECT_EQ(server.requests().size(), requests) << "after " << step.count() << " s more";
+    }
+
+    // Signed out: not asked again, however long, until the credentials change.
+    server.setResponse(401, R"({"type":"error"})");
+    clock.advance(1h);
+    ASSERT_TRUE(reloadAndWait(false));
+    ASSERT_EQ(server.requests().size(), 6u);
+    EXPECT_EQ(liveNote(), "No live reading: signed out");
+    clock.advance(24h);
+    writeLog(10);
+    ASSERT_TRUE(reloadAndWait(false));
+    EXPECT_EQ(server.requests().size(), 6u);
+    writeFile(home / ".claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"new"}})");
+    ASSERT_TRUE(reloadAndWait(false));
+    EXPECT_EQ(server.requests().size(), 7u) << "a new sign-in is tried at once";
+    ASSERT_TRUE(reloadAndWait(true));
+    EXPECT_EQ(server.requests().size(), 8u) << "Refresh Now always asks";
+}
+
+// While a request hangs, the logs are read as they are written, without waiting for it.
+TEST_F(ModelFixture, AHangingRequestNeverDelaysTheLogs) {
+    credentials();
+    LoopbackServer hang(200, "{}", LoopbackServer::Mode::Hang);
+    store->set(Settings::apiBaseURL, hang.base());
+    startModel();
+    ASSERT_TRUE(waitUntil([&] { return hang.requests().size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return model->state().used == 5000000; }, 5000));
+    for (int i = 1; i <= 3; ++i) {
+        writeLog(1000);
+        EXPECT_TRUE(waitUntil([&] { return model->state().used == 5000000 + 1000 * i; }, 2000))
+            << i;
+    }
+    EXPECT_TRUE(model->liveRequestInFlight());
+    EXPECT_EQ(hang.requests().size(), 1u) << "one request at a time";
+}
+
+// The wall clock set back six hours (a wrong clock corrected): the reading's age runs on the
+// steady clock, so the endpoint is asked again 30 s on, and the reading still drops at 180 s.
+TEST_F(ModelFixture, AClockSetBackChangesNoAge) {
+    credentials();
+    const std::string reset = isoAt(kStart + 4000s);
+    LoopbackServer server(200,
+                          R"({"five_hour":{"utilization":37.5,"resets_at":")" + reset + R"("}})");
+    store->set(Settings::apiBaseURL, server.base());
+    startModel();
+    ASSERT_TRUE(waitUntil([&] { return model->state().live; }, 5000));
+    clock.set(clock.now() - 6h);
+    clock.advance(31s);
+    ASSERT_TRUE(reloadAndWait(false));
+    EXPECT_EQ(server.requests().size(), 2u);
+    // The service gone: the reading holds three minutes from the last one, then goes.
+    server.setResponse(503, "");
+    clock.advance(150s);
+    ASSERT_TRUE(reloadAndWait(false));
+    EXPECT_TRUE(model->state().live);
+    clock.advance(31s);
+    EXPECT_TRUE(waitUntil([&] { return !model->state().live; }, 3000));
+}
+
+// Odd answers never reach the gauge as figures: a utilisation that is not a number is no
+// reading, one beyond any sense is shown within 0 and 100 %, a reset a century ahead unknown,
+// and an answer of 2 MB is refused.
+TEST_F(ModelFixture, OddAnswersGiveSaneFigures) {
+    credentials();
+    LoopbackServer server(200, "{}");
+    store->set(Settings::apiBaseURL, server.base());
+    const struct {
+        std::string body; // {RESET}: 4000 s from the moment it is sent
+        bool live;
+        double fraction;
+        std::optional<int64_t> resetSeconds;
+        std::string note;
+    } cases[] = {
+        {R"({"five_hour":{"utilization":"12","resets_at":"{RESET}"}})", false, 0.5, 10800,
+         "No live reading: answer not understood"},
+        {R"({"five_hour":{"utilization":-250,"resets_at":"{RESET}"}})", true, 1.0, 4000, ""},
+        {R"({"five_hour":{"utilization":1e12,"resets_at":"{RESET}"}})", true, 0.0, 4000, ""},
+        {R"({"five_hour":{"utilization":30,"resets_at":"9999-12-31T00:00:00Z"}})", true, 0.7,
+         std::nullopt, ""},
+        {std::string(2 << 20, ' ') + "{}", false, 0.5, 10800,
+         "No live reading: answer not understood"},
+    };
+    startModel();
+    for (const auto& c : cases) {
+        clock.advance(181s); // past any reading and any wait
+        std::string body = c.body;
+        if (const auto at = body.find("{RESET}"); at != std::string::npos)
+            body.replace(at, 7, isoAt(clock.now() + 4000s));
+        server.setResponse(200, body);
+        ASSERT_TRUE(reloadAndWait(true));
+        const GaugeState s = model->state();
+        EXPECT_EQ(s.live, c.live) << c.body.substr(0, 80);
+        EXPECT_DOUBLE_EQ(s.fraction, c.fraction) << c.body.substr(0, 80);
+        if (!c.live) {
+            EXPECT_EQ(s.used, 5000000);
+        }
+        EXPECT_EQ(s.liveNote, c.note) << c.body.substr(0, 80);
+        if (c.live) {
+            EXPECT_EQ(s.resetSeconds, c.resetSeconds) << c.body.substr(0, 80);
+        }
+    }
 }
 
 } // namespace

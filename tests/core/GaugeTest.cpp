@@ -54,7 +54,25 @@ TEST(GaugeLabels, Table) {
     for (const auto& c : cases) EXPECT_EQ(Gauge::modelLabel(c.model), c.label) << c.model;
 }
 
+GaugeState want(double fraction, int64_t used, int64_t budget, std::optional<int64_t> reset,
+                std::vector<std::pair<std::string, int64_t>> perModel, bool isLive,
+                std::optional<double> week = std::nullopt,
+                std::optional<int64_t> weekReset = std::nullopt) {
+    GaugeState s;
+    s.fraction = fraction;
+    s.used = used;
+    s.budget = budget;
+    s.plan = "PRO";
+    s.resetSeconds = reset;
+    s.perModel = std::move(perModel);
+    s.live = isLive;
+    s.weekFraction = week;
+    s.weekResetSeconds = weekReset;
+    return s;
+}
+
 TEST(GaugeCompute, LocalAndLiveStates) {
+    const auto none = std::nullopt;
     const struct {
         const char* name;
         std::optional<UsageBlock> block;
@@ -62,70 +80,32 @@ TEST(GaugeCompute, LocalAndLiveStates) {
         int64_t budget;
         GaugeState want;
     } cases[] = {
-        {"nothing",
-         std::nullopt,
-         std::nullopt,
-         15000000,
-         {1.0, 0, 15000000, "PRO", std::nullopt, {}, false, std::nullopt, std::nullopt}},
-        {"active block",
-         block(12000000, true),
-         std::nullopt,
-         15000000,
-         {1.0 - 12000000.0 / 15000000.0,
-          12000000,
-          15000000,
-          "PRO",
-          10800,
-          {{"OPUS", 12000000}},
-          false,
-          std::nullopt,
-          std::nullopt}},
-        {"over budget",
-         block(20000000, true),
-         std::nullopt,
-         15000000,
-         {0.0,
-          20000000,
-          15000000,
-          "PRO",
-          10800,
-          {{"OPUS", 20000000}},
-          false,
-          std::nullopt,
-          std::nullopt}},
-        {"budget 0 counts as 1",
-         block(5, true),
-         std::nullopt,
-         0,
-         {0.0, 5, 1, "PRO", 10800, {{"OPUS", 5}}, false, std::nullopt, std::nullopt}},
-        {"inactive block is a full tank",
-         block(5, false),
-         std::nullopt,
-         100,
-         {1.0, 0, 100, "PRO", std::nullopt, {}, false, std::nullopt, std::nullopt}},
-        {"live wins, local figures stay",
-         block(12000000, true),
-         live(37.5, 4000.9),
-         15000000,
-         {0.625,
-          12000000,
-          15000000,
-          "PRO",
-          4000,
-          {{"OPUS", 12000000}},
-          true,
-          std::nullopt,
-          std::nullopt}},
-        {"live with week",
-         std::nullopt,
-         live(120, -5, 4),
-         15000000,
-         {0.0, 0, 15000000, "PRO", 0, {}, true, 0.96, 280800}},
-        {"live below zero used",
-         std::nullopt,
-         live(-10, 10),
-         15000000,
-         {1.1, 0, 15000000, "PRO", 10, {}, true, std::nullopt, std::nullopt}},
+        {"nothing", none, none, 15000000, want(1.0, 0, 15000000, none, {}, false)},
+        {"active block", block(12000000, true), none, 15000000,
+         want(1.0 - 12000000.0 / 15000000.0, 12000000, 15000000, 10800, {{"OPUS", 12000000}},
+              false)},
+        {"over budget", block(20000000, true), none, 15000000,
+         want(0.0, 20000000, 15000000, 10800, {{"OPUS", 20000000}}, false)},
+        {"below nothing used (odd logs) is a full tank", block(-5000000, true), none, 15000000,
+         want(1.0, -5000000, 15000000, 10800, {{"OPUS", -5000000}}, false)},
+        {"budget 0 counts as 1", block(5, true), none, 0,
+         want(0.0, 5, 1, 10800, {{"OPUS", 5}}, false)},
+        {"inactive block is a full tank", block(5, false), none, 100,
+         want(1.0, 0, 100, none, {}, false)},
+        {"live wins, local figures stay", block(12000000, true), live(37.5, 4000.9), 15000000,
+         want(0.625, 12000000, 15000000, 4000, {{"OPUS", 12000000}}, true)},
+        {"live with week, its session reset past: unknown", none, live(120, -5, 4), 15000000,
+         want(0.0, 0, 15000000, none, {}, true, 0.96, 280800)},
+        {"live below zero used is full, not more", none, live(-10, 10), 15000000,
+         want(1.0, 0, 15000000, 10, {}, true)},
+        {"a huge negative utilisation", none, live(-1e12, 10), 15000000,
+         want(1.0, 0, 15000000, 10, {}, true)},
+        {"a huge utilisation", none, live(1e12, 10), 15000000,
+         want(0.0, 0, 15000000, 10, {}, true)},
+        {"a reset more than eight days ahead is unknown", none, live(50, 8 * 86400 + 1), 15000000,
+         want(0.5, 0, 15000000, none, {}, true)},
+        {"eight days ahead still is one", none, live(50, 8 * 86400), 15000000,
+         want(0.5, 0, 15000000, 8 * 86400, {}, true)},
     };
     for (const auto& c : cases) {
         const GaugeState s = Gauge::compute(c.block, c.live, c.budget, "PRO", kNow);
@@ -138,6 +118,13 @@ TEST(GaugeCompute, LocalAndLiveStates) {
         }
         EXPECT_EQ(rest, c.want) << c.name;
     }
+}
+
+// The clock behind the logs puts the block ahead of now: its countdown is at most its window.
+TEST(GaugeCompute, ABlockAheadOfTheClockCountsFromNow) {
+    const auto b = block(10, true); // 10:00 to 15:00
+    EXPECT_EQ(Gauge::compute(b, std::nullopt, 100, "PRO", at("2025-06-01T08:00:00Z")).resetSeconds,
+              5 * 3600);
 }
 
 TEST(GaugeCompute, PerModelLabelsLargestFirstWithoutMerging) {
@@ -154,57 +141,6 @@ TEST(GaugeCompute, CountdownHoldsAtZeroPastTheEnd) {
         Gauge::compute(b, std::nullopt, 100, "PRO", at("2025-06-01T14:59:58.5Z")).resetSeconds, 1);
     EXPECT_EQ(Gauge::compute(b, std::nullopt, 100, "PRO", at("2025-06-01T15:30:00Z")).resetSeconds,
               0);
-}
-
-TEST(GaugeLive, TimelineOfSuccessThenFailures) {
-    // Success at t = 0, then a reload every 15 s that fails.
-    Gauge::LiveHold hold;
-    const TimePoint t0 = kNow;
-    EXPECT_TRUE(hold.wantLive(false, t0)); // never received: the distant past
-    hold.apply(live(40, 3600), true, t0);
-    ASSERT_TRUE(hold.reading);
-    struct Row {
-        double t;
-        bool asks;
-        bool held;
-    };
-    const Row rows[] = {{15, false, true}, {30, false, true},  {45, true, true},  {60, true, true},
-                        {180, true, true}, {195, true, false}, {210, true, false}};
-    for (const Row& r : rows) {
-        const TimePoint now = plus(t0, r.t);
-        const bool asks = hold.wantLive(false, now);
-        EXPECT_EQ(asks, r.asks) << "t=" << r.t;
-        hold.apply(std::nullopt, asks, now);
-        EXPECT_EQ(hold.reading.has_value(), r.held) << "t=" << r.t;
-    }
-    EXPECT_TRUE(hold.wantLive(true, plus(t0, 1))); // forced
-}
-
-TEST(GaugeLive, AnswerWithoutSessionCountsAsFailure) {
-    Gauge::LiveHold hold;
-    hold.apply(live(40, 3600), true, kNow);
-    LiveUsage weekOnly;
-    weekOnly.week = LiveWindow{10, plus(kNow, 100)};
-    hold.apply(weekOnly, true, plus(kNow, 200));
-    EXPECT_FALSE(hold.reading);
-    hold.apply(live(10, 5), true, plus(kNow, 300));
-    ASSERT_TRUE(hold.reading);
-    hold.apply(weekOnly, true, plus(kNow, 350)); // young reading stays
-    EXPECT_EQ(hold.reading->session->utilization, 10);
-    EXPECT_FALSE(hold.wantLive(false, plus(kNow, 330)));
-}
-
-// The last attempt's failure is kept to say why there is no reading; a success clears it.
-TEST(GaugeLive, TheLastFailureIsKept) {
-    Gauge::LiveHold hold;
-    hold.apply(std::nullopt, true, kNow, LiveFailure::NoCredentials);
-    EXPECT_EQ(hold.failure, LiveFailure::NoCredentials);
-    hold.apply(std::nullopt, false, plus(kNow, 15), LiveFailure::None); // not asked: unchanged
-    EXPECT_EQ(hold.failure, LiveFailure::NoCredentials);
-    hold.apply(std::nullopt, true, plus(kNow, 30), LiveFailure::RateLimited);
-    EXPECT_EQ(hold.failure, LiveFailure::RateLimited);
-    hold.apply(live(40, 3600), true, plus(kNow, 60));
-    EXPECT_EQ(hold.failure, LiveFailure::None);
 }
 
 TEST(GaugeTotals, LocalCalendarDay) {

@@ -104,9 +104,18 @@ TEST(LiveUsage, ResponseWindows) {
              "}}",
          true, 37.0, 26.5},
         {"empty object", 200, "{}", true, std::nullopt, std::nullopt},
-        {"no utilization counts 0", 200, R"({"five_hour":{)" + ok + "}}", true, 0.0, std::nullopt},
-        {"utilization not a number", 200, R"({"five_hour":{"utilization":"37",)" + ok + "}}", true,
-         0.0, std::nullopt},
+        // A utilisation that is not a finite number is no reading (it would show as full).
+        {"no utilization", 200, R"({"five_hour":{)" + ok + "}}", false, std::nullopt, std::nullopt},
+        {"utilization a string", 200, R"({"five_hour":{"utilization":"37",)" + ok + "}}", false,
+         std::nullopt, std::nullopt},
+        {"week utilization null", 200,
+         R"({"five_hour":{"utilization":3,)" + ok + R"(},"seven_day":{"utilization":null,)" + ok +
+             "}}",
+         false, std::nullopt, std::nullopt},
+        {"huge and negative are numbers", 200,
+         R"({"five_hour":{"utilization":-1e12,)" + ok + R"(},"seven_day":{"utilization":1e300,)" +
+             ok + "}}",
+         true, -1e12, 1e300},
         {"null reset drops that window", 200,
          R"({"five_hour":{"utilization":1,"resets_at":null},"seven_day":{"utilization":2,)" + ok +
              "}}",

@@ -425,7 +425,9 @@ TEST_F(StoreFixture, TheAccountFileShrinkingWhileReadIsSurvived) {
     });
     for (int i = 0; i < 300; ++i) {
         const auto tier = Account::detectedTier(where.claudeConfig);
-        if (tier) EXPECT_EQ(*tier, "max_5x");
+        if (tier) {
+            EXPECT_EQ(*tier, "max_5x");
+        }
     }
     stop = true;
     writer.join();

@@ -500,7 +500,9 @@ TEST(ShellNoTray, TheLoginEntryFollowsTheProgram) {
         << readFile(entry);
     const QString service = watcher.registered.first().split(' ').first();
     for (const MenuEntry& e : menuEntries(service))
-        if (e.label == "Open at Login") EXPECT_EQ(e.props.value("toggle-state").toInt(), 1);
+        if (e.label == "Open at Login") {
+            EXPECT_EQ(e.props.value("toggle-state").toInt(), 1);
+        }
 }
 
 TEST(ShellNoTray, WithoutAnyTrayTheMiniPlayerStandsIn) {

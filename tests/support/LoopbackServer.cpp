@@ -43,6 +43,11 @@ void LoopbackServer::setResponse(int status, std::string body) {
     body_ = std::move(body);
 }
 
+void LoopbackServer::setHeaders(std::string headers) {
+    std::lock_guard<std::mutex> l(mu_);
+    headers_ = std::move(headers);
+}
+
 std::vector<std::string> LoopbackServer::requests() const {
     std::lock_guard<std::mutex> l(mu_);
     return requests_;
@@ -70,12 +75,13 @@ void LoopbackServer::serve() {
             head.append(buf, static_cast<size_t>(n));
         }
         int status;
-        std::string body;
+        std::string body, headers;
         {
             std::lock_guard<std::mutex> l(mu_);
             requests_.push_back(head.substr(0, head.find("\r\n\r\n")));
             status = status_;
             body = body_;
+            headers = headers_;
         }
         if (mode_ == Mode::Hang) {
             held.push_back(c);
@@ -83,13 +89,20 @@ void LoopbackServer::serve() {
         }
         const std::string resp = "HTTP/1.1 " + std::to_string(status) +
                                  " X\r\nContent-Type: application/json\r\nContent-Length: " +
-                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                                 body;
+                                 std::to_string(body.size()) + "\r\n" + headers +
+                                 "Connection: close\r\n\r\n" + body;
+        const size_t bodyAt = resp.size() - body.size();
         size_t done = 0;
         while (done < resp.size()) {
-            const ssize_t n = write(c, resp.data() + done, resp.size() - done);
+            // Trickling: the head at once, then the body a byte a second.
+            const size_t chunk = mode_ == Mode::Trickle && done >= bodyAt ? 1 : resp.size() - done;
+            const ssize_t n = send(c, resp.data() + done, chunk, MSG_NOSIGNAL);
             if (n <= 0) break;
             done += static_cast<size_t>(n);
+            if (mode_ == Mode::Trickle && done > bodyAt) {
+                pollfd w{wake_[0], POLLIN, 0};
+                if (poll(&w, 1, 1000) > 0) break;
+            }
         }
         close(c);
     }

@@ -9,10 +9,11 @@
 namespace testsupport {
 
 // A tiny HTTP server on 127.0.0.1 for tests: answers every request with one canned response,
-// or holds the connection open without answering. Records what it received.
+// holds the connection open without answering, or answers one byte a second. Records what it
+// received.
 class LoopbackServer {
 public:
-    enum class Mode { Answer, Hang, CloseAtOnce };
+    enum class Mode { Answer, Hang, CloseAtOnce, Trickle };
     LoopbackServer(int status, std::string body, Mode mode = Mode::Answer);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
@@ -22,6 +23,8 @@ public:
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::vector<std::string> requests() const; // raw request heads, in order
     void setResponse(int status, std::string body);
+    // Header lines sent with every answer, each ended by "\r\n" ("Retry-After: 60\r\n").
+    void setHeaders(std::string headers);
 
 private:
     void serve();
@@ -31,6 +34,7 @@ private:
     Mode mode_;
     int status_;
     std::string body_;
+    std::string headers_;
     mutable std::mutex mu_;
     std::vector<std::string> requests_;
     std::thread thread_;

@@ -1,0 +1,108 @@
+#include "core/LiveCache.hpp"
+
+#include "core/Paths.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+
+using nlohmann::json;
+
+namespace LiveCache {
+
+namespace {
+
+constexpr size_t kMaxFile = 64 << 10;
+
+// This boot's id: steady-clock times of another boot mean nothing.
+std::string bootId() {
+    const auto f = PosixFile::readSmall("/proc/sys/kernel/random/boot_id", 256);
+    return f.ok() ? f.text : std::string();
+}
+
+json window(const LiveWindow& w) {
+    return {{"utilization", w.utilization}, {"resetsAt", Time::toMillis(w.resetsAt)}};
+}
+
+std::optional<LiveWindow> window(const json& o, const char* key) {
+    if (!o.contains(key)) return std::nullopt;
+    const json& w = o.at(key);
+    return LiveWindow{w.at("utilization").get<double>(),
+                      Time::fromMillis(w.at("resetsAt").get<int64_t>())};
+}
+
+json stamp(const PosixFile::FileStamp& s) {
+    return {s.exists, static_cast<uint64_t>(s.dev), static_cast<uint64_t>(s.ino), s.size, s.mtimeNs,
+            s.ctimeNs};
+}
+
+PosixFile::FileStamp stamp(const json& a) {
+    PosixFile::FileStamp s;
+    s.exists = a.at(0).get<bool>();
+    s.dev = static_cast<dev_t>(a.at(1).get<uint64_t>());
+    s.ino = static_cast<ino_t>(a.at(2).get<uint64_t>());
+    s.size = a.at(3).get<uint64_t>();
+    s.mtimeNs = a.at(4).get<int64_t>();
+    s.ctimeNs = a.at(5).get<int64_t>();
+    return s;
+}
+
+} // namespace
+
+std::string path() {
+    return Paths::cacheHome() + "/dramwell/live.json";
+}
+
+std::optional<LiveHold::Saved> load(const std::string& file) {
+    const auto f = PosixFile::readSmall(file, kMaxFile);
+    if (!f.ok()) return std::nullopt;
+    const json o = json::parse(f.text, nullptr, false);
+    if (o.is_discarded() || !o.is_object()) return std::nullopt;
+    try {
+        if (o.at("boot").get<std::string>() != bootId()) return std::nullopt;
+        LiveHold::Saved s;
+        if (o.contains("reading")) {
+            const json& r = o.at("reading");
+            s.reading = LiveUsage{window(r, "session"), window(r, "week")};
+        }
+        if (o.contains("receivedAt")) s.receivedAt = o.at("receivedAt").get<int64_t>();
+        if (o.contains("notBefore")) s.notBefore = o.at("notBefore").get<int64_t>();
+        const int failure = o.value("failure", 0);
+        if (failure < 0 || failure > static_cast<int>(LiveFailure::NoConnection))
+            return std::nullopt;
+        s.failure = static_cast<LiveFailure>(failure);
+        s.failures = o.value("failures", 0);
+        if (o.contains("refusedWith")) s.refusedWith = stamp(o.at("refusedWith"));
+        return s;
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool store(const std::string& file, const LiveHold::Saved& s) {
+    json o = {
+        {"boot", bootId()}, {"failure", static_cast<int>(s.failure)}, {"failures", s.failures}};
+    if (s.reading) {
+        json r = json::object();
+        if (s.reading->session) r["session"] = window(*s.reading->session);
+        if (s.reading->week) r["week"] = window(*s.reading->week);
+        o["reading"] = r;
+    }
+    if (s.receivedAt) o["receivedAt"] = *s.receivedAt;
+    if (s.notBefore) o["notBefore"] = *s.notBefore;
+    if (s.refusedWith) o["refusedWith"] = stamp(*s.refusedWith);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+    return PosixFile::writeAtomically(file, o.dump() + "\n") == 0;
+}
+
+AskLock::AskLock(const std::string& cachePath) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(cachePath).parent_path(), ec);
+    fd_ = PosixFile::open(cachePath + ".lock", O_RDWR | O_CREAT | O_NONBLOCK, 0600);
+    held_ = fd_ && ::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+} // namespace LiveCache

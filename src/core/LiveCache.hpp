@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/LiveHold.hpp"
+#include "core/PosixFile.hpp"
+
+#include <optional>
+#include <string>
+
+// The live reading shared by every Dramwell process of the user: the tray writes each outcome
+// it gets, and a "--status" without the tray reads it instead of asking the endpoint itself.
+// It holds the whole LiveHold, pacing included, so that all processes together ask the
+// endpoint no more often than one would. Steady-clock times are only good until the machine
+// restarts: the file names the boot it was written in.
+namespace LiveCache {
+
+// $XDG_CACHE_HOME/dramwell/live.json
+std::string path();
+
+// What the file holds; none when it is missing, cannot be read (the careful read of files
+// others may own), does not parse or was written before the machine last started.
+std::optional<LiveHold::Saved> load(const std::string& path);
+
+// Replaces the file at once; false when it could not be written.
+bool store(const std::string& path, const LiveHold::Saved& saved);
+
+// The right to ask the endpoint for all processes: one holds it at a time, the others do not
+// wait for it (a file lock beside the cache file, let go when the object goes).
+class AskLock {
+public:
+    explicit AskLock(const std::string& cachePath);
+    bool held() const { return held_; }
+
+private:
+    PosixFile::Fd fd_;
+    bool held_ = false;
+};
+
+} // namespace LiveCache

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/Clock.hpp"
+#include "core/LiveHold.hpp"
+
+#include <atomic>
+#include <string>
+
+// Asking the live endpoint for every process of the user at once, through the shared cache
+// file (LiveCache): a process asks only when the shared hold says a request is due and no other
+// process is asking, and leaves the outcome for the others.
+namespace LiveShare {
+
+// The hold as the cache file has it; an empty one when there is none.
+LiveHold current(const std::string& cachePath);
+
+// Asks the endpoint, within `timeoutSeconds`, when it is due and this process may; writes the
+// outcome for the others. The hold as it stands afterwards.
+LiveHold askIfDue(const std::string& cachePath, const std::string& apiBaseURL,
+                  double timeoutSeconds, const Clock& clock,
+                  const std::atomic<bool>* cancel = nullptr);
+
+} // namespace LiveShare
