@@ -228,12 +228,20 @@ void Shell::refreshNow() {
     model_.reload(true);
 }
 
-namespace {
-bool loginItemOn() {
-    return Autostart::enabled(Autostart::entryPath()) ||
-           Autostart::enabled(Autostart::formerEntryPath());
+// What the login entries really are; an entry that cannot be read is told once.
+bool Shell::loginItemOn() {
+    std::string why;
+    const bool on = Autostart::enabled(Autostart::entryPath(), &why) ||
+                    Autostart::enabled(Autostart::formerEntryPath(), &why);
+    if (why != loginProblemTold_) {
+        loginProblemTold_ = why;
+        if (!why.empty()) {
+            std::fprintf(stderr, "dramwell: %s\n", why.c_str());
+            Notify::message(QString::fromStdString(why));
+        }
+    }
+    return on;
 }
-} // namespace
 
 void Shell::toggleLoginItem() {
     const bool on = !loginItemOn();

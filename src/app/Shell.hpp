@@ -54,6 +54,7 @@ private:
     // Brings the menu's labels and check mark up to the current state.
     void updateMenu();
     void checkTrayHost();
+    bool loginItemOn();
     // Where the popup opens: the panel's click where it can be believed, the icon, the last
     // click that could be, the end of the panel's bar.
     QRect popupAnchor(std::optional<QPoint> at);
@@ -73,4 +74,5 @@ private:
     bool miniStandIn_ = false; // shown because no tray is there, not by choice
     bool noTrayTold_ = false;  // once a run
     bool noDataTold_ = false;
+    std::string loginProblemTold_;
 };

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -155,16 +154,33 @@ std::string firstArgument(const std::string& value) {
 }
 } // namespace
 
-bool enabled(const std::string& path) {
-    std::ifstream in(path);
+namespace {
+// An entry is a small text file; a FIFO, a device or a huge file in its place must never hold
+// up the program or fill its memory.
+constexpr size_t kMaxEntry = 64 << 10;
+
+std::optional<std::istringstream> readEntry(const std::string& path, std::string* why) {
+    PosixFile::SmallFile f = PosixFile::readSmall(path, kMaxEntry);
+    if (!f.ok()) {
+        if (why && f.status != PosixFile::SmallFile::Status::missing)
+            *why = "The login entry " + path + " cannot be read (" + f.why() +
+                   "); it counts as off and is left as it is";
+        return std::nullopt;
+    }
+    return std::istringstream(std::move(f.text));
+}
+} // namespace
+
+bool enabled(const std::string& path, std::string* why) {
+    auto in = readEntry(path, why);
     if (!in) return false;
-    return mainValue(in, "Hidden") != "true";
+    return mainValue(*in, "Hidden") != "true";
 }
 
 std::optional<std::string> program(const std::string& path) {
-    std::ifstream in(path);
+    auto in = readEntry(path, nullptr);
     if (!in) return std::nullopt;
-    const auto exec = mainValue(in, "Exec");
+    const auto exec = mainValue(*in, "Exec");
     if (!exec) return std::nullopt;
     return firstArgument(*exec);
 }
@@ -176,6 +192,8 @@ std::optional<std::string> followMove(const std::string& path, const std::string
 
 std::optional<std::string> setEnabled(const std::string& path, bool on,
                                       const std::string& executable) {
+    // Something that is no entry of ours (a FIFO, a device, a file it cannot read) stays.
+    if (std::string why; !enabled(path, &why) && !why.empty()) return why;
     if (!on) {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             return errorText("Cannot remove", path, errno);

@@ -18,8 +18,10 @@ std::string execArgument(const std::string& arg);
 // The whole entry for an executable at this absolute path.
 std::string desktopEntry(const std::string& executable);
 
-// In force: the file exists and does not say Hidden=true.
-bool enabled(const std::string& path);
+// In force: the file exists and does not say Hidden=true. Read as the settings are read:
+// without waiting, a regular file of at most 64 KiB only; anything else counts as off and
+// `why` says so (nothing is said of a missing file).
+bool enabled(const std::string& path, std::string* why = nullptr);
 
 // The program the entry starts: the first argument of its Exec line, unquoted; none when the
 // entry or its Exec line is missing.
@@ -30,7 +32,8 @@ std::optional<std::string> program(const std::string& path);
 // login". Returns the error, or nothing when all is well.
 std::optional<std::string> followMove(const std::string& path, const std::string& executable);
 
-// Writes the entry (atomically) or removes it. Returns the error, or nothing on success.
+// Writes the entry (atomically) or removes it. Returns the error, or nothing on success; an
+// entry that cannot be read is left alone, and the error says why.
 std::optional<std::string> setEnabled(const std::string& path, bool on,
                                       const std::string& executable);
 

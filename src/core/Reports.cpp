@@ -1,6 +1,7 @@
 #include "core/Reports.hpp"
 
 #include "core/Format.hpp"
+#include "core/Gauge.hpp"
 
 #include <algorithm>
 
@@ -48,6 +49,21 @@ std::string secondsUntil(TimePoint t, TimePoint now) {
     return std::to_string((Time::toMillis(t) - Time::toMillis(now)) / 1000);
 }
 
+// What the gauge makes of a window where that differs from the raw figures: the fraction left
+// within 0 and 100 %, a reset time it cannot believe as unknown.
+std::string shownAs(const LiveWindow& w, TimePoint now) {
+    LiveUsage one;
+    one.session = w;
+    const GaugeState g = Gauge::compute(std::nullopt, one, 1, "", now);
+    std::vector<std::string> notes;
+    const std::string shown = Format::roundedPercent(g.fraction);
+    if (shown != percentLeft(w.utilization)) notes.push_back(shown + "% left");
+    if (!g.resetSeconds) notes.push_back("reset unknown");
+    std::string out;
+    for (const auto& n : notes) out += (out.empty() ? " [shown: " : ", ") + n;
+    return out.empty() ? out : out + "]";
+}
+
 } // namespace
 
 std::vector<std::string> liveTestReport(const std::optional<LiveUsage>& live, TimePoint now,
@@ -62,10 +78,10 @@ std::vector<std::string> liveTestReport(const std::optional<LiveUsage>& live, Ti
     if (const auto& s = live->session)
         lines.push_back("SESSION: " + percentLeft(s->utilization) + "% left, resets in " +
                         secondsUntil(s->resetsAt, now) + "s (" +
-                        Format::shortestDecimal(s->utilization) + "% used)");
+                        Format::shortestDecimal(s->utilization) + "% used)" + shownAs(*s, now));
     if (const auto& w = live->week)
         lines.push_back("WEEK: " + percentLeft(w->utilization) + "% left, resets in " +
-                        secondsUntil(w->resetsAt, now) + "s");
+                        secondsUntil(w->resetsAt, now) + "s" + shownAs(*w, now));
     lines.push_back("\u2713 live connection works");
     return lines;
 }

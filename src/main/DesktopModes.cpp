@@ -95,6 +95,10 @@ int launch(int argc, char** argv) {
         Notify::message(QString::fromStdString(m));
     });
     AppModel model(store, Clock::system());
+    model.onNotice = [](const std::string& m) {
+        std::fprintf(stderr, "dramwell: %s\n", m.c_str());
+        Notify::message(QString::fromStdString(m));
+    };
     Shell shell(store, model);
     StatusService status(model);
     status.publish();

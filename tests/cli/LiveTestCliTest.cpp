@@ -70,14 +70,21 @@ TEST_F(LiveCli, PrintsSessionAndWeek) {
 }
 
 TEST_F(LiveCli, PercentagesAndUtilisationText) {
+    // The raw figures, and what the gauge shows where that differs (the reset is past).
     const struct {
         const char* utilization;
         const char* left;
         const char* used;
+        const char* shown;
     } cases[] = {
-        {"120", "0", "120.0"},  {"-10", "110", "-10.0"}, {"0.5", "100", "0.5"},
-        {"12.5", "88", "12.5"}, {"99.5", "1", "99.5"},   {"33.333", "67", "33.333"},
-        {"0", "100", "0.0"},
+        {"120", "0", "120.0", " [shown: reset unknown]"},
+        {"-10", "110", "-10.0", " [shown: 100% left, reset unknown]"},
+        {"-1e12", "1000000000100", "-1000000000000.0", " [shown: 100% left, reset unknown]"},
+        {"0.5", "100", "0.5", " [shown: reset unknown]"},
+        {"12.5", "88", "12.5", " [shown: reset unknown]"},
+        {"99.5", "1", "99.5", " [shown: reset unknown]"},
+        {"33.333", "67", "33.333", " [shown: reset unknown]"},
+        {"0", "100", "0.0", " [shown: reset unknown]"},
     };
     LoopbackServer server(200, "{}");
     endpoint(server.base());
@@ -88,7 +95,7 @@ TEST_F(LiveCli, PercentagesAndUtilisationText) {
         ASSERT_EQ(lines.size(), 2u) << c.utilization;
         const std::string& l = lines[0];
         EXPECT_EQ(l.substr(0, l.find("% left")), std::string("SESSION: ") + c.left) << l;
-        EXPECT_EQ(l.substr(l.rfind('(')), std::string("(") + c.used + "% used)") << l;
+        EXPECT_EQ(l.substr(l.rfind('(')), std::string("(") + c.used + "% used)" + c.shown) << l;
         EXPECT_LT(std::stoll(l.substr(l.find("resets in ") + 10)), 0) << l; // reset is past
     }
 }

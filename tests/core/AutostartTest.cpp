@@ -3,8 +3,12 @@
 
 #include "support/TestSupport.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -63,6 +67,44 @@ TEST(Autostart, HiddenEntriesAreNotInForce) {
     for (const Case& c : cases) {
         writeFile(path, c.text);
         EXPECT_EQ(Autostart::enabled(path), c.enabled) << c.text;
+    }
+}
+
+// Whatever stands where the entry should be is read without waiting and within bounds, counts
+// as off, is said, and is left as it is.
+TEST(Autostart, AnEntryThatIsNoFileCountsAsOffAndStays) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* why;
+    } cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"a link to /dev/zero",
+         [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); },
+         "not a regular file"},
+        {"a link to /dev/null",
+         [](const std::string& p) { ASSERT_EQ(::symlink("/dev/null", p.c_str()), 0); },
+         "not a regular file"},
+        {"a huge file", [](const std::string& p) { writeFile(p, std::string(1 << 20, '#')); },
+         "too large"},
+    };
+    for (const auto& c : cases) {
+        std::string file = c.name;
+        std::replace(file.begin(), file.end(), '/', '-');
+        const std::string path = dir / (file + ".desktop");
+        c.make(path);
+        std::string why;
+        EXPECT_FALSE(Autostart::enabled(path, &why)) << c.name;
+        EXPECT_NE(why.find(path), std::string::npos) << c.name << ": " << why;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+        const auto refused = Autostart::setEnabled(path, true, "/usr/bin/dramwell");
+        ASSERT_TRUE(refused) << c.name;
+        EXPECT_EQ(*refused, why);
+        struct stat st;
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << c.name;
+        EXPECT_FALSE(S_ISREG(st.st_mode) && st.st_size < 1000) << c.name << ": replaced";
     }
 }
 
