@@ -8,8 +8,10 @@ using std::chrono::seconds;
 
 bool LiveHold::due(bool force, SteadyPoint now, const PosixFile::FileStamp& credentials) const {
     if (force) return true;
-    // Refused: the same token would be refused again; new credentials are worth a try at once.
-    if (refusedWith_) return *refusedWith_ != credentials;
+    // New credentials after a refused or missing token are worth a try at once; the same
+    // token would be refused again.
+    if (refusedWith_ && *refusedWith_ != credentials) return true;
+    if (failure_ == LiveFailure::SignedOut) return false;
     if (notBefore_ && now < *notBefore_) return false;
     return !receivedAt_ || now - *receivedAt_ > kInterval;
 }
@@ -31,7 +33,7 @@ void LiveHold::apply(const LiveFetch& f, SteadyPoint now, const PosixFile::FileS
     seconds wait = std::min<seconds>(kFirstWait * (1 << doublings), kLongestWait);
     if (f.retryAfter) wait = std::max(wait, std::min(*f.retryAfter, kLongestRetryAfter));
     notBefore_ = now + wait;
-    if (failure_ == LiveFailure::SignedOut)
+    if (failure_ == LiveFailure::SignedOut || failure_ == LiveFailure::NoCredentials)
         refusedWith_ = credentials;
     else
         refusedWith_.reset();
@@ -43,7 +45,8 @@ std::optional<LiveUsage> LiveHold::reading(SteadyPoint now) const {
 }
 
 std::optional<seconds> LiveHold::nextAskIn(SteadyPoint now) const {
-    if (refusedWith_ || !notBefore_ || now >= *notBefore_) return std::nullopt;
+    if (failure_ == LiveFailure::SignedOut || !notBefore_ || now >= *notBefore_)
+        return std::nullopt;
     return duration_cast<seconds>(*notBefore_ - now + seconds(1) - milliseconds(1));
 }
 

@@ -14,7 +14,7 @@
 // request is tried again after kFirstWait, doubling with each failure in a row up to
 // kLongestWait, and never before the service's Retry-After (up to kLongestRetryAfter). After a
 // refusal of the token (401, 403) nothing is asked until the credentials file changes or an ask
-// is forced.
+// is forced; after finding no token, a new credentials file is tried at once.
 class LiveHold {
 public:
     static constexpr std::chrono::seconds kInterval{30};
@@ -55,7 +55,6 @@ private:
     std::optional<SteadyPoint> notBefore_; // no request before this, unless forced
     LiveFailure failure_ = LiveFailure::None;
     int failures_ = 0; // in a row
-    // The credentials file as it was when the token was refused: nothing is asked until it
-    // changes.
+    // The credentials file as it was when the token was refused or missing.
     std::optional<PosixFile::FileStamp> refusedWith_;
 };

@@ -98,7 +98,9 @@ TEST_F(StatusCli, NoLogsAndNoReadingSayTheyKnowNothing) {
     EXPECT_EQ(status().out, "75%\n");
 }
 
-TEST_F(StatusCli, ALiveReadingWinsAndIsAskedForOnce) {
+// A status line runs at every prompt: the calls share one reading (and one failure), so ten in
+// a row ask the service once.
+TEST_F(StatusCli, ALiveReadingWinsAndTenCallsAskOnce) {
     signIn();
     const std::string reset = iso(4000);
     LoopbackServer server(200, R"({"five_hour":{"utilization":88,"resets_at":")" + reset +
@@ -112,7 +114,32 @@ TEST_F(StatusCli, ALiveReadingWinsAndIsAskedForOnce) {
     EXPECT_EQ(j["text"], "12% \u00b7 96%");
     EXPECT_EQ(j["percentage"], 12);
     EXPECT_EQ(j["class"], nlohmann::json::array({"low"}));
-    EXPECT_EQ(server.requests().size(), 2u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(status().out, "12% \u00b7 96%\n") << i;
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// A failing or silent service is asked once for them all; each call answers with the logs'
+// estimate and says why.
+TEST_F(StatusCli, AFailingServiceIsAskedOnceForTenCalls) {
+    signIn();
+    LoopbackServer failing(500, "oops");
+    LoopbackServer silent(200, "{}", LoopbackServer::Mode::Hang);
+    LoopbackServer trickle(200,
+                           R"({"five_hour":{"utilization":50,"resets_at":")" + iso(4000) + R"("}})",
+                           LoopbackServer::Mode::Trickle);
+    for (const LoopbackServer* server : {&failing, &silent, &trickle}) {
+        std::filesystem::remove_all(home / ".cache");
+        settings(server->base());
+        for (int i = 0; i < 10; ++i) {
+            const auto r = status({"--json"});
+            ASSERT_EQ(r.status, 0);
+            const auto j = nlohmann::json::parse(r.out);
+            EXPECT_EQ(j["text"], "80%") << i;
+            const std::string tooltip = j["tooltip"];
+            EXPECT_NE(tooltip.find("No live reading: "), std::string::npos) << tooltip;
+        }
+        EXPECT_EQ(server->requests().size(), 1u) << server->base();
+    }
 }
 
 // A child whose output is read line by line as it comes, through a pipe or a terminal. Like a

@@ -101,6 +101,15 @@ TEST(LiveHold, ARefusedTokenWaitsForNewCredentials) {
     EXPECT_FALSE(h.reading(at(2s)));
 }
 
+// No token found: asked again at once when a credentials file comes, else after the wait.
+TEST(LiveHold, NoTokenWaitsUnlessCredentialsCome) {
+    LiveHold h;
+    h.apply(failure(LiveFailure::NoCredentials), kT0, PosixFile::FileStamp{});
+    EXPECT_FALSE(h.due(false, at(10s), PosixFile::FileStamp{}));
+    EXPECT_TRUE(h.due(false, at(10s), kCredentials));
+    EXPECT_TRUE(h.due(false, at(30s), PosixFile::FileStamp{}));
+}
+
 TEST(LiveHold, SavedAndRestoredWhole) {
     LiveHold h;
     h.apply(reading(40), kT0, kCredentials);

@@ -40,6 +40,24 @@ TEST(LiveUsage, TokenFromCredentialsDocument) {
         EXPECT_EQ(LiveUsageClient::tokenFrom(c.doc).value_or(""), c.token) << c.doc;
 }
 
+TEST(LiveUsage, RetryAfterInSecondsOrAsADate) {
+    using std::chrono::seconds;
+    const int64_t now = 1'700'000'000; // Tue, 14 Nov 2023 22:13:20 GMT
+    const struct {
+        const char* value;
+        std::optional<seconds> want;
+    } cases[] = {
+        {"0", seconds(0)},
+        {"3600", seconds(3600)},
+        {"Tue, 14 Nov 2023 22:23:20 GMT", seconds(600)},
+        {"Tue, 14 Nov 2023 22:03:20 GMT", seconds(0)}, // past: at once
+        {"soon", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LiveUsageClient::retryAfter(c.value, now), c.want) << c.value;
+}
+
 TEST(LiveUsage, ParseResetTime) {
     const struct {
         const char* text;

@@ -145,7 +145,7 @@ Home::Home(long long tokens, const std::string& api, const std::string& extraSet
 
 std::vector<std::string> Home::env() const {
     return {"HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir / ".config",
-            "XDG_DATA_HOME=" + dir / ".local/share"};
+            "XDG_DATA_HOME=" + dir / ".local/share", "XDG_CACHE_HOME=" + dir / ".cache"};
 }
 
 App::App(const Home& home, const std::vector<std::string>& extraEnv)

@@ -605,12 +605,12 @@ TEST(ShellNoTray, StatusAsksTheRunningApplication) {
     EXPECT_EQ(j["class"], nlohmann::json::array({"low"}));
     EXPECT_EQ(run({DRAMWELL_BIN, "--status"}, env, 20).out, "12% \u00b7 96%\n");
     EXPECT_EQ(server.requests().size(), 1u) << "the endpoint is asked by the application alone";
-    // With the application gone, the logs speak for themselves again (3M of 15M used).
+    // With the application gone, the status line reads what it left in the cache.
     app.stop();
     env.back() = "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus";
     const auto alone = run({DRAMWELL_BIN, "--status"}, env, 20);
-    EXPECT_EQ(alone.out, "12% \u00b7 96%\n") << "still signed in: asks the endpoint itself";
-    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(alone.out, "12% \u00b7 96%\n") << "the application's reading, left for the others";
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 // A tray that comes after the program (a panel slow at login) takes over from the stand-in.

@@ -95,7 +95,8 @@ void LoopbackServer::serve() {
         size_t done = 0;
         while (done < resp.size()) {
             // Trickling: the head at once, then the body a byte a second.
-            const size_t chunk = mode_ == Mode::Trickle && done >= bodyAt ? 1 : resp.size() - done;
+            size_t chunk = resp.size() - done;
+            if (mode_ == Mode::Trickle) chunk = done < bodyAt ? bodyAt - done : 1;
             const ssize_t n = send(c, resp.data() + done, chunk, MSG_NOSIGNAL);
             if (n <= 0) break;
             done += static_cast<size_t>(n);
