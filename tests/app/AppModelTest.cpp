@@ -372,4 +372,27 @@ TEST_F(ModelFixture, OddAnswersGiveSaneFigures) {
     }
 }
 
+// A credentials file that cannot be read (here a FIFO, which must not block either) is told
+// once, naming the file and why.
+TEST_F(ModelFixture, UnreadableCredentialsAreToldOnce) {
+    ASSERT_EQ(::mkfifo((home / ".claude/.credentials.json").c_str(), 0600), 0);
+    LoopbackServer server(200, "{}");
+    store->set(Settings::apiBaseURL, server.base());
+    std::vector<std::string> told;
+    model = std::make_unique<AppModel>(*store, clock);
+    model->onNotice = [&](const std::string& m) { told.push_back(m); };
+    model->start();
+    ASSERT_TRUE(waitUntil([&] { return model->liveRequestsDelivered() == 1; }, 5000));
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(16min); // past every wait
+        ASSERT_TRUE(reloadAndWait(false));
+    }
+    EXPECT_EQ(model->liveRequestsDelivered(), 4);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "Cannot read Claude Code's credentials in " + home.path() +
+                           "/.claude/.credentials.json: not a regular file");
+    EXPECT_EQ(server.requests().size(), 0u);
+    EXPECT_EQ(model->state().liveNote, "Sign in to Claude Code for live readings; next try in 4M");
+}
+
 } // namespace

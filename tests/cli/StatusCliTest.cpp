@@ -266,6 +266,24 @@ TEST_F(StatusCli, WatchPrintsALineAtOnceAndAgainWhenTheLogsGrow) {
     EXPECT_EQ(w.line(5000), "30%");
 }
 
+// Watching, a request that never ends holds up no line, and no second one is sent meanwhile.
+TEST_F(StatusCli, WatchLinesNeverWaitForARequest) {
+    signIn();
+    LoopbackServer hang(200, "{}", LoopbackServer::Mode::Hang);
+    settings(hang.base());
+    std::vector<std::string> e = env();
+    for (const char* k : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+        if (const char* v = std::getenv(k)) e.push_back(std::string(k) + "=" + v);
+    Watcher w({DRAMWELL_BIN, "--status", "--watch"}, e);
+    EXPECT_EQ(w.line(3000), "80%");
+    for (int i = 0; i < 300 && hang.requests().empty(); ++i) ::usleep(10000);
+    ASSERT_EQ(hang.requests().size(), 1u);
+    appendFile(home / ".claude/projects/p/s.jsonl",
+               usageLine(iso(-5), "claude-sonnet-4-5", 1500000, 0) + "\n");
+    EXPECT_EQ(w.line(3000), "70%");
+    EXPECT_EQ(hang.requests().size(), 1u);
+}
+
 TEST(HelpAndVersion, PrintAndExitWithoutADisplay) {
     TempDir home;
     for (const char* flag : {"--help", "-h"}) {
