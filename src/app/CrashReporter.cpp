@@ -2,13 +2,13 @@
 
 #include "core/CrashReport.hpp"
 #include "core/Paths.hpp"
+#include "core/PosixFile.hpp"
 #include "core/Version.hpp"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 namespace CrashReporter {
 
@@ -26,15 +28,13 @@ void install() {
 }
 
 QString takePending() {
-    const QString path = QString::fromStdString(CrashReport::reportPath());
-    if (path.isEmpty()) return {};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QString text = QString::fromUtf8(f.readAll());
-    f.close();
-    if (text.isEmpty()) return {};
-    QFile::remove(path); // offered once, even if the dialog is never answered
-    return text;
+    const std::string path = CrashReport::reportPath();
+    if (path.empty()) return {};
+    // Read on the main thread: a FIFO or a device in its place must not hold the program up.
+    const PosixFile::SmallFile f = PosixFile::readSmall(path, size_t(1) << 20);
+    if (!f.ok() || f.text.empty()) return {};
+    ::unlink(path.c_str()); // offered once, even if the dialog is never answered
+    return QString::fromUtf8(f.text);
 }
 
 void presentPendingIfNeeded() {
