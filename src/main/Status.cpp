@@ -28,6 +28,7 @@ using std::chrono::steady_clock;
 // How long a single "--status" may take in all: a status line runs it at every prompt.
 constexpr std::chrono::milliseconds kOneShotBudget{900};
 constexpr int kAskTrayMs = 400;
+constexpr std::chrono::milliseconds kLeastAsk{250};
 
 // The gauge worked out here, without the tray application. The live reading is the one all
 // processes share (LiveShare): a single run asks the endpoint only when the shared reading is
@@ -59,11 +60,11 @@ public:
         }
         changes_ = {};
         if (deadline) {
-            // Too little time left for a request: what the others last found.
-            const std::chrono::duration<double> left = *deadline - steady_clock::now();
-            live_ = left > std::chrono::milliseconds(100)
-                        ? LiveShare::askIfDue(cachePath_, api(), left.count(), clock_)
-                        : LiveShare::current(cachePath_);
+            // What is left of the budget, but never so little that a slow start (a loaded
+            // machine) could keep every call from asking.
+            const std::chrono::duration<double> left =
+                std::max<steady_clock::duration>(*deadline - steady_clock::now(), kLeastAsk);
+            live_ = LiveShare::askIfDue(cachePath_, api(), left.count(), clock_);
         } else {
             watchLive();
         }

@@ -556,7 +556,8 @@ TEST(ShellNoTray, NothingKnownUntilAFirstEntryIsWritten) {
     Home home(5'700'000, "http://127.0.0.1:9", R"(,"refreshSeconds":3)");
     std::filesystem::remove_all(home.dir / ".claude/projects");
     App app(home);
-    auto [known, r] = statusHolding(home, "nodata", 15000);
+    // Both the logs and the (failed) request have been heard from.
+    auto [known, r] = statusHolding(home, "No live reading: no connection", 15000);
     ASSERT_TRUE(known) << r.out << app.err();
     auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["text"], "--");
