@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -123,6 +124,7 @@ DeviceView::DeviceView(Store& store, QWidget* parent) : QWidget(parent), store_(
     installAccessibility();
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName("Dramwell");
+    setFocusPolicy(Qt::StrongFocus); // the keys work from the keyboard too
     // 30 frames a second; the timer dies with the view.
     anim_.setTimerType(Qt::PreciseTimer);
     connect(&anim_, &QTimer::timeout, this, [this] {
@@ -238,23 +240,64 @@ void DeviceView::mouseReleaseEvent(QMouseEvent* e) {
     const auto& rects = layout.buttonRects;
     if (pressed && *pressed >= 0 && size_t(*pressed) < rects.size() &&
         rects[size_t(*pressed)].contains(p)) {
-        DeviceLogic::Nav nav{look.screen, look.statsPage, look.settingsSel};
-        const auto effect = DeviceLogic::pressKey(nav, *pressed, SettingRows::kCount);
-        look.screen = nav.screen;
-        look.statsPage = nav.statsPage;
-        look.settingsSel = nav.settingsSel;
-        if (effect == DeviceLogic::Effect::Popout && onPopout) onPopout();
-        if (effect == DeviceLogic::Effect::ChangeSetting)
-            SettingRows::changeSetting(store_, look.state, look.settingsSel,
-                                       {}); // no permission to ask here
-    } else if (layout.lcdRect.contains(p) && (look.compact || look.screen == Screen::gauge)) {
-        store_.set(Settings::largePrint, !store_.get(Settings::largePrint));
+        activateKey(*pressed);
+    } else if (layout.lcdRect.contains(p)) {
+        tapScreen();
     } else if (!look.compact && layout.emblemRect.contains(p)) {
         if (look.theme.emblem == Emblem::xbox) SFX::play("xbox_startup", 0.2f);
         if (look.theme.emblem == Emblem::ps2) SFX::play("ps2_startup", 0.2f);
     }
     pressed.reset();
     dragging_ = false;
+    requestRedraw();
+}
+
+void DeviceView::activateKey(int i) {
+    DeviceLogic::Nav nav{look.screen, look.statsPage, look.settingsSel};
+    const auto effect = DeviceLogic::pressKey(nav, i, SettingRows::kCount);
+    look.screen = nav.screen;
+    look.statsPage = nav.statsPage;
+    look.settingsSel = nav.settingsSel;
+    if (effect == DeviceLogic::Effect::Popout && onPopout) onPopout();
+    if (effect == DeviceLogic::Effect::ChangeSetting)
+        SettingRows::changeSetting(store_, look.state, look.settingsSel,
+                                   {}); // no permission to ask here
+}
+
+void DeviceView::tapScreen() {
+    if (look.compact || look.screen == Screen::gauge)
+        store_.set(Settings::largePrint, !store_.get(Settings::largePrint));
+}
+
+void DeviceView::keyPressEvent(QKeyEvent* e) {
+    int key = -1;
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_1:
+        key = 0;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_2:
+        key = 1;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_3:
+        key = 2;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        tapScreen();
+        requestRedraw();
+        return;
+    default:
+        QWidget::keyPressEvent(e); // Escape and the rest go to the window
+        return;
+    }
+    // The compact device has no keys.
+    if (size_t(key) >= layoutInDesign().buttonRects.size()) return QWidget::keyPressEvent(e);
+    look.btnFlash[size_t(key)] = 1; // lit as a press is, then eased off
+    activateKey(key);
     requestRedraw();
 }
 

@@ -95,6 +95,8 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    // Left, Down and Right (or 1, 2, 3) press the keys; Return or space taps the screen.
+    void keyPressEvent(QKeyEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     // The animation runs only while the device is on screen.
     void showEvent(QShowEvent*) override;
@@ -103,6 +105,10 @@ protected:
 private:
     void requestRedraw();
     void placeCloseButton();
+    // What a press of key i, or a tap on the screen, does; the same from the pointer and the
+    // keyboard.
+    void activateKey(int i);
+    void tapScreen();
     std::optional<int64_t> lastResetShown_;
     bool lastBlink_ = false;
     bool dragging_ = false;

@@ -70,6 +70,8 @@ void Shell::start() {
     tray_.show();
     popup_ = std::make_unique<Popup>(store_);
     popup_->device().onPopout = [this] { toggleMini(); };
+    // The menu's shortcuts work in the device's windows too, as the menu shows them.
+    popup_->addActions(menu_.actions());
 
     Notify::setOnShown([] { SFX::playTail("shield_recharge", 2, 0.35f); });
     Notify::rearm(store_, store_.clock());
@@ -194,6 +196,7 @@ void Shell::showMini(bool remember) {
             QCoreApplication::quit();
         };
         mini_->device().onContextMenu = [this](QPoint at) { menu_.popup(at); };
+        mini_->addActions(menu_.actions());
         mini_->device().update(model_.state(), Theme::by(store_.get(Settings::themeID)),
                                {model_.todayTokens(), model_.lifetimeTokens()});
     }

@@ -68,6 +68,46 @@ TEST_F(ViewFixture, KeyActionsOnEveryScreen) {
     EXPECT_EQ(view.look.settingsSel, 0); // entering settings starts at the top
 }
 
+// The keys from the keyboard: Left, Down, Right (or 1, 2, 3) as the three keys, Return or space
+// as a tap on the screen; what each does is what the pointer's press does.
+TEST_F(ViewFixture, TheKeysFromTheKeyboard) {
+    const struct {
+        Qt::Key key;
+        Screen screen;
+        int page;
+    } steps[] = {{Qt::Key_Left, Screen::stats, 0},
+                 {Qt::Key_Down, Screen::stats, 1},
+                 {Qt::Key_2, Screen::stats, 2},
+                 {Qt::Key_1, Screen::gauge, 2}, // the stats page is left as it was
+                 {Qt::Key_Down, Screen::settings, 2}};
+    for (const auto& s : steps) {
+        QTest::keyClick(&view, s.key);
+        EXPECT_EQ(view.look.screen, s.screen) << s.key;
+        EXPECT_EQ(view.look.statsPage, s.page) << s.key;
+    }
+    QTest::keyClick(&view, Qt::Key_Down); // row 1 ...
+    QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_Down); // ... row 4: CACHE
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_TRUE(store.get(Settings::includeCacheReads));
+    EXPECT_GT(view.look.btnFlash[2], 0.5) << "lit as a press";
+    QTest::keyClick(&view, Qt::Key_3);
+    EXPECT_FALSE(store.get(Settings::includeCacheReads));
+    QTest::keyClick(&view, Qt::Key_Left);
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(popouts, 1);
+    // On the gauge screen Return and space tap the screen: large print on and off.
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(store.get(Settings::largePrint));
+    QTest::keyClick(&view, Qt::Key_Space);
+    EXPECT_FALSE(store.get(Settings::largePrint));
+    // Other keys are the window's (Escape closes the popup).
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &esc);
+    EXPECT_FALSE(esc.isAccepted());
+}
+
 TEST_F(ViewFixture, SlidingOffAKeyCancels) {
     QTest::mousePress(&view, Qt::LeftButton, {}, key(0));
     EXPECT_EQ(view.pressed, 0);
