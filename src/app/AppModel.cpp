@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 AppModel::AppModel(Store& store, const Clock& clock, QObject* parent)
     : QObject(parent), store_(store), clock_(clock), cache_(std::make_shared<UsageCache>(clock)),
@@ -108,7 +109,11 @@ void AppModel::reload(bool forceLive) {
 
 // One request at a time, on a thread of its own, when the reading is due or forced.
 void AppModel::askLive(bool force) {
-    if (liveInFlight_) return;
+    if (liveInFlight_) {
+        // "Refresh Now" while a request is under way asks again once it is back.
+        forceAfterFlight_ = forceAfterFlight_ || force;
+        return;
+    }
     const PosixFile::FileStamp credentials =
         PosixFile::FileStamp::at(LiveUsageClient::credentialsPath());
     if (!live_.due(force, clock_.steady(), credentials)) return;
@@ -136,6 +141,7 @@ void AppModel::deliverLive(const LiveFetch& f, const PosixFile::FileStamp& crede
         if (!credentialsTold_.empty() && onNotice) onNotice(credentialsTold_);
     }
     recompute();
+    if (std::exchange(forceAfterFlight_, false)) askLive(true);
 }
 
 void AppModel::post(Reload::Request request) {

@@ -79,6 +79,7 @@ private:
     std::optional<UsageBlock> block_;
     LiveHold live_;
     bool liveInFlight_ = false;
+    bool forceAfterFlight_ = false; // a forced ask came while one was under way
     int liveDelivered_ = 0;
     std::string credentialsTold_; // the last credentials problem told
     QTimer refreshTimer_;

@@ -305,6 +305,22 @@ TEST_F(ModelFixture, AHangingRequestNeverDelaysTheLogs) {
     EXPECT_EQ(hang.requests().size(), 1u) << "one request at a time";
 }
 
+// "Refresh Now" while a request is under way asks again as soon as that one is back.
+TEST_F(ModelFixture, ARefreshDuringARequestAsksAfterIt) {
+    credentials();
+    LoopbackServer slow(200, "{}", LoopbackServer::Mode::Trickle); // two bytes: two seconds
+    store->set(Settings::apiBaseURL, slow.base());
+    startModel();
+    ASSERT_TRUE(waitUntil([&] { return slow.requests().size() == 1; }, 5000));
+    model->reload(true);
+    model->reload(true);
+    EXPECT_EQ(slow.requests().size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return slow.requests().size() == 2; }, 8000));
+    EXPECT_TRUE(waitUntil([&] { return model->liveRequestsDelivered() == 2; }, 8000));
+    spin(500);
+    EXPECT_EQ(slow.requests().size(), 2u) << "two refreshes under way make one more";
+}
+
 // The wall clock set back six hours (a wrong clock corrected): the reading's age runs on the
 // steady clock, so the endpoint is asked again 30 s on, and the reading still drops at 180 s.
 TEST_F(ModelFixture, AClockSetBackChangesNoAge) {
