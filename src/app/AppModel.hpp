@@ -54,6 +54,8 @@ public:
     int reloadsDelivered() const { return reloadsDelivered_; }
     int liveRequestsDelivered() const { return liveDelivered_; }
     bool liveRequestInFlight() const { return liveInFlight_; }
+    // No request under way and none waiting to follow one.
+    bool liveIdle() const { return !liveInFlight_ && !forceAfterFlight_; }
 
 private:
     void scheduleRefresh();

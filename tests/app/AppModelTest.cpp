@@ -78,11 +78,10 @@ struct ModelFixture : ::testing::Test {
     // Starts a reload and waits for its results, the live request's too when it made one.
     bool reloadAndWait(bool forceLive) {
         const int delivered = model->reloadsDelivered() + 1;
-        const int asked = model->liveRequestsDelivered();
         model->reload(forceLive);
+        // Every request under way, and one a forced reload queued behind it, is back.
         return waitUntil([&] { return model->reloadsDelivered() >= delivered; }, 5000) &&
-               (!model->liveRequestInFlight() ||
-                waitUntil([&] { return model->liveRequestsDelivered() > asked; }, 5000));
+               waitUntil([&] { return model->liveIdle(); }, 10000);
     }
     // A line written to the logs, read as Claude Code's writes are.
     void writeLog(int64_t tokens) {
@@ -129,7 +128,9 @@ TEST_F(ModelFixture, LiveReadingTakesPrecedence) {
                                    "\"}}");
     store->set(Settings::apiBaseURL, server.base());
     startModel();
-    ASSERT_TRUE(waitUntil([&] { return model->state().live; }, 8000));
+    // The logs and the reading arrive apart, in either order.
+    ASSERT_TRUE(
+        waitUntil([&] { return model->state().live && model->state().used == 5000000; }, 8000));
     const GaugeState s = model->state();
     EXPECT_DOUBLE_EQ(s.fraction, 0.625);
     EXPECT_EQ(s.resetSeconds, 4000);
@@ -369,11 +370,13 @@ TEST_F(ModelFixture, OddAnswersGiveSaneFigures) {
     };
     startModel();
     for (const auto& c : cases) {
-        clock.advance(181s); // past any reading and any wait
+        // The answer is in place before the clock moves past any reading and any wait: a timed
+        // reload may ask before the forced one does.
         std::string body = c.body;
         if (const auto at = body.find("{RESET}"); at != std::string::npos)
-            body.replace(at, 7, isoAt(clock.now() + 4000s));
+            body.replace(at, 7, isoAt(clock.now() + 181s + 4000s));
         server.setResponse(200, body);
+        clock.advance(181s);
         ASSERT_TRUE(reloadAndWait(true));
         const GaugeState s = model->state();
         EXPECT_EQ(s.live, c.live) << c.body.substr(0, 80);
