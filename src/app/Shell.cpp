@@ -9,6 +9,7 @@
 #include "app/Sound.hpp"
 #include "app/SwayIpc.hpp"
 #include "core/Autostart.hpp"
+#include "core/ClaudeDirs.hpp"
 #include "core/Readout.hpp"
 #include "core/Store.hpp"
 #include "core/Theme.hpp"
@@ -131,9 +132,8 @@ void Shell::refreshUI() {
     const bool weekly = store_.get(Settings::menuWeekly);
     if (s.noData && !noDataTold_) {
         noDataTold_ = true;
-        std::string where;
-        for (const auto& f : s.lookedIn) where += (where.empty() ? "" : ", ") + f;
-        Notify::message(QString::fromStdString(std::string(Readout::kNoLogs) + " in " + where +
+        Notify::message(QString::fromStdString(std::string(Readout::kNoLogs) + " in " +
+                                               ClaudeDirs::join(s.lookedIn) +
                                                ". The gauge starts once Claude Code has run."));
     }
     TrayReading r;

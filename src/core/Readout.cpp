@@ -1,5 +1,6 @@
 #include "core/Readout.hpp"
 
+#include "core/ClaudeDirs.hpp"
 #include "core/Format.hpp"
 
 #include <cmath>
@@ -45,9 +46,8 @@ std::vector<std::string> tooltipLines(const GaugeState& s, bool menuWeekly) {
     std::vector<std::string> lines{"Dramwell"};
     if (s.noData) {
         lines.push_back(kNoLogs);
-        std::string where;
-        for (const auto& f : s.lookedIn) where += (where.empty() ? "" : ", ") + f;
-        lines.push_back("Looked in " + (where.empty() ? std::string("no folder") : where));
+        lines.push_back("Looked in " + (s.lookedIn.empty() ? std::string("no folder")
+                                                           : ClaudeDirs::join(s.lookedIn)));
     } else {
         lines.push_back(percentReadout(s, menuWeekly));
         lines.push_back(a11yReadout(s));
