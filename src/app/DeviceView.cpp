@@ -103,12 +103,26 @@ void MiniCloseButton::leaveEvent(QEvent*) {
 }
 
 void MiniCloseButton::mousePressEvent(QMouseEvent* e) {
-    pressed = true;
     e->accept(); // never drags the window
+    if (e->button() != Qt::LeftButton) return;
+    pressed = true;
     QWidget::update();
 }
 
+// The pointer's moves stay with the button while it is held: passed on, they would drag the
+// window.
+void MiniCloseButton::mouseMoveEvent(QMouseEvent* e) {
+    e->accept();
+    const bool inside = rect().contains(e->position().toPoint());
+    if (pressed != (inside && (e->buttons() & Qt::LeftButton))) {
+        pressed = !pressed;
+        QWidget::update();
+    }
+}
+
 void MiniCloseButton::mouseReleaseEvent(QMouseEvent* e) {
+    e->accept();
+    if (e->button() != Qt::LeftButton) return;
     pressed = false;
     QWidget::update();
     if (rect().contains(e->position().toPoint()) && onClose) onClose();
@@ -187,22 +201,28 @@ bool DeviceView::tick() {
     return moved;
 }
 
+DeviceView::Part DeviceView::partAt(QPointF p) const {
+    const gfx::DeviceLayout layout = layoutInDesign();
+    for (size_t i = 0; i < layout.buttonRects.size() && i < 3; ++i)
+        if (layout.buttonRects[i].contains(p)) return Part(int(Part::key0) + int(i));
+    if (layout.lcdRect.contains(p)) return Part::screen;
+    if (!look.compact && layout.emblemRect.contains(p)) return Part::emblem;
+    return Part::none;
+}
+
 void DeviceView::mousePressEvent(QMouseEvent* e) {
-    // Only the left button presses the device; the right one asks for the menu.
+    // Only the left button presses the device; the right one asks for the menu, the middle
+    // one does nothing.
     if (e->button() != Qt::LeftButton) {
         if (e->button() == Qt::RightButton && onContextMenu)
             onContextMenu(e->globalPosition().toPoint());
         return;
     }
-    const QPointF p = designPoint(e->position());
-    pressed.reset();
-    const auto rects = layoutInDesign().buttonRects;
-    for (size_t i = 0; i < rects.size(); ++i)
-        if (rects[i].contains(p)) {
-            pressed = int(i);
-            break;
-        }
+    pressedPart_ = partAt(designPoint(e->position()));
+    const int key = int(pressedPart_) - int(Part::key0);
+    pressed = key >= 0 && key < 3 ? std::optional<int>(key) : std::nullopt;
     dragging_ = false;
+    dragArmed_ = look.compact && bodyOutline().contains(e->position());
     pressGlobal_ = e->globalPosition();
     // Where the window really is, from the press itself: Qt's cached position can be stale
     // under a reparenting window manager.
@@ -214,7 +234,7 @@ void DeviceView::mouseMoveEvent(QMouseEvent* e) {
     // The compact device moves its window. On Wayland only the compositor may move windows;
     // on X11 the window follows the pointer itself (Qt's system move there starts from the
     // cached window position, which can be stale, and the window jumps).
-    if (!look.compact || !(e->buttons() & Qt::LeftButton)) return;
+    if (!dragArmed_ || !(e->buttons() & Qt::LeftButton)) return;
     if (QGuiApplication::platformName() == QLatin1String("wayland")) {
         if (dragging_) return;
         if (QWindow* w = window()->windowHandle()) {
@@ -229,27 +249,30 @@ void DeviceView::mouseMoveEvent(QMouseEvent* e) {
 
 void DeviceView::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
-    if (dragging_) { // the end of a window drag, not a tap
-        pressed.reset();
-        dragging_ = false;
-        requestRedraw();
-        return;
-    }
-    const QPointF p = designPoint(e->position());
-    const gfx::DeviceLayout layout = layoutInDesign();
-    const auto& rects = layout.buttonRects;
-    if (pressed && *pressed >= 0 && size_t(*pressed) < rects.size() &&
-        rects[size_t(*pressed)].contains(p)) {
-        activateKey(*pressed);
-    } else if (layout.lcdRect.contains(p)) {
+    const Part began = pressedPart_;
+    const bool wasDrag = dragging_;
+    pressed.reset();
+    pressedPart_ = Part::none;
+    dragging_ = dragArmed_ = false;
+    requestRedraw();
+    // The end of a window drag is not a tap, and a press slid onto another part does nothing.
+    if (wasDrag || began == Part::none || partAt(designPoint(e->position())) != began) return;
+    switch (began) {
+    case Part::key0:
+    case Part::key1:
+    case Part::key2:
+        activateKey(int(began) - int(Part::key0));
+        break;
+    case Part::screen:
         tapScreen();
-    } else if (!look.compact && layout.emblemRect.contains(p)) {
+        break;
+    case Part::emblem:
         if (look.theme.emblem == Emblem::xbox) SFX::play("xbox_startup", 0.2f);
         if (look.theme.emblem == Emblem::ps2) SFX::play("ps2_startup", 0.2f);
+        break;
+    case Part::none:
+        break;
     }
-    pressed.reset();
-    dragging_ = false;
-    requestRedraw();
 }
 
 void DeviceView::activateKey(int i) {

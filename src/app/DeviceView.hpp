@@ -28,6 +28,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 };
 
@@ -59,6 +60,9 @@ public:
     std::function<void()> onClose;
     // A right click on the device, at its place on the screen: the program's menu.
     std::function<void(QPoint)> onContextMenu;
+    // What a point in design units lies on: a key (0-2), the screen, the emblem, or nothing.
+    enum class Part { none, key0, key1, key2, screen, emblem };
+    Part partAt(QPointF designPoint) const;
     // Draws nothing outside the body's rounded outline (a window's corners stay clear).
     bool cutToBody = false;
 
@@ -112,6 +116,8 @@ private:
     std::optional<int64_t> lastResetShown_;
     bool lastBlink_ = false;
     bool dragging_ = false;
+    bool dragArmed_ = false;        // a left press on the compact body, which may move the window
+    Part pressedPart_ = Part::none; // a release acts only on the part the press began on
     QPointF pressGlobal_;
     QPoint windowStart_;
     QTimer anim_;

@@ -6,7 +6,9 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 // A click on the icon first closes the popup (a click outside it), then reaches the icon.
@@ -91,4 +93,19 @@ bool Popup::event(QEvent* e) {
     if (managed_ && e->type() == QEvent::WindowActivate) wasActive_ = true;
     if (managed_ && e->type() == QEvent::WindowDeactivate && wasActive_ && isVisible()) hide();
     return DeviceWindow::event(e);
+}
+
+// As a Qt::Popup it holds the pointer and sees the press outside it first.
+void Popup::mousePressEvent(QMouseEvent* e) {
+    const QPoint global = e->globalPosition().toPoint();
+    QWidget* to = passTo_;
+    if (rect().contains(e->position().toPoint()) || !to || !to->isVisible() ||
+        !to->frameGeometry().contains(global) || !to->windowHandle()) {
+        DeviceWindow::mousePressEvent(e);
+        return;
+    }
+    hide();
+    QMouseEvent press(QEvent::MouseButtonPress, to->mapFromGlobal(e->globalPosition()),
+                      e->globalPosition(), e->button(), e->buttons(), e->modifiers());
+    QCoreApplication::sendEvent(to->windowHandle(), &press);
 }

@@ -5,6 +5,7 @@
 #include "app/ClickCatcher.hpp"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QRect>
 
 #include <memory>
@@ -32,11 +33,15 @@ public:
     void openAt(QRect anchor);
     // Closed just now, by the very click that would otherwise open it again.
     bool closedMomentsAgo() const;
+    // A click outside the popup that lands on this window closes the popup and goes on to it,
+    // rather than being spent on the closing.
+    void passFirstClickTo(QWidget* w) { passTo_ = w; }
 
 protected:
     void hideEvent(QHideEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     void placeBySway(QWidget* w, int x, int y, int attempt = 0);
@@ -45,4 +50,5 @@ private:
     bool managed_;
     std::unique_ptr<ClickCatcher> catcher_; // under Xwayland
     bool wasActive_ = false;                // the managed kind closes on losing a focus it had
+    QPointer<QWidget> passTo_;
 };

@@ -48,7 +48,8 @@ Shell::Shell(Store& store, AppModel& model, QObject* parent)
     // the popup, as a click elsewhere would.
     connect(&menu_, &QMenu::aboutToShow, this, [this] {
         updateMenu();
-        if (popup_ && popup_->isVisible()) popup_->hide();
+        if (popup_ && popup_->isVisible() && !menuFromDevice_) popup_->hide();
+        menuFromDevice_ = false;
     });
     tray_.onActivate = [this](std::optional<QPoint> at) { togglePopup(at); };
     tray_.onSecondaryActivate = [this] { refreshNow(); };
@@ -71,6 +72,7 @@ void Shell::start() {
     tray_.show();
     popup_ = std::make_unique<Popup>(store_);
     popup_->device().onPopout = [this] { toggleMini(); };
+    popup_->device().onContextMenu = [this](QPoint at) { menuAt(at); };
     // The menu's shortcuts work in the device's windows too, as the menu shows them.
     popup_->addActions(menu_.actions());
 
@@ -195,8 +197,9 @@ void Shell::showMini(bool remember) {
             mini_->savePosition();
             QCoreApplication::quit();
         };
-        mini_->device().onContextMenu = [this](QPoint at) { menu_.popup(at); };
+        mini_->device().onContextMenu = [this](QPoint at) { menuAt(at); };
         mini_->addActions(menu_.actions());
+        popup_->passFirstClickTo(mini_.get());
         mini_->device().update(model_.state(), Theme::by(store_.get(Settings::themeID)),
                                {model_.todayTokens(), model_.lifetimeTokens()});
     }
@@ -205,6 +208,12 @@ void Shell::showMini(bool remember) {
     if (remember) store_.set(Settings::miniOpen, true);
     if (popup_) popup_->hide();
     updateMenu();
+}
+
+// The tray's menu at the pointer, over the device window that asked for it.
+void Shell::menuAt(QPoint at) {
+    menuFromDevice_ = true;
+    menu_.popup(at);
 }
 
 void Shell::hideMini() {

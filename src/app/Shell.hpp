@@ -71,8 +71,10 @@ private:
     std::unique_ptr<MiniPlayer> mini_;
     QTimer trayWait_;
     QElapsedTimer noHostSince_;
-    bool miniStandIn_ = false; // shown because no tray is there, not by choice
-    bool noTrayTold_ = false;  // once a run
+    bool miniStandIn_ = false;    // shown because no tray is there, not by choice
+    bool menuFromDevice_ = false; // the menu asked for by a right click on a device window
+    void menuAt(QPoint at);
+    bool noTrayTold_ = false; // once a run
     bool noDataTold_ = false;
     std::string loginProblemTold_;
 };

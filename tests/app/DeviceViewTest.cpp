@@ -120,6 +120,36 @@ TEST_F(ViewFixture, SlidingOffAKeyCancels) {
     EXPECT_NEAR(view.look.btnFlash[0], 0.55 - 0.55 * 0.14, 1e-12); // fading
 }
 
+// Only a left press released on the part it began on does anything; a right click asks for
+// the menu and the middle button does nothing.
+TEST_F(ViewFixture, OnlyALeftClickOnOnePartActs) {
+    std::vector<QPoint> menus;
+    view.onContextMenu = [&](QPoint at) { menus.push_back(at); };
+    const QPoint screen = view.layoutInDesign().lcdRect.center().toPoint();
+    const struct {
+        const char* what;
+        Qt::MouseButton button;
+        QPoint from, to;
+        size_t menus;
+    } cases[] = {{"key slid onto the screen", Qt::LeftButton, key(0), screen, 0},
+                 {"screen slid onto a key", Qt::LeftButton, screen, key(2), 0},
+                 {"right click on a key", Qt::RightButton, key(1), key(1), 1},
+                 {"right click on the screen", Qt::RightButton, screen, screen, 1},
+                 {"middle click on a key", Qt::MiddleButton, key(0), key(0), 0},
+                 {"middle click on the screen", Qt::MiddleButton, screen, screen, 0}};
+    for (const auto& c : cases) {
+        menus.clear();
+        QTest::mousePress(&view, c.button, {}, c.from);
+        QTest::mouseRelease(&view, c.button, {}, c.to);
+        EXPECT_EQ(view.look.screen, Screen::gauge) << c.what;
+        EXPECT_EQ(view.look.settingsSel, 0) << c.what;
+        EXPECT_FALSE(store.get(Settings::largePrint)) << c.what;
+        EXPECT_EQ(menus.size(), c.menus) << c.what;
+        EXPECT_FALSE(view.pressed) << c.what;
+    }
+    EXPECT_EQ(popouts, 0);
+}
+
 TEST_F(ViewFixture, ScreenTapsAndEmblemSounds) {
     const QPoint screen = view.layoutInDesign().lcdRect.center().toPoint();
     click(screen);
@@ -228,6 +258,27 @@ TEST_F(ViewFixture, CompactChromeAndCloseButton) {
     QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(60, 60)); // released outside: cancelled
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(b->pressed);
+    QTest::mouseClick(b, Qt::RightButton, {}, QPoint(14, 14));
+    QTest::mouseClick(b, Qt::MiddleButton, {}, QPoint(14, 14));
+    EXPECT_EQ(closes, 1) << "only the left button closes";
+    // A press on the button, wobbled and released on it, closes and never moves the window,
+    // even after a press on the face that could have left a drag behind.
+    mini.move(300, 200);
+    const QPoint face = mini.layoutInDesign().lcdRect.center().toPoint();
+    QTest::mousePress(&mini, Qt::LeftButton, {}, face);
+    QTest::mouseRelease(&mini, Qt::LeftButton, {}, face);
+    store.set(Settings::largePrint, false);
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(14, 14));
+    for (const QPoint d : {QPoint(6, 3), QPoint(20, -9), QPoint(1, 1)}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(14, 14) + d,
+                         b->mapToGlobal(QPointF(14, 14) + d), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(b, &move);
+    }
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(15, 15));
+    EXPECT_EQ(closes, 2);
+    EXPECT_EQ(mini.pos(), QPoint(300, 200)) << "the window stayed";
+    closes = 1;
     EXPECT_TRUE(b->accessibilityPerformPress());
     EXPECT_EQ(closes, 2);
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
