@@ -7,7 +7,8 @@
 #include <QVBoxLayout>
 
 DeviceWindow::DeviceWindow(Store& store, Qt::WindowFlags flags, const QString& title, QSize size)
-    : QWidget(nullptr, flags | Qt::FramelessWindowHint), device_(new DeviceView(store, this)) {
+    : QWidget(nullptr, flags | Qt::FramelessWindowHint), device_(new DeviceView(store, this)),
+      fullSize_(size) {
     setWindowTitle(title);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(size);
@@ -17,11 +18,27 @@ DeviceWindow::DeviceWindow(Store& store, Qt::WindowFlags flags, const QString& t
     device_->cutToBody = true;
 }
 
+void DeviceWindow::fitTo(const Placement::Screen& screen) {
+    const double k = Placement::fitScale(fullSize_.width(), fullSize_.height(), screen.available,
+                                         kScreenMargin);
+    const QSize size(int(fullSize_.width() * k + 0.5), int(fullSize_.height() * k + 0.5));
+    if (size != this->size()) setFixedSize(size);
+}
+
 // A compositor may have come or gone since the last showing.
 void DeviceWindow::showEvent(QShowEvent* e) {
+    cutToDevice();
+    QWidget::showEvent(e);
+}
+
+void DeviceWindow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (isVisible()) cutToDevice();
+}
+
+void DeviceWindow::cutToDevice() {
     if (Compositing::active())
         clearMask();
     else
         setMask(QRegion(device_->bodyOutline().toFillPolygon().toPolygon()));
-    QWidget::showEvent(e);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/DeviceView.hpp"
+#include "core/Placement.hpp"
 
 #include <QWidget>
 
 class Store;
 
-// A frameless, see-through top-level window of a fixed size that holds one device. Outside the
+// A frameless, see-through top-level window that holds one device, at its full size or
+// smaller where a screen's work area is too small for it. Outside the
 // device's rounded body it is clear where the desktop blends windows, and cut away where it
 // does not.
 class DeviceWindow : public QWidget {
@@ -15,10 +17,19 @@ public:
     DeviceWindow(Store& store, Qt::WindowFlags flags, const QString& title, QSize size);
 
     DeviceView& device() { return *device_; }
+    // Takes the largest size, up to the full one, that fits the screen's work area with a
+    // margin (the device is drawn from vectors: sharp at any size).
+    void fitTo(const Placement::Screen& screen);
+
+    static constexpr int kScreenMargin = 16;
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void cutToDevice();
+
     DeviceView* device_;
+    QSize fullSize_;
 };

@@ -1,6 +1,7 @@
 #include "app/MiniPlayer.hpp"
 
 #include "app/ScreenGeometry.hpp"
+#include "app/WindowPlace.hpp"
 #include "app/X11Atom.hpp"
 #include "core/Store.hpp"
 
@@ -29,33 +30,49 @@ MiniPlayer::MiniPlayer(Store& store)
 
 void MiniPlayer::present() {
     if (!isVisible()) {
-        const Placement::Point p = Placement::miniOrigin(
-            store_.get(Settings::miniX), store_.get(Settings::miniY), ScreenGeometry::screens(),
-            ScreenGeometry::primary(), kWidth, kHeight, kMargin);
-        move(p.x, p.y);
+        place(store_.get(Settings::miniX), store_.get(Settings::miniY));
         applyDesktopHints();
     }
     show();
     raise();
 }
 
-// A Wayland compositor places windows itself and never tells a client where: the position Qt
-// reports there is (0, 0), not a place worth remembering over the one stored.
-bool MiniPlayer::positionKnown() {
-    return QGuiApplication::platformName() != QLatin1String("wayland");
+// Sized for the screen it goes on, then wholly inside that screen's work area.
+void MiniPlayer::place(std::optional<double> x, std::optional<double> y) {
+    const auto screens = ScreenGeometry::screens();
+    const Placement::Screen primary = ScreenGeometry::primary();
+    const auto origin = [&] {
+        return Placement::miniOrigin(x, y, screens, primary, width(), height(), kMargin);
+    };
+    // The size depends on the screen, and the screen on the place: fit, then place again.
+    Placement::Point p = origin();
+    if (const auto screen =
+            Placement::screenFor({p.x + width() / 2, p.y + height() / 2}, screens)) {
+        fitTo(*screen);
+        p = origin();
+    }
+    move(p.x, p.y);
+}
+
+void MiniPlayer::screensChanged() {
+    if (!isVisible()) return;
+    const QPoint at = WindowPlace::reported(this).value_or(pos());
+    place(double(at.x()), double(at.y()));
 }
 
 void MiniPlayer::moveEvent(QMoveEvent* e) {
     QWidget::moveEvent(e);
-    if (isVisible() && positionKnown()) saveTimer_.start(kSettleMs);
+    if (isVisible()) saveTimer_.start(kSettleMs);
 }
 
+// Only a place the window system reports: a move a window manager refused (sway) or one it
+// cannot tell (a Wayland compositor, where Qt reads (0, 0)) is not worth remembering.
 void MiniPlayer::savePosition() {
     saveTimer_.stop();
-    if (!positionKnown()) return;
-    const QPoint p = pos();
-    if (store_.get(Settings::miniX) != double(p.x())) store_.set(Settings::miniX, double(p.x()));
-    if (store_.get(Settings::miniY) != double(p.y())) store_.set(Settings::miniY, double(p.y()));
+    const auto p = WindowPlace::reported(this);
+    if (!p) return;
+    if (store_.get(Settings::miniX) != double(p->x())) store_.set(Settings::miniX, double(p->x()));
+    if (store_.get(Settings::miniY) != double(p->y())) store_.set(Settings::miniY, double(p->y()));
 }
 
 // Qt has no words for "every workspace" and "not in the taskbar"; X11 window managers read

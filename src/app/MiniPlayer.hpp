@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <optional>
+
 class Store;
 
 // The compact device in a small frameless window that floats above the others, on every
@@ -20,14 +22,15 @@ public:
     void present();
     // Writes a pending position now.
     void savePosition();
-    // Whether the window system tells where the window is.
-    static bool positionKnown();
+    // Sized and kept inside the work area again, after the screens changed.
+    void screensChanged();
 
 protected:
     void moveEvent(QMoveEvent* e) override;
 
 private:
     void applyDesktopHints();
+    void place(std::optional<double> x, std::optional<double> y);
 
     Store& store_;
     QTimer saveTimer_;

@@ -41,8 +41,10 @@ void Popup::openAt(QRect anchor) {
     const auto screen =
         Placement::screenFor({a.x + a.w / 2, a.y + a.h / 2}, ScreenGeometry::screens());
     std::optional<QPoint> at;
+    lastAnchor_ = anchor;
     if (screen) {
-        const Placement::Point p = Placement::popupAt(a, *screen, kWidth, kHeight);
+        fitTo(*screen);
+        const Placement::Point p = Placement::popupAt(a, *screen, width(), height());
         at = QPoint(p.x, p.y);
         move(*at);
     }
@@ -69,6 +71,10 @@ void Popup::placeBySway(QWidget* w, int x, int y, int attempt) {
     if (attempt < kSwayAttempts)
         QTimer::singleShot(kSwayRetryMs, w,
                            [this, w, x, y, attempt] { placeBySway(w, x, y, attempt + 1); });
+}
+
+void Popup::screensChanged() {
+    if (isVisible()) openAt(lastAnchor_);
 }
 
 bool Popup::closedMomentsAgo() const {

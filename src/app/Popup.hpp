@@ -10,7 +10,8 @@
 
 #include <memory>
 
-// The full-size device in a frameless popup of 360 x 660 beside the tray icon. It closes on a
+// The full-size device in a frameless popup of 360 x 660 (less where the screen is too small)
+// beside the tray icon. It closes on a
 // click elsewhere or Escape; every opening starts on the gauge screen.
 //
 // Two kinds of window serve, picked per session: on X11 a Qt::Popup (override-redirect, it
@@ -31,6 +32,8 @@ public:
 
     // Opens next to the anchor (the icon's geometry, or the pointer as an empty rectangle).
     void openAt(QRect anchor);
+    // Fits and places an open popup again, after the screens changed.
+    void screensChanged();
     // Closed just now, by the very click that would otherwise open it again.
     bool closedMomentsAgo() const;
     // A click outside the popup that lands on this window closes the popup and goes on to it,
@@ -51,4 +54,5 @@ private:
     std::unique_ptr<ClickCatcher> catcher_; // under Xwayland
     bool wasActive_ = false;                // the managed kind closes on losing a focus it had
     QPointer<QWidget> passTo_;
+    QRect lastAnchor_;
 };

@@ -41,4 +41,18 @@ Placement::Screen primary() {
     return s ? of(s, swayAreas()) : Placement::Screen{};
 }
 
+void followChanges(QObject* context, std::function<void()> changed) {
+    const auto watch = [context, changed](QScreen* s) {
+        QObject::connect(s, &QScreen::geometryChanged, context, changed);
+        QObject::connect(s, &QScreen::availableGeometryChanged, context, changed);
+        QObject::connect(s, &QScreen::logicalDotsPerInchChanged, context, changed);
+    };
+    for (QScreen* s : QGuiApplication::screens()) watch(s);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, context, [watch, changed](QScreen* s) {
+        watch(s);
+        changed();
+    });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, context, changed);
+}
+
 } // namespace ScreenGeometry

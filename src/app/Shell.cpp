@@ -76,6 +76,14 @@ void Shell::start() {
     // The menu's shortcuts work in the device's windows too, as the menu shows them.
     popup_->addActions(menu_.actions());
 
+    // A monitor plugged or unplugged, a panel moved, the density changed.
+    ScreenGeometry::followChanges(this, [this] {
+        QTimer::singleShot(0, this, [this] { // once the screens have settled
+            if (popup_) popup_->screensChanged();
+            if (mini_) mini_->screensChanged();
+        });
+    });
+
     Notify::setOnShown([] { SFX::playTail("shield_recharge", 2, 0.35f); });
     Notify::rearm(store_, store_.clock());
 

@@ -9,9 +9,6 @@ namespace Placement {
 
 namespace {
 
-// Enough of the window to take hold of it with the pointer.
-constexpr int kGrip = 32;
-
 int clampToInt(double v) {
     if (std::isnan(v)) return 0;
     return static_cast<int>(std::clamp(v, -1e9, 1e9));
@@ -83,14 +80,27 @@ Point miniOrigin(std::optional<double> storedX, std::optional<double> storedY,
                  int margin) {
     if (!storedX) return {primary.available.right() - w - margin, primary.available.y + margin};
     const Point p{clampToInt(*storedX), clampToInt(storedY.value_or(0))};
-    const int gripW = std::min(kGrip, w), gripH = std::min(kGrip, h);
-    for (const Screen& s : screens)
-        if (overlap(p.x, p.x + w, s.geometry.x, s.geometry.right()) >= gripW &&
-            overlap(p.y, p.y + h, s.geometry.y, s.geometry.bottom()) >= gripH)
-            return p;
+    const Screen* best = nullptr;
+    int64_t bestArea = 0;
+    for (const Screen& s : screens) {
+        const int64_t area = int64_t(overlap(p.x, p.x + w, s.geometry.x, s.geometry.right())) *
+                             overlap(p.y, p.y + h, s.geometry.y, s.geometry.bottom());
+        if (area > bestArea) {
+            bestArea = area;
+            best = &s;
+        }
+    }
+    if (best) return keepInside(p, w, h, best->available);
     // A monitor that held it is gone: bring it onto the nearest screen there is.
     const auto near = screenFor({p.x + w / 2, p.y + h / 2}, screens);
     return near ? keepInside(p, w, h, near->available) : p;
+}
+
+double fitScale(int w, int h, Rect area, int margin, double floor) {
+    if (w <= 0 || h <= 0) return 1;
+    const double sx = double(area.w - 2 * margin) / w;
+    const double sy = double(area.h - 2 * margin) / h;
+    return std::clamp(std::min(sx, sy), floor, 1.0);
 }
 
 } // namespace Placement

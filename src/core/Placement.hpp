@@ -47,12 +47,16 @@ Rect barEnd(const Screen& screen);
 // The screen a point lies on, else the one nearest to it; none without screens.
 std::optional<Screen> screenFor(Point p, const std::vector<Screen>& screens);
 
-// The mini player's top-left corner. A stored position (a missing y reads as 0) is kept
-// while enough of the window to grab lies on a screen; otherwise the window goes onto the
-// screen nearest to it. Without a stored x: `margin` from the top-right corner of the
-// primary screen's available area.
+// The mini player's top-left corner, wholly inside the available area (clear of panels) of
+// the screen that holds most of it, or of the nearest one when none does. A missing y reads
+// as 0. Without a stored x: `margin` from the top-right corner of the primary screen's
+// available area.
 Point miniOrigin(std::optional<double> storedX, std::optional<double> storedY,
                  const std::vector<Screen>& screens, const Screen& primary, int w, int h,
                  int margin);
+
+// The largest scale, at most 1, at which a w x h window fits inside `area` with `margin` on
+// every side; never below `floor`.
+double fitScale(int w, int h, Rect area, int margin, double floor = 0.25);
 
 } // namespace Placement

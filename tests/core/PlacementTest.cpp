@@ -98,9 +98,11 @@ TEST(Placement, MiniPlayerOrigin) {
     const Case cases[] = {
         {"nothing stored: 24 px from the top-right of the usable area", {}, {}, one, {992, 48}},
         {"stored and on screen", 100.0, 200.0, one, {100, 200}},
-        {"stored x without y: y is 0", 300.0, {}, one, {300, 0}},
-        {"partly off the edge but still grabbable", -200.0, 100.0, one, {-200, 100}},
+        {"stored x without y: under the top panel", 300.0, {}, one, {300, 24}},
+        {"left at the top, under the panel: below it", 600.0, 5.0, one, {600, 24}},
+        {"partly off the left edge: back inside", -200.0, 100.0, one, {0, 100}},
         {"on the second screen while it is there", 2000.0, 300.0, both, {2000, 300}},
+        {"across both screens: onto the one with more of it", 1200.0, 300.0, both, {1280, 300}},
         {"that screen unplugged: onto the nearest", 2000.0, 300.0, one, {1016, 300}},
         {"far below everything", 100.0, 5000.0, one, {100, 423}},
         {"only a sliver left on screen", 1270.0, 100.0, one, {1016, 100}},
@@ -110,6 +112,26 @@ TEST(Placement, MiniPlayerOrigin) {
         const Point p = miniOrigin(c.x, c.y, c.screens, kLeft, 264, 377, 24);
         EXPECT_EQ(p, c.want) << c.name << ": got " << p.x << "," << p.y;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The device shrinks only as far as the work area asks, with its margin, and never grows.
+TEST(Placement, FitScale) {
+    const struct {
+        const char* name;
+        Rect area;
+        double want;
+    } cases[] = {
+        {"1280 x 800 with a top bar: full size", {0, 24, 1280, 776}, 1.0},
+        {"1920 x 1080 at 200 %: 960 x 513 logical", {0, 27, 960, 513}, (513.0 - 32) / 660},
+        {"a narrow side: the width decides", {0, 0, 300, 2000}, (300.0 - 32) / 360},
+        {"nothing left: the floor", {0, 0, 10, 10}, 0.25},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(fitScale(360, 660, c.area, 16), c.want) << c.name;
 }
 
 } // namespace
