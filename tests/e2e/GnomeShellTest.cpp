@@ -149,6 +149,56 @@ TEST(Gnome, PopupOpensAtTheItemAndCloses) {
     EXPECT_EQ(good, 10);
 }
 
+// The primary monitor's work area, as the shell keeps it.
+Geometry workArea() {
+    const auto j = gnome::eval("(() => { const r = Main.layoutManager.getWorkAreaForMonitor("
+                               "Main.layoutManager.primaryIndex); return [r.x, r.y, r.width, "
+                               "r.height]; })()");
+    if (!j || !j->is_array() || j->size() != 4) return {};
+    return {(*j)[0].get<int>(), (*j)[1].get<int>(), (*j)[2].get<int>(), (*j)[3].get<int>()};
+}
+
+bool inside(const Geometry& g, const Geometry& area) {
+    return g.x >= area.x && g.y >= area.y && g.x + g.w <= area.x + area.w &&
+           g.y + g.h <= area.y + area.h;
+}
+
+// A 1920 x 1080 screen at 200 % (run with DRAMWELL_SESSION_SCREEN=1920x1080 and
+// DRAMWELL_SESSION_SCALE=2): the popup and the mini player lie wholly in the work area, keys
+// included, drawn as large as it allows.
+TEST(GnomeHiDpi, TheDeviceFitsTheScreen) {
+    Home home;
+    App app(home);
+    ASSERT_TRUE(waitUntil([] { return gnome::item().has_value(); }, 15000)) << app.err();
+    const Geometry area = workArea();
+    ASSERT_GT(area.h, 0);
+    ASSERT_TRUE(clickEntry("Show Gauge"));
+    std::optional<gnome::Window> pop;
+    ASSERT_TRUE(waitUntil([&] { return (pop = gnome::window("Dramwell")).has_value(); }, 5000));
+    spin(500); // placed and sized
+    pop = gnome::window("Dramwell");
+    ASSERT_TRUE(pop);
+    const Geometry& g = pop->frame;
+    EXPECT_TRUE(inside(g, area)) << "popup " << g.x << "," << g.y << " " << g.w << "x" << g.h
+                                 << " in " << area.x << "," << area.y << " " << area.w << "x"
+                                 << area.h;
+    EXPECT_GE(g.h, area.h * 8 / 10) << "as large as the work area allows";
+    EXPECT_NEAR(double(g.w) / g.h, 360.0 / 660, 0.01) << "the device's shape";
+    gnome::key("Escape");
+    EXPECT_TRUE(waitUntil([] { return !gnome::window("Dramwell"); }, 3000));
+
+    ASSERT_TRUE(clickEntry("Show Mini Player"));
+    std::optional<gnome::Window> mini;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (mini = gnome::window("Dramwell Mini Player")).has_value(); }, 5000));
+    spin(500);
+    mini = gnome::window("Dramwell Mini Player");
+    ASSERT_TRUE(mini);
+    EXPECT_TRUE(inside(mini->frame, area))
+        << "mini " << mini->frame.x << "," << mini->frame.y << " " << mini->frame.w << "x"
+        << mini->frame.h;
+}
+
 // Started before the panel's watcher (the extension switched on late, as at many logins): the
 // mini player stands in, then the item takes over with its label.
 TEST(GnomeLate, ALateWatcherTakesOverFromTheStandIn) {

@@ -9,6 +9,10 @@
 #   gnome-wayland  GNOME Shell as a headless Wayland compositor, the program under Xwayland
 #   kde            KDE Plasma on X11 (kwin_x11, plasmashell with its bottom panel)
 #   sway           sway with waybar's tray, the program under Xwayland (desktops/sway.sh)
+# Knobs: DRAMWELL_SESSION_SCREEN=WxH (the screen, 1280x800 by default), DRAMWELL_SESSION_SCALE=2
+# (GNOME at 200 %), DRAMWELL_SESSION_MONITORS=2 (GNOME Wayland: two monitors side by side),
+# DRAMWELL_SESSION_NO_SHELL=1 (KDE without plasmashell; the command starts it with
+# "plasmashell --no-respawn &" when it wants).
 # In the GNOME sessions the shell's unsafe mode is on (org.gnome.Shell.Eval answers) and the
 # shell itself shows notifications. A desktop whose packages are missing skips (exit 77).
 #   session.sh COMMAND [ARGS...]
@@ -87,7 +91,7 @@ fi
 if [ "$DESKTOP" != gnome-wayland ]; then
   glx=()
   case "$DESKTOP" in gnome-x11 | kde) glx=(+extension GLX) ;; esac # shells drawn with GL
-  Xvfb -displayfd 3 -screen 0 1280x800x24 "${glx[@]}" -nolisten tcp 3>"$WORK/display" \
+  Xvfb -displayfd 3 -screen 0 "${DRAMWELL_SESSION_SCREEN:-1280x800}x24" "${glx[@]}" -nolisten tcp 3>"$WORK/display" \
     >"$WORK/xvfb.log" 2>&1 &
   PIDS+=($!)
   wait_for 30 grep -q . "$WORK/display" || fail "Xvfb did not start"

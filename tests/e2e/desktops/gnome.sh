@@ -27,6 +27,9 @@ else
 fi
 gsettings set org.gnome.shell disable-user-extensions false
 gsettings set org.gnome.desktop.interface enable-animations false # steadier timing
+# Read by the shell at its start only.
+[ -n "${DRAMWELL_SESSION_SCALE:-}" ] &&
+  gsettings set org.gnome.desktop.interface scaling-factor "$DRAMWELL_SESSION_SCALE"
 
 gnome_eval() {
   gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
@@ -38,7 +41,11 @@ if [ "$DESKTOP" = gnome-x11 ]; then
   PIDS+=($!)
 else
   export XDG_SESSION_TYPE=wayland
-  gnome-shell --wayland --headless --virtual-monitor 1280x800 --wayland-display=wayland-dw \
+  monitors=()
+  for _ in $(seq "${DRAMWELL_SESSION_MONITORS:-1}"); do
+    monitors+=(--virtual-monitor "${DRAMWELL_SESSION_SCREEN:-1280x800}")
+  done
+  gnome-shell --wayland --headless "${monitors[@]}" --wayland-display=wayland-dw \
     >"$WORK/shell.log" 2>&1 &
   PIDS+=($!)
   export WAYLAND_DISPLAY=wayland-dw
@@ -56,6 +63,12 @@ if [ "${DRAMWELL_SESSION_NO_WATCHER:-0}" != 1 ]; then
   wait_for 30 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
     org.freedesktop.DBus.GetNameOwner string:org.kde.StatusNotifierWatcher ||
     fail "the AppIndicator extension did not take the watcher name"
+fi
+if [ -n "${DRAMWELL_SESSION_SCALE:-}" ]; then # Xft.dpi for X11 programs, as in a real session
+  /usr/libexec/gsd-xsettings >"$WORK/gsd-xsettings.log" 2>&1 &
+  PIDS+=($!)
+  wait_for 30 sh -c "xrdb -query | grep -q 'Xft.dpi:.$((96 * DRAMWELL_SESSION_SCALE))'" ||
+    fail "gsd-xsettings set no Xft.dpi: $(tail -3 "$WORK/gsd-xsettings.log")"
 fi
 # It starts in the overview, and unsafe mode leaves a banner: neither is the desktop.
 gnome_eval 'Main.overview.hide(); Main.messageTray.getSources().forEach(s => s.destroy()); 1' \

@@ -18,6 +18,7 @@ kwin_x11 >"$WORK/kwin.log" 2>&1 &
 PIDS+=($!)
 wait_for 60 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
   org.freedesktop.DBus.GetNameOwner string:org.kde.KWin || fail "kwin did not start"
+[ "${DRAMWELL_SESSION_NO_SHELL:-0}" = 1 ] && return 0 # the command starts the shell later
 plasmashell --no-respawn >"$WORK/plasmashell.log" 2>&1 &
 PIDS+=($!)
 wait_for 90 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
