@@ -19,8 +19,8 @@ DeviceWindow::DeviceWindow(Store& store, Qt::WindowFlags flags, const QString& t
 }
 
 void DeviceWindow::fitTo(const Placement::Screen& screen) {
-    const double k = Placement::fitScale(fullSize_.width(), fullSize_.height(), screen.available,
-                                         kScreenMargin);
+    const double k =
+        Placement::fitScale(fullSize_.width(), fullSize_.height(), screen.available, kScreenMargin);
     const QSize size(int(fullSize_.width() * k + 0.5), int(fullSize_.height() * k + 0.5));
     if (size != this->size()) setFixedSize(size);
 }

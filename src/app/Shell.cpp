@@ -25,6 +25,8 @@ namespace {
 
 // How long a tray host may take to appear before the mini player stands in for the icon.
 constexpr int kTrayWaitMs = 5000;
+// Once a panel has shown the icon and gone, the stand-in comes sooner.
+constexpr int kTrayLostWaitMs = 2000;
 constexpr int kTrayPollMs = 250;
 constexpr int kTrayLatePollMs = 2000; // while a panel is there, or the stand-in is up
 // Long enough for a panel's menu to close and let go of the pointer: the popup takes the pointer
@@ -101,6 +103,7 @@ void Shell::start() {
 void Shell::checkTrayHost() {
     if (tray_.hostAvailable()) {
         noHostSince_.invalidate();
+        hostSeen_ = true;
         // A panel that came late (after the program, at login) takes over from the stand-in,
         // unless the mini player has since been chosen.
         if (miniStandIn_ && mini_) mini_->hide();
@@ -116,7 +119,9 @@ void Shell::checkTrayHost() {
         noHostSince_.start();
         trayWait_.start(kTrayPollMs);
     }
-    if (miniStandIn_ || miniVisible() || noHostSince_.elapsed() < kTrayWaitMs) return;
+    if (miniStandIn_ || miniVisible() ||
+        noHostSince_.elapsed() < (hostSeen_ ? kTrayLostWaitMs : kTrayWaitMs))
+        return;
     std::fputs("dramwell: no system tray to show the icon in; showing the mini player "
                "instead\n",
                stderr);

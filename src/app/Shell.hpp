@@ -72,6 +72,7 @@ private:
     QTimer trayWait_;
     QElapsedTimer noHostSince_;
     bool miniStandIn_ = false;    // shown because no tray is there, not by choice
+    bool hostSeen_ = false;       // a panel has shown the icon this run
     bool menuFromDevice_ = false; // the menu asked for by a right click on a device window
     void menuAt(QPoint at);
     bool noTrayTold_ = false; // once a run

@@ -194,9 +194,8 @@ TEST(GnomeHiDpi, TheDeviceFitsTheScreen) {
     spin(500);
     mini = gnome::window("Dramwell Mini Player");
     ASSERT_TRUE(mini);
-    EXPECT_TRUE(inside(mini->frame, area))
-        << "mini " << mini->frame.x << "," << mini->frame.y << " " << mini->frame.w << "x"
-        << mini->frame.h;
+    EXPECT_TRUE(inside(mini->frame, area)) << "mini " << mini->frame.x << "," << mini->frame.y
+                                           << " " << mini->frame.w << "x" << mini->frame.h;
 }
 
 // Started before the panel's watcher (the extension switched on late, as at many logins): the

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -194,6 +195,33 @@ TEST(Panel, WatcherGoneAndBack) {
     EXPECT_EQ(home.settings().find("miniOpen"), std::string::npos) << home.settings();
     app.stop();
     sh("kill $(cat " + home.dir / "panel.pid" + " 2>/dev/null) 2>/dev/null");
+}
+
+} // namespace
+
+namespace {
+
+// Plasma's shell started 7 s after the program (run with DRAMWELL_SESSION_NO_SHELL=1): the
+// stand-in shows first, then the panel shows the item, though its watcher announces no host;
+// the shell ending brings the stand-in back within 3 s.
+TEST(PanelLate, PlasmaStartsAfterTheProgram) {
+    Home home;
+    QElapsedTimer since;
+    since.start();
+    App app(home);
+    EXPECT_TRUE(waitUntil([] { return miniPlayer().has_value(); }, 7000)) << app.err();
+    spin(std::max<int>(0, 7000 - since.elapsed()));
+    sh("plasmashell --no-respawn >/dev/null 2>&1 & echo $! >" + home.dir / "shell.pid");
+    EXPECT_TRUE(waitUntil([] { return tankInThePanel().has_value(); }, 40000))
+        << "the panel shows no item: " << registeredItems().join(' ').toStdString() << app.err();
+    EXPECT_TRUE(waitUntil([] { return !miniPlayer().has_value(); }, 5000)) << "the stand-in goes";
+    EXPECT_EQ(registeredItems().size(), 1);
+
+    sh("kill $(cat " + home.dir / "shell.pid" + ")");
+    ASSERT_TRUE(waitUntil([] { return tankInThePanel() == std::nullopt; }, 10000));
+    EXPECT_TRUE(waitUntil([] { return miniPlayer().has_value(); }, 3000))
+        << "no stand-in 3 s after the panel went";
+    EXPECT_TRUE(app.running());
 }
 
 } // namespace

@@ -6,13 +6,17 @@
 #include "gfx/StatusIcon.hpp"
 
 #include <QCursor>
+#include <QDBusConnection>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
 Tray::Tray(QMenu* menu, QObject* parent) : QObject(parent), menu_(menu) {
     connect(&hosts_, &HostWatch::changed, this, [this] { choose(); });
-    connect(&hosts_, &HostWatch::watcherRestarted, this, [this] {
-        if (sni_) sni_->registerWithWatcher(); // a new watcher knows no items
+    connect(&hosts_, &HostWatch::watcherAppeared, this, [this] {
+        if (sni_)
+            sni_->registerWithWatcher(); // a new watcher knows no items
+        else
+            choose();
     });
 }
 
@@ -25,15 +29,32 @@ void Tray::show() {
     choose();
 }
 
+// The item is registered with any watcher there is, host or not (a host may come without a
+// word); the XEmbed icon serves until a host shows the item, and never beside one.
 void Tray::choose() {
     if (!shown_) return;
-    if (hosts_.hostAvailable())
-        useOwnItem();
-    else
+    if (hosts_.watcherPresent())
+        makeOwnItem();
+    else if (sni_) {
+        sni_.reset();
+        hosts_.setItemName({});
+    }
+    // Where a watcher claims a host, Qt's tray icon would become a second item of its own, not
+    // an XEmbed one: then there is no icon until a host lists the item.
+    if (sni_ && hosts_.hostAvailable())
+        icon_.reset();
+    else if (!hosts_.hostClaimed())
         useXEmbed();
+    else
+        icon_.reset();
+    const std::pair<bool, bool> path{hostAvailable(), usesStatusNotifierItem()};
+    if (path != path_) {
+        path_ = path;
+        emit pathChanged();
+    }
 }
 
-void Tray::useOwnItem() {
+void Tray::makeOwnItem() {
     if (sni_) return;
     sni_ = std::make_unique<StatusNotifierItem>(menu_);
     sni_->onActivate = [this](std::optional<QPoint> at) {
@@ -49,17 +70,14 @@ void Tray::useOwnItem() {
     apply();
     if (!sni_->publish()) {
         sni_.reset();
-        useXEmbed();
         return;
     }
-    icon_.reset(); // one icon only
-    emit pathChanged();
+    hosts_.setItemName(QDBusConnection::sessionBus().baseService());
 }
 
 // Qt's tray icon, which embeds itself in an XEmbed tray whenever one is there. Made only while
 // no watcher offers a host, so Qt settles on XEmbed rather than an item of its own.
 void Tray::useXEmbed() {
-    sni_.reset();
     if (icon_) return;
     icon_ = std::make_unique<QSystemTrayIcon>();
     icon_->setContextMenu(menu_);
@@ -71,7 +89,6 @@ void Tray::useXEmbed() {
     iconDrawn_ = false;
     apply();
     icon_->show();
-    emit pathChanged();
 }
 
 void Tray::setReading(const TrayReading& reading) {
@@ -115,5 +132,9 @@ std::optional<QRect> Tray::iconGeometry() const {
 }
 
 bool Tray::hostAvailable() const {
-    return sni_ != nullptr || (icon_ && QSystemTrayIcon::isSystemTrayAvailable());
+    return usesStatusNotifierItem() || (icon_ && QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+bool Tray::usesStatusNotifierItem() const {
+    return sni_ && hosts_.hostAvailable();
 }

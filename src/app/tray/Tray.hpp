@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -18,8 +19,9 @@ class StatusNotifierItem;
 // The icon in the desktop's panel: the tank for a fraction, the readout beside it where the
 // panel can show a label (else in the tooltip), a left click reported as activation and the
 // menu on a right click. Where a panel takes StatusNotifierItems, the program's own item
-// (which passes on where the click was); otherwise the XEmbed tray. Never both, and the choice
-// follows panels that come and go for the whole run. Renews what is shown only when it changes.
+// (which passes on where the click was); otherwise the XEmbed tray. Never both shown, and the
+// choice follows panels that come and go for the whole run. Renews what is shown only when it
+// changes.
 class Tray : public QObject {
     Q_OBJECT
 public:
@@ -35,7 +37,8 @@ public:
     std::optional<QRect> iconGeometry() const;
     // Whether a panel is there to show the icon.
     bool hostAvailable() const;
-    bool usesStatusNotifierItem() const { return sni_ != nullptr; }
+    // Whether a panel shows the program's own item.
+    bool usesStatusNotifierItem() const;
 
     // A click, with the panel's position of it when it gave one.
     std::function<void(std::optional<QPoint>)> onActivate;
@@ -51,13 +54,14 @@ signals:
 
 private:
     void choose();
-    void useOwnItem();
+    void makeOwnItem();
     void useXEmbed();
     void apply();
 
     QMenu* menu_;
     HostWatch hosts_;
     bool shown_ = false;
+    std::pair<bool, bool> path_; // host available, own item shown: as last told
     std::unique_ptr<QSystemTrayIcon> icon_;
     std::unique_ptr<StatusNotifierItem> sni_;
     bool hasReading_ = false;
