@@ -33,3 +33,18 @@ Color Color::blended(double f, const Color& o) const {
 double Color::brightness() const {
     return std::max({r, g, b});
 }
+
+namespace {
+double linear(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+} // namespace
+
+double Color::luminance() const {
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+double Color::contrast(const Color& x, const Color& y) {
+    const double lx = x.luminance() + 0.05, ly = y.luminance() + 0.05;
+    return std::max(lx, ly) / std::min(lx, ly);
+}

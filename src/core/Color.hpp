@@ -23,6 +23,10 @@ struct Color {
     Color blended(double f, const Color& other) const;
     // The largest of red, green and blue.
     double brightness() const;
+    // Relative luminance of the opaque colour (0 black, 1 white), as contrast ratios use it.
+    double luminance() const;
+    // The contrast ratio of two opaque colours, from 1 to 21, in either order.
+    static double contrast(const Color& x, const Color& y);
 
     bool operator==(const Color&) const = default;
 };

@@ -32,6 +32,7 @@ constexpr Switch kSwitches[] = {
     {"--screen", Kind::Value, Mode::Render},   {"--page", Kind::Value, Mode::Render},
     {"--sel", Kind::Value, Mode::Render},      {"--press", Kind::Value, Mode::Render},
     {"--flash", Kind::Value, Mode::Render},    {"--large", Kind::Flag, Mode::Render},
+    {"--panel", Kind::Value, Mode::Icon},
 };
 
 const Switch* find(const std::string& word) {
@@ -131,7 +132,7 @@ std::optional<std::string> readFractions(const std::string& list, std::vector<do
 Choice choose(const std::vector<std::string>& args) {
     Choice c;
     std::map<std::string, bool> seen;
-    std::vector<std::string> renderOptions;
+    std::vector<std::string> renderOptions, iconOptions;
     bool statusModifiers = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -159,11 +160,20 @@ Choice choose(const std::vector<std::string>& args) {
             break;
         case Kind::Value: {
             if (left < 1) return fault(word + " needs a value");
+            if (word == "--panel") {
+                const std::string& v = args[++i];
+                if (v != "white" && v != "light" && v != "dark")
+                    return fault("invalid value " + quoted(v) +
+                                 " for --panel: white, light or dark");
+                c.iconPanel = v;
+                break;
+            }
             if (auto e = readRenderValue(word, args[++i], c.render)) return fault(*e);
             break;
         }
         }
         if (s->owner == Mode::Render) renderOptions.push_back(word);
+        if (s->owner == Mode::Icon) iconOptions.push_back(word);
         if (s->owner == Mode::Status) statusModifiers = true;
         if (s->kind == Kind::Flag && s->owner == Mode::Render) {
             if (word == "--compact") c.render.compact = true;
@@ -188,6 +198,8 @@ Choice choose(const std::vector<std::string>& args) {
         c.mode = Mode::Dump;
     if (c.mode != Mode::Render && c.mode != Mode::Help && !renderOptions.empty())
         return fault(quoted(renderOptions.front()) + " is an option of --render");
+    if (c.mode != Mode::Icon && c.mode != Mode::Help && !iconOptions.empty())
+        return fault(quoted(iconOptions.front()) + " is an option of --icon");
     if (c.mode == Mode::Status) {
         c.json = has("--json");
         c.watch = has("--watch");
@@ -213,9 +225,9 @@ Modes (none needs a display):
   --dump             print what Claude Code's logs hold
   --live-test        ask the usage endpoint once and print the session and week readings;
                      on a failure, say why and end with status 1
-  --icon OUT.png FRACTIONS
+  --icon OUT.png FRACTIONS [--panel white|light|dark]
                      write a sheet of tray icons for a comma-separated list of fractions
-                     (numbers from 0 to 1)
+                     (numbers from 0 to 1), on white or on a light or dark panel's colour
   --render OUT.png [--theme ID] [--frac F] [--compact] [--live]
            [--screen gauge|stats|settings] [--page N] [--sel N] [--press N] [--flash F]
            [--large]

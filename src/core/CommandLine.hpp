@@ -29,6 +29,7 @@ struct Choice {
     std::string error;                 // with Mode::Error: the fault, naming the word at fault
     std::string iconPath;              // with Mode::Icon
     std::vector<double> iconFractions; // with Mode::Icon: each from 0 to 1
+    std::string iconPanel = "white";   // with Mode::Icon: white, light or dark
     bool json = false;                 // with Mode::Status: "--json"
     bool watch = false;                // with Mode::Status: "--watch"
     RenderOptions render;              // with Mode::Render

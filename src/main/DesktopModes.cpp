@@ -129,8 +129,12 @@ void printHelp() {
 }
 
 // Writes the sheet of tray icons; a file that cannot be written is said, with status 1.
-int runIconSheet(const std::string& path, const std::vector<double>& fractions) {
-    const auto sheet = gfx::iconSheet(fractions);
+int runIconSheet(const std::string& path, const std::vector<double>& fractions,
+                 const std::string& panel) {
+    const QColor background = panel == "light"  ? gfx::toQ(gfx::kLightPanel)
+                              : panel == "dark" ? gfx::toQ(gfx::kDarkPanel)
+                                                : QColor(Qt::white);
+    const auto sheet = gfx::iconSheet(fractions, background);
     const auto why = sheet ? gfx::encodePNG(*sheet, path) : std::optional<std::string>("no icon");
     if (!why) return 0;
     std::fprintf(stderr, "dramwell: cannot write %s: %s\n", path.c_str(), why->c_str());
@@ -151,7 +155,7 @@ int dramwell_desktop_main(int argc, char** argv) {
     case CommandLine::Mode::Render:
         return renderPreview(argc, argv, choice.render);
     case CommandLine::Mode::Icon:
-        return runIconSheet(choice.iconPath, choice.iconFractions);
+        return runIconSheet(choice.iconPath, choice.iconFractions, choice.iconPanel);
     case CommandLine::Mode::Launch:
         return launch(argc, argv);
     case CommandLine::Mode::LiveTest:

@@ -41,6 +41,9 @@ TEST(BadArgumentsCli, NameTheFaultAndStartNothing) {
          "invalid fraction 'inf' for --icon: numbers from 0 to 1, separated by commas"},
         {{"--icon", "f.png", ""}, "empty fraction in '' for --icon"},
         {{"--live-test", "--compact"}, "'--compact' is an option of --render"},
+        {{"--icon", "f.png", "0.5", "--panel", "grey"},
+         "invalid value 'grey' for --panel: white, light or dark"},
+        {{"--dump", "--panel", "dark"}, "'--panel' is an option of --icon"},
     };
     for (const auto& c : cases) {
         TempDir home;

@@ -32,14 +32,38 @@ TEST(IconCli, SheetSizesAndFuelColours) {
             EXPECT_EQ(img.height(), 120) << c.list;
         }
     }
-    // The fuel: 0.2 fills only the bottom of the first tank (between its outline and the
-    // highlight line, rows 84 and 85); 1 is a full, green second tank.
+    // The fuel: 0.2 fills only the bottom of the first tank (between its outline, up to row 85,
+    // and the highlight line); 1 is a full, green second tank.
     dramwell(home, {"--icon", home / "s.png", "0.2,1"});
     const QImage img(QString::fromStdString(home / "s.png"));
-    const QColor low = img.pixelColor(60, 85), full = img.pixelColor(180, 60);
+    const QColor low = img.pixelColor(60, 82), full = img.pixelColor(180, 60);
     EXPECT_NEAR(low.toHsv().hueF() * 360, 4 + 56 * 0.2, 1.5);
     EXPECT_NEAR(full.toHsv().hueF() * 360, 135, 1.5);
     EXPECT_EQ(img.pixelColor(5, 5), QColor(Qt::white));
+}
+
+// On a panel's colour: the background is the panel's, the icons are those of the white sheet.
+TEST(IconCli, OnALightOrDarkPanel) {
+    TempDir home;
+    const QImage white = [&] {
+        dramwell(home, {"--icon", home / "w.png", "0.5,0.07"});
+        return QImage(QString::fromStdString(home / "w.png"));
+    }();
+    const struct {
+        const char* panel;
+        QColor background;
+    } cases[] = {{"light", QColor(0xEF, 0xF0, 0xF1)}, {"dark", QColor(0x2B, 0x2B, 0x2B)}};
+    for (const auto& c : cases) {
+        const std::string out = home / (std::string(c.panel) + ".png");
+        const auto r = dramwell(home, {"--icon", out, "0.5,0.07", "--panel", c.panel});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const QImage img(QString::fromStdString(out));
+        ASSERT_EQ(img.size(), QSize(240, 120)) << c.panel;
+        EXPECT_EQ(img.pixelColor(5, 5), c.background) << c.panel;
+        EXPECT_EQ(img.pixelColor(60, 82), white.pixelColor(60, 82)) << c.panel << ": the fuel";
+        EXPECT_EQ(img.pixelColor(151, 60), white.pixelColor(151, 60)) << c.panel << ": the ring";
+    }
+    EXPECT_EQ(dramwell(home, {"--dump", "--panel", "dark"}).status, 2);
 }
 
 TEST(IconCli, UnwritablePathIsSaid) {

@@ -3,6 +3,9 @@
 #include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
 
+#include "gfx/Canvas.hpp"
+#include "gfx/StatusIcon.hpp"
+
 #include <QColor>
 #include <QImage>
 
@@ -41,9 +44,9 @@ QImage screenshot();
 // Whether two colours differ by at most `tolerance` in every channel.
 bool near(QColor a, QColor b, int tolerance = 4);
 
-// The fuel colour of 62% left (5.7M of a 15M tank): hue 56.72 degrees.
+// The tray icon's fuel colour of 62% left (5.7M of a 15M tank): hue 56.72 degrees.
 inline QColor fuel62() {
-    return QColor::fromHsvF(56.72 / 360, 0.85, 0.92);
+    return gfx::toQ(gfx::statusIconColor(0.62));
 }
 
 // A home folder whose logs and settings give a known gauge.

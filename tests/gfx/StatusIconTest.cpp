@@ -18,7 +18,50 @@ TEST(StatusIcon, FuelHue) {
     for (const auto& c : cases) {
         const Color col = gfx::statusIconColor(c.f);
         EXPECT_NEAR(hueOf(gfx::toQ(col)), c.hue, 0.2) << c.f;
-        EXPECT_NEAR(col.brightness(), 0.92, 1e-9);
+        EXPECT_GE(Color::contrast(col, gfx::kLightPanel), 3) << c.f;
+        EXPECT_GE(Color::contrast(col, gfx::kDarkPanel), 3) << c.f;
+    }
+    // Only as much darker or brighter as it takes: red already holds; deep blue grows paler.
+    EXPECT_EQ(gfx::panelSafe(Color::hsb(0.011, 0.85, 0.92)), Color::hsb(0.011, 0.85, 0.92));
+    const Color blue = gfx::panelSafe(Color::hex(0x0000FF));
+    EXPECT_GE(Color::contrast(blue, gfx::kDarkPanel), 3);
+    EXPECT_GT(blue.b, blue.r);
+}
+
+// On a light and a dark panel, at every fraction: the outline, and the fuel where there is
+// enough to see, keep 3:1 against the panel; low, the outline itself is red.
+TEST(IconSheet, SeenOnLightAndDarkPanels) {
+    const std::vector<double> fractions{1, 0.62, 0.5, 0.3, 0.15, 0.07, 0};
+    for (const Color& panel : {gfx::kLightPanel, gfx::kDarkPanel}) {
+        const auto sheet = gfx::iconSheet(fractions, gfx::toQ(panel));
+        ASSERT_TRUE(sheet);
+        for (size_t j = 0; j < fractions.size(); ++j) {
+            const double f = fractions[j];
+            const int x0 = int(120 * j);
+            const std::string what =
+                "fraction " + std::to_string(f) + " on " + gfx::toQ(panel).name().toStdString();
+            auto color = [&](int x, int y) {
+                const QColor q = sheet->pixelColor(x0 + x, y);
+                return Color::rgb255(q.red(), q.green(), q.blue());
+            };
+            ASSERT_EQ(color(2, 2), panel) << what;
+            // The cell's centre row from its left edge into the tank: the outline.
+            double outline = 1;
+            QColor ring;
+            for (int x = 0; x < 60; ++x)
+                if (Color::contrast(color(x, 60), panel) > outline) {
+                    outline = Color::contrast(color(x, 60), panel);
+                    ring = sheet->pixelColor(x0 + x, 60);
+                }
+            EXPECT_GE(outline, 3) << what << ": the outline";
+            if (f < gfx::kIconLow) {
+                const double hue = ring.toHsv().hueF() * 360;
+                EXPECT_TRUE(hue < 20 || hue > 340) << what << ": a red outline, hue " << hue;
+            } else {
+                // Just above the outline at the bottom of the tank (82 of 27.5 .. 92.5).
+                EXPECT_GE(Color::contrast(color(60, 82), panel), 3) << what << ": the fuel";
+            }
+        }
     }
 }
 
@@ -36,7 +79,8 @@ TEST(StatusIcon, FuelRisesFromTheBottomWithALineAtItsSurface) {
     EXPECT_GT(half.pixelColor(80, 84).red(), fuel.red()); // the white line (y 7.25 .. 8.0 up)
     EXPECT_EQ(half.pixelColor(0, 0).alpha(), 0);          // outside the tank
     const QImage empty = gfx::statusIcon(0, 10), full = gfx::statusIcon(1, 10);
-    EXPECT_FALSE(near(empty.pixelColor(80, 140), gfx::toQ(gfx::statusIconColor(0))));
+    // Inside the (low, red) outline, which reaches 3.3 units up.
+    EXPECT_FALSE(near(empty.pixelColor(80, 120), gfx::toQ(gfx::statusIconColor(0))));
     EXPECT_TRUE(near(full.pixelColor(80, 40), gfx::toQ(gfx::statusIconColor(1))));
     EXPECT_EQ(gfx::statusIcon(1.7, 10), full);
 }
