@@ -2,18 +2,24 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
-ClickCatcher::ClickCatcher()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::NoDropShadowWindowHint | Qt::WindowDoesNotAcceptFocus) {
+ClickCatcher::ClickCatcher(bool bypassWindowManager)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint |
+                           Qt::WindowDoesNotAcceptFocus |
+                           (bypassWindowManager ? Qt::X11BypassWindowManagerHint
+                                                : Qt::WindowStaysOnTopHint)) {
     setWindowTitle(QStringLiteral("Dramwell (outside the popup)"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
-void ClickCatcher::cover(const QRect& area) {
-    setFixedSize(area.size()); // a fixed size also keeps tiling compositors from tiling it
+void ClickCatcher::cover(const QRect& area, const std::vector<QRect>& holes) {
+    setFixedSize(area.size());
     move(area.topLeft());
+    QRegion shape(QRect(QPoint(0, 0), area.size()));
+    for (const QRect& hole : holes) shape -= QRegion(hole.translated(-area.topLeft()));
+    setMask(shape);
     show();
 }
 

@@ -29,17 +29,14 @@ Popup::Popup(Store& store)
                    QStringLiteral("Dramwell"), {kWidth, kHeight}),
       managed_(managedKind()) {
     setAttribute(Qt::WA_NoMouseReplay);
-    if (managed_ && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        catcher_ = std::make_unique<ClickCatcher>();
-        catcher_->onClick = [this] { hide(); };
-    }
+    catchClicks_ = managed_ && QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 void Popup::openAt(QRect anchor) {
     device().look.screen = Screen::gauge;
     const Placement::Rect a = ScreenGeometry::toRect(anchor);
-    const auto screen =
-        Placement::screenFor({a.x + a.w / 2, a.y + a.h / 2}, ScreenGeometry::screens());
+    const auto screens = ScreenGeometry::screens();
+    const auto screen = Placement::screenFor({a.x + a.w / 2, a.y + a.h / 2}, screens);
     std::optional<QPoint> at;
     lastAnchor_ = anchor;
     if (screen) {
@@ -49,10 +46,7 @@ void Popup::openAt(QRect anchor) {
         move(*at);
     }
     wasActive_ = false;
-    if (catcher_ && screen) {
-        catcher_->cover(ScreenGeometry::toQRect(screen->available));
-        placeBySway(catcher_.get(), screen->available.x, screen->available.y);
-    }
+    coverTheScreens(screens); // first: under sway the window mapped last has the focus
     show();
     raise();
     if (at) placeBySway(this, at->x(), at->y());
@@ -61,6 +55,23 @@ void Popup::openAt(QRect anchor) {
     else
         activateWindow();
     device().QWidget::update();
+}
+
+void Popup::coverTheScreens(const std::vector<Placement::Screen>& screens) {
+    if (!catchClicks_) return;
+    std::vector<QRect> holes{geometry()};
+    if (passTo_ && passTo_->isVisible()) holes.push_back(passTo_->frameGeometry());
+    while (catchers_.size() < screens.size()) {
+        catchers_.push_back(std::make_unique<ClickCatcher>(!SwayIpc::available()));
+        catchers_.back()->onClick = [this] { hide(); };
+    }
+    for (size_t i = 0; i < catchers_.size(); ++i) {
+        if (i < screens.size()) {
+            catchers_[i]->cover(ScreenGeometry::toQRect(screens[i].available), holes);
+            placeBySway(catchers_[i].get(), screens[i].available.x, screens[i].available.y);
+        } else
+            catchers_[i]->hide();
+    }
 }
 
 // sway centres the floating windows it maps and ignores where the client put them; it moves
@@ -83,7 +94,7 @@ bool Popup::closedMomentsAgo() const {
 
 void Popup::hideEvent(QHideEvent* e) {
     sinceHidden_.start();
-    if (catcher_) catcher_->hide();
+    for (const auto& c : catchers_) c->hide();
     QWidget::hideEvent(e);
 }
 

@@ -9,6 +9,7 @@
 #include <QRect>
 
 #include <memory>
+#include <vector>
 
 // The full-size device in a frameless popup of 360 x 660 (less where the screen is too small)
 // beside the tray icon. It closes on a
@@ -18,8 +19,8 @@
 // takes the pointer and keyboard and sees every click elsewhere); under a Wayland compositor
 // (the program on Xwayland, or native) a frameless window the compositor manages, which takes
 // the keyboard focus and closes when it loses it, since there a popup neither gets the keyboard
-// nor sees clicks on other programs' windows; under Xwayland an invisible window over the rest
-// of the work area takes the click on the desktop.
+// nor sees clicks on other programs' windows; under Xwayland invisible windows over the rest
+// of every screen's work area take the click on the desktop.
 class Popup : public DeviceWindow {
     Q_OBJECT
 public:
@@ -48,11 +49,13 @@ protected:
 
 private:
     void placeBySway(QWidget* w, int x, int y, int attempt = 0);
+    void coverTheScreens(const std::vector<Placement::Screen>& screens);
 
     QElapsedTimer sinceHidden_;
     bool managed_;
-    std::unique_ptr<ClickCatcher> catcher_; // under Xwayland
-    bool wasActive_ = false;                // the managed kind closes on losing a focus it had
+    bool catchClicks_ = false;                            // under Xwayland
+    std::vector<std::unique_ptr<ClickCatcher>> catchers_; // one for each screen
+    bool wasActive_ = false; // the managed kind closes on losing a focus it had
     QPointer<QWidget> passTo_;
     QRect lastAnchor_;
 };

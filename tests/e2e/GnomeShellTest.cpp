@@ -198,6 +198,35 @@ TEST(GnomeHiDpi, TheDeviceFitsTheScreen) {
                                            << " " << mini->frame.w << "x" << mini->frame.h;
 }
 
+// Two monitors side by side (DRAMWELL_SESSION_MONITORS=2): a click on the desktop of either
+// closes the popup, each time.
+TEST(GnomeTwoMonitors, ADesktopClickOnEitherMonitorClosesThePopup) {
+    Home home;
+    App app(home);
+    ASSERT_TRUE(waitUntil([] { return gnome::item().has_value(); }, 15000)) << app.err();
+    const std::pair<int, int> spots[] = {{400, 500},        {1280 + 400, 500}, {200, 700},
+                                         {1280 + 900, 300}, {600, 400},        {1280 + 100, 700}};
+    int closed = 0;
+    for (const auto& [x, y] : spots) {
+        if (!clickEntry("Show Gauge")) {
+            ADD_FAILURE() << "the menu did not open";
+            continue;
+        }
+        if (!waitUntil([] { return popupWindow().has_value(); }, 5000)) {
+            ADD_FAILURE() << "no popup";
+            continue;
+        }
+        spin(500);
+        gnome::click(x, y);
+        if (waitUntil([] { return !popupWindow(); }, 3000))
+            ++closed;
+        else
+            ADD_FAILURE() << "a click at " << x << "," << y << " left it open";
+        spin(400);
+    }
+    EXPECT_EQ(closed, 6);
+}
+
 // Started before the panel's watcher (the extension switched on late, as at many logins): the
 // mini player stands in, then the item takes over with its label.
 TEST(GnomeLate, ALateWatcherTakesOverFromTheStandIn) {

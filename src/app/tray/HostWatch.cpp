@@ -74,9 +74,12 @@ HostWatch::HostWatch(QObject* parent) : QObject(parent) {
 bool HostWatch::hostAvailable() const {
     if (!hostClaimed() || (namedHostSeen_ && namedHosts_.isEmpty())) return false;
     if (itemName_.isEmpty() || !items_) return true;
-    // Watchers list an item as its bus name, with or without the object path after it.
+    // Watchers list an item as its bus name, alone or with the object path after it ("/" or,
+    // GNOME's, "@/").
     for (const QString& item : *items_)
-        if (item == itemName_ || item.startsWith(itemName_ + QLatin1Char('/'))) return true;
+        if (item == itemName_ || item.startsWith(itemName_ + QLatin1Char('/')) ||
+            item.startsWith(itemName_ + QLatin1Char('@')))
+            return true;
     return false;
 }
 
