@@ -37,6 +37,9 @@ TEST(Gnome, ItemLabelAndAMenuThatFollowsTheState) {
     ASSERT_TRUE(waitUntil([&] { return (item = gnome::item()) && item->label == " 62%"; }, 15000))
         << (item ? item->label : "no item") << app.err();
     EXPECT_LE(item->at.y + item->at.h, gnome::topBarHeight()) << "in the top bar";
+    // Past the time a missing panel is waited for: the item shown, no stand-in comes.
+    spin(6500);
+    EXPECT_FALSE(gnome::window("Dramwell Mini Player")) << "a stand-in beside the item";
 
     ASSERT_TRUE(gnome::openMenu());
     std::vector<std::string> labels;
