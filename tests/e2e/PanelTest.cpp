@@ -150,6 +150,7 @@ TEST(Panel, ItemMenuAndPopup) {
         EXPECT_FALSE(popup()) << "round " << round << ": the closing click did not reopen it";
     }
     EXPECT_EQ(good, 10);
+    EXPECT_FALSE(miniPlayer()) << "a stand-in beside the item";
 
     // The panel's own menu: its entries act (xfce4-panel and waybar send EventGroup, KDE Event).
     // waybar's menu takes no keys: its entries are clicked where it draws them.
