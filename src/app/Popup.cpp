@@ -19,7 +19,8 @@ constexpr int kSwayRetryMs = 20, kSwayAttempts = 25;
 
 bool Popup::managedKind() {
     return QGuiApplication::platformName() == QLatin1String("wayland") ||
-           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+           qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME"));
 }
 
 Popup::Popup(Store& store)

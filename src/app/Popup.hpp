@@ -12,15 +12,17 @@
 #include <vector>
 
 // The full-size device in a frameless popup of 360 x 660 (less where the screen is too small)
-// beside the tray icon. It closes on a
-// click elsewhere or Escape; every opening starts on the gauge screen.
+// beside the tray icon. It closes on a click elsewhere or Escape; every opening starts on the
+// gauge screen.
 //
 // Two kinds of window serve, picked per session: on X11 a Qt::Popup (override-redirect, it
 // takes the pointer and keyboard and sees every click elsewhere); under a Wayland compositor
-// (the program on Xwayland, or native) a frameless window the compositor manages, which takes
-// the keyboard focus and closes when it loses it, since there a popup neither gets the keyboard
-// nor sees clicks on other programs' windows; under Xwayland invisible windows over the rest
-// of every screen's work area take the click on the desktop.
+// (the program on Xwayland, or native) and under GNOME Shell, a frameless window the
+// compositor manages, which takes the keyboard focus and closes when it loses it: there a popup
+// neither gets the keyboard nor sees clicks on other programs' windows, and GNOME's panel must
+// see the click on the item that opens its menu, which a popup's grab would take. Under X11
+// and Xwayland, invisible windows over the rest of every screen's work area take the click on
+// the desktop.
 class Popup : public DeviceWindow {
     Q_OBJECT
 public:

@@ -230,6 +230,33 @@ TEST(GnomeTwoMonitors, ADesktopClickOnEitherMonitorClosesThePopup) {
     EXPECT_EQ(closed, 6);
 }
 
+// With the gauge open, one click on the item opens its menu (and closes the gauge), every time.
+TEST(Gnome, OneClickOnTheItemOpensTheMenuWhileTheGaugeIsOpen) {
+    Home home;
+    App app(home);
+    std::optional<gnome::Item> item;
+    ASSERT_TRUE(waitUntil([&] { return (item = gnome::item()).has_value(); }, 15000)) << app.err();
+    int menus = 0;
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_TRUE(clickEntry("Show Gauge"));
+        if (!waitUntil([] { return popupWindow().has_value(); }, 5000)) {
+            ADD_FAILURE() << "round " << round << ": no popup";
+            continue;
+        }
+        spin(500);
+        gnome::click(item->at.cx(), item->at.cy());
+        if (waitUntil([] { return gnome::menuOpen(); }, 2000))
+            ++menus;
+        else
+            ADD_FAILURE() << "round " << round << ": the click opened no menu";
+        EXPECT_TRUE(waitUntil([] { return !popupWindow(); }, 3000)) << "round " << round;
+        gnome::key("Escape");
+        waitUntil([] { return !gnome::menuOpen(); }, 2000);
+        spin(400);
+    }
+    EXPECT_EQ(menus, 5);
+}
+
 // Started before the panel's watcher (the extension switched on late, as at many logins): the
 // mini player stands in, then the item takes over with its label.
 TEST(GnomeLate, ALateWatcherTakesOverFromTheStandIn) {
