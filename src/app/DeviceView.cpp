@@ -169,12 +169,34 @@ void DeviceView::update(const GaugeState& s, const Theme& t, const Gauge::Totals
     look.theme = t;
     totals = tokens;
     if (!isVisible()) look.displayFraction = s.fraction; // no timer runs while hidden
-    setAccessibleDescription(accessibilityValue());
+    announce();
     requestRedraw();
 }
 
 QString DeviceView::accessibilityValue() const {
-    return QString::fromStdString(DeviceLogic::accessibilityValue(look.state));
+    std::string label, value;
+    if (look.screen == Screen::settings) {
+        const auto rows = settingRows();
+        if (look.settingsSel >= 0 && size_t(look.settingsSel) < rows.size()) {
+            label = rows[size_t(look.settingsSel)].label;
+            value = rows[size_t(look.settingsSel)].value;
+        }
+    }
+    const std::string screen =
+        DeviceLogic::screenDescription(look.screen, look.statsPage, label, value);
+    const std::string state = DeviceLogic::accessibilityValue(look.state);
+    return QString::fromStdString(screen.empty() ? state : screen + "; " + state);
+}
+
+// Assistive tools hear what the keys now do, and what the screen shows.
+void DeviceView::announce() {
+    if (look.compact) return; // no keys, one screen
+    const QString help = QString::fromStdString(DeviceLogic::keyboardHelp(look.screen));
+    if (accessibleDescription() != help) setAccessibleDescription(help);
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, accessibilityValue());
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 QPointF DeviceView::designPoint(QPointF p) const {
@@ -285,6 +307,7 @@ void DeviceView::activateKey(int i) {
     if (effect == DeviceLogic::Effect::ChangeSetting)
         SettingRows::changeSetting(store_, look.state, look.settingsSel,
                                    {}); // no permission to ask here
+    announce();
 }
 
 void DeviceView::tapScreen() {

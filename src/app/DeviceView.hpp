@@ -89,6 +89,8 @@ public:
     // One animation step; true when something visible changed.
     bool tick();
     QString accessibilityValue() const;
+    // Tells assistive tools what the keys now do and what the screen shows.
+    void announce();
     MiniCloseButton* closeButton() const { return closeButton_; }
     gfx::DeviceLayout layoutInDesign() const {
         return gfx::layoutFor(look.compact, look.externalGlassBody);

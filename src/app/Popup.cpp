@@ -35,6 +35,7 @@ Popup::Popup(Store& store)
 
 void Popup::openAt(QRect anchor) {
     device().look.screen = Screen::gauge;
+    device().announce();
     const Placement::Rect a = ScreenGeometry::toRect(anchor);
     const auto screens = ScreenGeometry::screens();
     const auto screen = Placement::screenFor({a.x + a.w / 2, a.y + a.h / 2}, screens);

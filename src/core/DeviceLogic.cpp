@@ -66,6 +66,38 @@ std::string accessibilityValue(const GaugeState& s) {
     return Readout::a11yReadout(s) + (s.live ? ", live" : ", estimated");
 }
 
+std::array<std::string, 3> keyNames(Screen screen) {
+    switch (screen) {
+    case Screen::stats:
+        return {"Gauge", "Next Page", "Mini Player"};
+    case Screen::settings:
+        return {"Gauge", "Next Setting", "Change Setting"};
+    case Screen::gauge:
+        break;
+    }
+    return {"Stats", "Settings", "Mini Player"};
+}
+
+std::string keyboardHelp(Screen screen) {
+    const auto names = keyNames(screen);
+    std::string help = "Left: " + names[0] + ". Down: " + names[1] + ". Right: " + names[2] + ".";
+    if (screen == Screen::gauge) help += " Return: large print.";
+    return help;
+}
+
+std::string screenDescription(Screen screen, int statsPage, const std::string& settingLabel,
+                              const std::string& settingValue) {
+    switch (screen) {
+    case Screen::stats:
+        return "Stats, page " + std::to_string(statsPage + 1) + " of 3";
+    case Screen::settings:
+        return "Settings, " + settingLabel + ": " + settingValue;
+    case Screen::gauge:
+        break;
+    }
+    return "";
+}
+
 bool blinkOn(double seconds, bool reduceMotion, bool a11y) {
     if (reduceMotion || a11y) return true;
     return static_cast<long long>(seconds * 2.6) % 2 == 0;

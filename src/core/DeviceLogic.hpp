@@ -30,6 +30,16 @@ bool easeKey(double& level, bool held, bool reduceMotion);
 // "Session 42 percent left, resets in 3H 25M, weekly 80 percent left, live".
 std::string accessibilityValue(const GaugeState& s);
 
+// What the three keys (left, middle, right) do on a screen, as they are spoken.
+std::array<std::string, 3> keyNames(Screen screen);
+// The keys and the screen tap from the keyboard, for assistive tools:
+// "Left: Stats. Down: Settings. Right: Mini Player. Return: large print."
+std::string keyboardHelp(Screen screen);
+// What the screen shows besides the state: "Stats, page 2 of 3" or "Settings, PLAN: AUTO";
+// nothing on the gauge screen.
+std::string screenDescription(Screen screen, int statsPage, const std::string& settingLabel,
+                              const std::string& settingValue);
+
 // The blink phase at a time: on in even 1/2.6-second steps; always on for reduced motion or a
 // high-contrast theme, so a low tank does not flash.
 bool blinkOn(double secondsSince1970, bool reduceMotion, bool a11y);

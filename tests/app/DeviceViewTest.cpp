@@ -108,6 +108,39 @@ TEST_F(ViewFixture, TheKeysFromTheKeyboard) {
     EXPECT_FALSE(esc.isAccepted());
 }
 
+// What assistive tools read follows the keys: what each does now, and what the screen shows.
+TEST_F(ViewFixture, TheAccessibleTextFollowsTheKeys) {
+    GaugeState s;
+    s.fraction = 0.42;
+    view.update(s, Theme::pager(), {});
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(a, nullptr);
+    const struct {
+        Qt::Key key;
+        const char* description;
+        const char* valueStart;
+    } steps[] = {
+        {Qt::Key_Left, "Left: Gauge. Down: Next Page. Right: Mini Player.", "Stats, page 1 of 3; "},
+        {Qt::Key_Down, "Left: Gauge. Down: Next Page. Right: Mini Player.", "Stats, page 2 of 3; "},
+        {Qt::Key_Left, "Left: Stats. Down: Settings. Right: Mini Player. Return: large print.",
+         "Session 42 percent left"},
+        {Qt::Key_Down, "Left: Gauge. Down: Next Setting. Right: Change Setting.", "Settings, "},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(&view, step.key);
+        EXPECT_EQ(a->text(QAccessible::Description).toStdString(), step.description);
+        EXPECT_TRUE(a->text(QAccessible::Value).startsWith(step.valueStart))
+            << a->text(QAccessible::Value).toStdString();
+    }
+    // The selected setting and its value, changing with the right key.
+    const QString before = a->text(QAccessible::Value);
+    EXPECT_TRUE(before.startsWith(QString::fromStdString(
+        "Settings, " + view.settingRows()[0].label + ": " + view.settingRows()[0].value)))
+        << before.toStdString();
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_NE(a->text(QAccessible::Value), before) << "the next setting";
+}
+
 TEST_F(ViewFixture, SlidingOffAKeyCancels) {
     QTest::mousePress(&view, Qt::LeftButton, {}, key(0));
     EXPECT_EQ(view.pressed, 0);
