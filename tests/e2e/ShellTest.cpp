@@ -164,20 +164,29 @@ std::pair<int, int> onDevice(const Geometry& g, double x, double y, bool compact
     return {g.x + int(x * s + 0.5), g.y + int(y * s + 0.5)};
 }
 
+// The environment a second start of the program needs to find the first.
+std::vector<std::string> sessionEnv(const Home& home) {
+    auto env = home.env();
+    for (const char* k : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+                          "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "XAUTHORITY"})
+        if (const char* v = std::getenv(k)) env.push_back(std::string(k) + "=" + v);
+    return env;
+}
+
 // Only a left click acts, a right click opens the menu and changes nothing, the keyboard works
 // the keys, the mini player takes the first click while the popup is open, and its close
-// button, pressed and wobbled, closes it where it is.
-TEST(ShellTray, TheDeviceUnderThePointerAndTheKeyboard) {
-    // The mini player away from where the popup opens.
+// button, pressed and wobbled, closes it where it is. In the stand-in session and in XFCE.
+TEST(Device, UnderThePointerAndTheKeyboard) {
+    // The mini player away from the top-right corner, where the popup opens.
     Home home(5'700'000, "http://127.0.0.1:9", R"(,"miniOpen":true,"miniX":100,"miniY":100)");
     App app(home);
-    const Geometry icon = waitForIcon(app);
     std::optional<Geometry> mini;
     ASSERT_TRUE(waitUntil([&] { return (mini = miniPlayer()).has_value(); }, 15000));
+    spin(1000); // the tray settled
     const std::string before = home.settings();
-    auto openPopup = [&] {
+    auto openPopup = [&] { // a second start opens the first one's popup
         spin(400);
-        click(icon.cx(), icon.cy());
+        EXPECT_EQ(run({DRAMWELL_BIN}, sessionEnv(home), 20).status, 0);
         std::optional<Geometry> pop;
         EXPECT_TRUE(waitUntil([&] { return (pop = popup()).has_value(); }, 5000));
         spin(300);
