@@ -13,6 +13,7 @@
 #include "core/ClaudeDirs.hpp"
 #include "core/Clock.hpp"
 #include "core/CommandLine.hpp"
+#include "core/DisplayScale.hpp"
 #include "core/LiveUsage.hpp"
 #include "core/Paths.hpp"
 #include "core/Reports.hpp"
@@ -41,6 +42,25 @@ int runLiveTest() {
     return live.usage ? 0 : 1;
 }
 
+// Under GNOME on Wayland, whether its compositor scales X11 programs up (asked once, at start,
+// before the toolkit is up).
+bool gnomeScalesX11Up() {
+    if (qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland") ||
+        !qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME")) ||
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    FILE* p = popen("gdbus call --session --timeout 2 --dest org.gnome.Mutter.DisplayConfig "
+                    "--object-path /org/gnome/Mutter/DisplayConfig "
+                    "--method org.gnome.Mutter.DisplayConfig.GetCurrentState 2>/dev/null",
+                    "r");
+    if (!p) return false;
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return DisplayScale::x11ScaledUp(out);
+}
+
 // The tray application.
 int launch(int argc, char** argv) {
     // Without a desktop to live in, say so rather than let the toolkit abort.
@@ -57,9 +77,10 @@ int launch(int argc, char** argv) {
     // own, partly resident, for as long as the program runs.
     mallopt(M_ARENA_MAX, 1);
     // Only X11 lets the popup open at the icon and the mini player stay on top and come back
-    // where it was left; under Wayland that means XWayland.
+    // where it was left; under Wayland that means XWayland. Except where GNOME would draw the
+    // program blurred: there it is a native Wayland client, drawn at the monitor's scale.
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_QPA_PLATFORM", gnomeScalesX11Up() ? "wayland;xcb" : "xcb");
     qputenv("QT_MEDIA_BACKEND", "ffmpeg"); // the default backend cannot seek within a sound
     QApplication app(argc, argv);
     app.setApplicationName("Dramwell");

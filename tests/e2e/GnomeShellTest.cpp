@@ -257,6 +257,29 @@ TEST(Gnome, OneClickOnTheItemOpensTheMenuWhileTheGaugeIsOpen) {
     EXPECT_EQ(menus, 5);
 }
 
+// Fractional scaling (DRAMWELL_SESSION_FRACTIONAL=1.5): GNOME would draw an X11 program at 1x
+// and scale it up, blurred, so the program is a native Wayland client there, drawn at the
+// monitor's scale; the item and the windows work as before.
+TEST(GnomeFractional, ANativeWaylandClientDrawnAtTheMonitorsScale) {
+    Home home(5'700'000, "http://127.0.0.1:9", R"(,"miniOpen":true)");
+    App app(home);
+    std::optional<gnome::Window> mini;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (mini = gnome::window("Dramwell Mini Player")).has_value() && mini->frame.w > 0;
+        },
+        15000))
+        << app.err();
+    EXPECT_TRUE(mini->wayland) << "drawn by Xwayland at 1x and scaled up";
+    EXPECT_EQ(mini->frame.w, 264);
+    std::optional<gnome::Item> item;
+    EXPECT_TRUE(waitUntil([&] { return (item = gnome::item()) && item->label == " 62%"; }, 15000));
+    ASSERT_TRUE(clickEntry("Show Gauge"));
+    std::optional<gnome::Window> pop;
+    EXPECT_TRUE(waitUntil([&] { return (pop = gnome::window("Dramwell")).has_value(); }, 5000));
+    if (pop) EXPECT_TRUE(pop->wayland);
+}
+
 // Started before the panel's watcher (the extension switched on late, as at many logins): the
 // mini player stands in, then the item takes over with its label.
 TEST(GnomeLate, ALateWatcherTakesOverFromTheStandIn) {

@@ -297,7 +297,8 @@ TEST(ShellNoTray, OwnStatusNotifierItemAsAPanelSeesIt) {
         EXPECT_TRUE(near(centre, fuel62(), 8))
             << p.w << " px: " << centre.name().toStdString() << " alpha " << int(b[0]);
     }
-    EXPECT_EQ(sizes, (QList<int>{16, 22, 24, 32, 48, 64}));
+    // 16, 22 and 24 px panels at 100, 150 and 200 %, and larger.
+    EXPECT_EQ(sizes, (QList<int>{16, 22, 24, 32, 33, 36, 44, 48, 64}));
 
     // A new log line that moves the readout: one new label and one new icon; then quiet.
     SignalCounter count;

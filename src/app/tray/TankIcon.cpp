@@ -36,5 +36,7 @@ QList<QSize> TankIconEngine::availableSizes(QIcon::Mode, QIcon::State) {
 }
 
 QList<QSize> TankIconEngine::sizes() {
-    return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
+    // 16, 22 and 24 at 1x, 1.5x and 2x, and larger.
+    return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {33, 33},
+            {36, 36}, {44, 44}, {48, 48}, {64, 64}};
 }

@@ -27,6 +27,10 @@ else
 fi
 gsettings set org.gnome.shell disable-user-extensions false
 gsettings set org.gnome.desktop.interface enable-animations false # steadier timing
+# DRAMWELL_SESSION_FRACTIONAL=1.5 (GNOME Wayland): mutter's logical layout, where monitors take
+# fractional scales and X11 programs are drawn at 1x and scaled up; the monitor at that scale.
+[ -n "${DRAMWELL_SESSION_FRACTIONAL:-}" ] &&
+  gsettings set org.gnome.mutter experimental-features "['scale-monitor-framebuffer']"
 # Read by the shell at its start only.
 [ -n "${DRAMWELL_SESSION_SCALE:-}" ] &&
   gsettings set org.gnome.desktop.interface scaling-factor "$DRAMWELL_SESSION_SCALE"
@@ -63,6 +67,18 @@ if [ "${DRAMWELL_SESSION_NO_WATCHER:-0}" != 1 ]; then
   wait_for 30 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
     org.freedesktop.DBus.GetNameOwner string:org.kde.StatusNotifierWatcher ||
     fail "the AppIndicator extension did not take the watcher name"
+fi
+if [ -n "${DRAMWELL_SESSION_FRACTIONAL:-}" ]; then
+  display_config() {
+    gdbus call --session --dest org.gnome.Mutter.DisplayConfig \
+      --object-path /org/gnome/Mutter/DisplayConfig --method "org.gnome.Mutter.DisplayConfig.$1" \
+      "${@:2}"
+  }
+  serial=$(display_config GetCurrentState | sed -n 's/^(uint32 \([0-9]*\),.*/\1/p')
+  mode=$(display_config GetCurrentState | grep -o "'[0-9]*x[0-9]*@[0-9.]*'" | head -1 | tr -d "'")
+  display_config ApplyMonitorsConfig "$serial" 1 \
+    "[(0, 0, $DRAMWELL_SESSION_FRACTIONAL, 0, true, [('Meta-0', '$mode', {})])]" "{}" \
+    >/dev/null || fail "mutter refused the scale $DRAMWELL_SESSION_FRACTIONAL"
 fi
 if [ -n "${DRAMWELL_SESSION_SCALE:-}" ]; then # Xft.dpi for X11 programs, as in a real session
   /usr/libexec/gsd-xsettings >"$WORK/gsd-xsettings.log" 2>&1 &
