@@ -247,6 +247,11 @@ TEST(Device, UnderThePointerAndTheKeyboard) {
     EXPECT_EQ(s.value("miniOpen", true), false);
     EXPECT_EQ(s.value("miniX", double(mini->x)), mini->x) << home.settings();
     EXPECT_EQ(s.value("miniY", double(mini->y)), mini->y) << home.settings();
+
+    // The menu's shortcuts work in the popup, as the menu shows them.
+    openPopup();
+    keys("ctrl+m");
+    EXPECT_TRUE(waitUntil([] { return miniPlayer().has_value(); }, 3000)) << "Ctrl+M";
     EXPECT_TRUE(app.running());
 }
 
