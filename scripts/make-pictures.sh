@@ -13,5 +13,6 @@ run() { env -i HOME="$HOME_DIR" PATH=/usr/bin:/bin "$BIN" "$@"; }
 run --render "$OUT/device.png" --live --frac 0.62
 run --render "$OUT/stats.png" --live --frac 0.62 --screen stats --theme pager
 run --render "$OUT/mini.png" --compact --frac 0.18 --theme noir
-run --icon "$OUT/tray-icons.png" 0.07,0.25,0.5,0.75,1
+run --icon "$OUT/tray-icons-light.png" 0.07,0.25,0.5,0.75,1 --panel light
+run --icon "$OUT/tray-icons-dark.png" 0.07,0.25,0.5,0.75,1 --panel dark
 echo "make-pictures.sh: wrote $(ls "$OUT" | tr '\n' ' ')"
