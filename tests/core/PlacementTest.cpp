@@ -130,8 +130,7 @@ TEST(Placement, FitScale) {
         {"a narrow side: the width decides", {0, 0, 300, 2000}, (300.0 - 32) / 360},
         {"nothing left: the floor", {0, 0, 10, 10}, 0.25},
     };
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(fitScale(360, 660, c.area, 16), c.want) << c.name;
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(fitScale(360, 660, c.area, 16), c.want) << c.name;
 }
 
 } // namespace
