@@ -112,6 +112,24 @@ void click(int x, int y, int button) {
        std::to_string(button));
 }
 
+void drag(int fromX, int fromY, int toX, int toY) {
+    const int steps = 8;
+    auto at = [&](int i) {
+        return std::to_string(fromX + (toX - fromX) * i / steps) + " " +
+               std::to_string(fromY + (toY - fromY) * i / steps);
+    };
+    if (const char* fifo = swayPointer()) {
+        const std::string to = std::string(" > ") + fifo;
+        sh("echo 'move " + at(0) + "'" + to + "; sleep 0.2; echo 'press 272'" + to);
+        for (int i = 1; i <= steps; ++i) sh("echo 'move " + at(i) + "'" + to + "; sleep 0.05");
+        sh("sleep 0.1; echo 'release 272'" + to);
+        return;
+    }
+    sh("xdotool mousemove " + at(0) + " sleep 0.2 mousedown 1");
+    for (int i = 1; i <= steps; ++i) sh("xdotool mousemove " + at(i) + " sleep 0.05");
+    sh("xdotool mouseup 1");
+}
+
 void keys(const std::string& k) {
     if (swayPointer()) {
         std::istringstream in(k);

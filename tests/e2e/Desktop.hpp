@@ -39,6 +39,8 @@ std::optional<Geometry> miniPlayer();
 std::vector<Geometry> otherWindows();
 
 void click(int x, int y, int button = 1);
+// A left-button drag in steps, as a hand does it.
+void drag(int fromX, int fromY, int toX, int toY);
 void keys(const std::string& keys);
 QImage screenshot();
 // Whether two colours differ by at most `tolerance` in every channel.

@@ -277,7 +277,9 @@ TEST(GnomeFractional, ANativeWaylandClientDrawnAtTheMonitorsScale) {
     ASSERT_TRUE(clickEntry("Show Gauge"));
     std::optional<gnome::Window> pop;
     EXPECT_TRUE(waitUntil([&] { return (pop = gnome::window("Dramwell")).has_value(); }, 5000));
-    if (pop) EXPECT_TRUE(pop->wayland);
+    if (pop) {
+        EXPECT_TRUE(pop->wayland);
+    }
 }
 
 // Started before the panel's watcher (the extension switched on late, as at many logins): the
