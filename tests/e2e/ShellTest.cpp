@@ -160,6 +160,104 @@ TEST(Mini, ComesBackWhereItWasDraggedTo) {
         << home.settings() << again.err();
 }
 
+// A point of the device drawn in a window: design units (360 x 660 full size, 280 x 400
+// compact) scaled to the window.
+std::pair<int, int> onDevice(const Geometry& g, double x, double y, bool compact) {
+    const double s = std::min(g.w / (compact ? 280.0 : 360.0), g.h / (compact ? 400.0 : 660.0));
+    return {g.x + int(x * s + 0.5), g.y + int(y * s + 0.5)};
+}
+
+// The environment a second start of the program needs to find the first.
+std::vector<std::string> sessionEnv(const Home& home) {
+    auto env = home.env();
+    for (const char* k : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+                          "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "XAUTHORITY"})
+        if (const char* v = std::getenv(k)) env.push_back(std::string(k) + "=" + v);
+    return env;
+}
+
+// Only a left click acts, a right click opens the menu and changes nothing, the keyboard works
+// the keys, the mini player takes the first click while the popup is open, and its close
+// button, pressed and wobbled, closes it where it is. In the stand-in session and in XFCE.
+TEST(Device, UnderThePointerAndTheKeyboard) {
+    // The mini player away from the top-right corner, where the popup opens.
+    Home home(5'700'000, "http://127.0.0.1:9", R"(,"miniOpen":true,"miniX":100,"miniY":100)");
+    App app(home);
+    std::optional<Geometry> mini;
+    ASSERT_TRUE(waitUntil([&] { return (mini = miniPlayer()).has_value(); }, 15000));
+    spin(1000); // the tray settled
+    const std::string before = home.settings();
+    auto openPopup = [&] { // a second start opens the first one's popup
+        spin(400);
+        EXPECT_EQ(run({DRAMWELL_BIN}, sessionEnv(home), 20).status, 0);
+        std::optional<Geometry> pop;
+        EXPECT_TRUE(waitUntil([&] { return (pop = popup()).has_value(); }, 5000));
+        spin(300);
+        return pop.value_or(Geometry{});
+    };
+
+    // Right and middle clicks on a soft key and on the screens.
+    const Geometry pop = openPopup();
+    for (const auto& [x, y] : {onDevice(pop, 293, 566, false), onDevice(pop, 180, 286, false)}) {
+        click(x, y, 2);
+        spin(300);
+        click(x, y, 3);
+        EXPECT_TRUE(waitUntil([] { return !otherWindows().empty(); }, 3000)) << "no menu";
+        keys("Escape");
+        EXPECT_TRUE(waitUntil([] { return otherWindows().empty(); }, 3000));
+    }
+    const auto [lx, ly] = onDevice(*mini, 140, 200, true);
+    click(lx, ly, 3);
+    EXPECT_TRUE(waitUntil([] { return !otherWindows().empty(); }, 3000)) << "no menu";
+    keys("Escape");
+    spin(500);
+    EXPECT_EQ(home.settings(), before) << "right and middle clicks changed a setting";
+
+    // Return on the gauge screen taps it: large print.
+    if (!popup()) openPopup();
+    keys("Return");
+    EXPECT_TRUE(waitUntil([&] { return settingsOf(home).value("largePrint", false); }, 3000))
+        << "the keyboard did nothing";
+    keys("Escape");
+    EXPECT_TRUE(waitUntil([] { return !popup(); }, 3000));
+
+    // With the popup open, one click on the mini player's screen reaches it.
+    openPopup();
+    click(lx, ly);
+    EXPECT_TRUE(waitUntil([&] { return !settingsOf(home).value("largePrint", true); }, 3000))
+        << "the first click on the mini player was lost";
+    EXPECT_TRUE(waitUntil([] { return !popup(); }, 3000));
+
+    // A press on the body first (a drag of nothing), then the close button pressed, wobbled
+    // and released on it.
+    spin(500);
+    const int bx = mini->cx(), by = mini->y + mini->h - 10;
+    sh("xdotool mousemove " + std::to_string(bx) + " " + std::to_string(by) +
+       " sleep 0.15 click 1 sleep 0.3");
+    const auto [cx, cy] = onDevice(*mini, 254, 26, true);
+    sh("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) +
+       " sleep 0.15 mousedown 1 sleep 0.1");
+    for (const auto& [dx, dy] : {std::pair{3, 2}, {8, -5}, {-6, 4}, {1, 1}})
+        sh("xdotool mousemove " + std::to_string(cx + dx) + " " + std::to_string(cy + dy) +
+           " sleep 0.05");
+    const auto moved = miniPlayer();
+    sh("xdotool mouseup 1");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->x, mini->x) << "the close button moved the window";
+    EXPECT_EQ(moved->y, mini->y) << "the close button moved the window";
+    EXPECT_TRUE(waitUntil([] { return !miniPlayer(); }, 3000)) << "not closed";
+    const auto s = settingsOf(home);
+    EXPECT_EQ(s.value("miniOpen", true), false);
+    EXPECT_EQ(s.value("miniX", double(mini->x)), mini->x) << home.settings();
+    EXPECT_EQ(s.value("miniY", double(mini->y)), mini->y) << home.settings();
+
+    // The menu's shortcuts work in the popup, as the menu shows them.
+    openPopup();
+    keys("ctrl+m");
+    EXPECT_TRUE(waitUntil([] { return miniPlayer().has_value(); }, 3000)) << "Ctrl+M";
+    EXPECT_TRUE(app.running());
+}
+
 TEST(ShellTray, MiniPlayerOffEveryScreenComesOntoOne) {
     // Left on a monitor that is gone.
     Home home(5'700'000, "http://127.0.0.1:9", R"(,"miniOpen":true,"miniX":3000,"miniY":200)");
