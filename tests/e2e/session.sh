@@ -105,10 +105,15 @@ wait_for 30 grep -q unix: "$WORK/dbus.addr" || fail "dbus-daemon did not start"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
 
 if [ "${DRAMWELL_SESSION_WM:-0}" = 1 ] || [ "$DESKTOP" = xfce ]; then
-  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-  PIDS+=($!)
-  wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-    fail "openbox did not start"
+  # Once again if it does not come up: on a loaded machine (the sanitizer run) it has failed to.
+  for attempt in 1 2; do
+    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    PIDS+=($!)
+    wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' && break
+    echo "session.sh: openbox did not start ($attempt): $(tail -3 "$WORK/openbox.log")" >&2
+    kill "${PIDS[-1]}" 2>/dev/null
+    [ "$attempt" = 2 ] && fail "openbox did not start"
+  done
   export DRAMWELL_WM=openbox
 fi
 
