@@ -139,6 +139,15 @@ void keys(const std::string& k) {
     sh("xdotool key --delay 80 " + k);
 }
 
+bool clearNotifications() {
+    return waitUntil(
+        [] {
+            sh("dunstctl close-all 2>/dev/null");
+            return sh("dunstctl count displayed 2>/dev/null") == "0\n";
+        },
+        3000);
+}
+
 QImage screenshot() {
     TempDir d;
     sh((swayPointer() ? "grim " : "import -window root ") + d / "s.png");

@@ -42,6 +42,9 @@ void click(int x, int y, int button = 1);
 // A left-button drag in steps, as a hand does it.
 void drag(int fromX, int fromY, int toX, int toY);
 void keys(const std::string& keys);
+// Closes dunst's bubbles and waits until none is shown: without a window manager a bubble that
+// comes after a window lies over it and takes the clicks meant for it.
+bool clearNotifications();
 QImage screenshot();
 // Whether two colours differ by at most `tolerance` in every channel.
 bool near(QColor a, QColor b, int tolerance = 4);

@@ -534,6 +534,7 @@ TEST(ShellNoTray, TheStandInHasTheMenuAndItsCloseEndsTheProgram) {
     EXPECT_NE(readFile(log).find("gnome-shell-extension-appindicator"), std::string::npos);
     // Refresh Now, Open at Login, Quit Dramwell: the second entry switches the login item on.
     const std::string entry = home.dir / ".config/autostart/org.dramwell.Dramwell.desktop";
+    ASSERT_TRUE(clearNotifications()) << "the bubble over the stand-in goes";
     click(mini->cx(), mini->cy(), 3);
     ASSERT_TRUE(waitUntil([] { return !otherWindows().empty(); }, 3000)) << "a menu opens";
     keys("Down Down Return");
