@@ -1,7 +1,9 @@
 #include "app/DeviceView.hpp"
 
+#include "app/DesktopSession.hpp"
 #include "app/Sound.hpp"
 #include "core/DeviceLogic.hpp"
+#include "core/Gauge.hpp"
 #include "core/Store.hpp"
 
 #include <QAccessible>
@@ -211,7 +213,7 @@ bool DeviceView::tick() {
         lastResetShown_ = look.state.resetSeconds;
         moved = true;
     }
-    if (look.state.fraction < 0.16) {
+    if (look.state.fraction < Gauge::kLowFraction) {
         const bool b = blinkOn();
         if (b != lastBlink_) {
             lastBlink_ = b;
@@ -257,7 +259,7 @@ void DeviceView::mouseMoveEvent(QMouseEvent* e) {
     // on X11 the window follows the pointer itself (Qt's system move there starts from the
     // cached window position, which can be stale, and the window jumps).
     if (!dragArmed_ || !(e->buttons() & Qt::LeftButton)) return;
-    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+    if (DesktopSession::nativeWayland()) {
         if (dragging_) return;
         if (QWindow* w = window()->windowHandle()) {
             dragging_ = true;

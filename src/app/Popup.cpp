@@ -1,5 +1,6 @@
 #include "app/Popup.hpp"
 
+#include "app/DesktopSession.hpp"
 #include "app/ScreenGeometry.hpp"
 #include "app/SwayIpc.hpp"
 #include "app/WindowActivation.hpp"
@@ -18,9 +19,7 @@ constexpr int kSwayRetryMs = 20, kSwayAttempts = 25;
 } // namespace
 
 bool Popup::managedKind() {
-    return QGuiApplication::platformName() == QLatin1String("wayland") ||
-           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
-           qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME"));
+    return DesktopSession::nativeWayland() || DesktopSession::wayland() || DesktopSession::gnome();
 }
 
 Popup::Popup(Store& store)

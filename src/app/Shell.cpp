@@ -2,6 +2,7 @@
 
 #include "app/AppModel.hpp"
 #include "app/CrashReporter.hpp"
+#include "app/DesktopSession.hpp"
 #include "app/MiniPlayer.hpp"
 #include "app/Notify.hpp"
 #include "app/Popup.hpp"
@@ -37,8 +38,7 @@ constexpr int kEdgeBand = 64;
 
 // Under Xwayland the pointer's position is where it last was over one of our X11 windows.
 bool pointerIsStale() {
-    return QGuiApplication::platformName() == QLatin1String("wayland") ||
-           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+    return DesktopSession::nativeWayland() || DesktopSession::wayland() ||
            qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
@@ -56,7 +56,7 @@ Shell::Shell(Store& store, AppModel& model, QObject* parent)
     tray_.onActivate = [this](std::optional<QPoint> at) { togglePopup(at); };
     tray_.onSecondaryActivate = [this] { refreshNow(); };
     // GNOME's panel shows only the menu on a click: the gauge gets an entry of its own there.
-    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME")))
+    if (DesktopSession::gnome())
         tray_.setLeadingMenuEntry(QStringLiteral("Show Gauge"), [this] {
             QTimer::singleShot(kAfterMenuMs, this, [this] { openPopup(); });
         });

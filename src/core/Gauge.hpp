@@ -34,6 +34,8 @@ struct GaugeState {
 namespace Gauge {
 
 constexpr double kLiveTimeoutSeconds = 12;
+// Below this fraction left the tank is low: the icon, the device and the status line warn.
+constexpr double kLowFraction = 0.16;
 // A reset time further ahead than this is no reset time the service means: shown as unknown.
 constexpr int64_t kLongestResetSeconds = 8 * 24 * 3600;
 

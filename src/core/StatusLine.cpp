@@ -17,7 +17,7 @@ std::string text(const GaugeState& s) {
 const char* level(const GaugeState& s) {
     if (s.noData) return "nodata";
     if (s.fraction <= 0) return "empty";
-    if (s.fraction < 0.16) return "low";
+    if (s.fraction < Gauge::kLowFraction) return "low";
     return "ok";
 }
 

@@ -25,7 +25,7 @@ double clamp01(double f) {
 }
 
 bool lowFuel(const GaugeState& s) {
-    return s.fraction < 0.16;
+    return s.fraction < Gauge::kLowFraction;
 }
 
 double rad(double deg) {

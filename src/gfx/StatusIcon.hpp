@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Color.hpp"
+#include "core/Gauge.hpp"
 
 #include <QImage>
 #include <QPainter>
@@ -25,7 +26,7 @@ constexpr Color kLightPanel = Color::hex(0xEFF0F1), kDarkPanel = Color::hex(0x2B
 Color panelSafe(const Color& c);
 
 // Below this fraction the tank's outline turns the fuel colour: the low state must show.
-constexpr double kIconLow = 0.16;
+constexpr double kIconLow = Gauge::kLowFraction;
 
 // Draws the 16 x 16 tank icon into the square (x, y, side, side) of a y-down painter. Without
 // a fraction (nothing known: no logs, no live reading) the tank is an empty outline with a dash

@@ -4,6 +4,7 @@
 #include "Status.hpp"
 #include "app/AppModel.hpp"
 #include "app/CrashReporter.hpp"
+#include "app/DesktopSession.hpp"
 #include "app/Notify.hpp"
 #include "app/Shell.hpp"
 #include "app/SingleInstance.hpp"
@@ -45,8 +46,7 @@ int runLiveTest() {
 // Under GNOME on Wayland, whether its compositor scales X11 programs up (asked once, at start,
 // before the toolkit is up).
 bool gnomeScalesX11Up() {
-    if (qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland") ||
-        !qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME")) ||
+    if (!DesktopSession::wayland() || !DesktopSession::gnome() ||
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return false;
     FILE* p = popen("gdbus call --session --timeout 2 --dest org.gnome.Mutter.DisplayConfig "
