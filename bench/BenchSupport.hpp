@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Gauge.hpp"
+#include "core/gauge/Gauge.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

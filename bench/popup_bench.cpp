@@ -3,7 +3,7 @@
 // desktop session (tests/e2e/session.sh).
 #include "app/AppModel.hpp"
 #include "app/Shell.hpp"
-#include "core/Store.hpp"
+#include "core/settings/Store.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // UsageReader::load on a generated corpus, beside the floor of merely reading its bytes.
 //   DRAMWELL_CORPUS=/path/to/projects reader_bench
 #include "BenchSupport.hpp"
-#include "core/LogFiles.hpp"
-#include "core/UsageReader.hpp"
+#include "core/usage/LogFiles.hpp"
+#include "core/usage/UsageReader.hpp"
 
 #include <atomic>
 #include <benchmark/benchmark.h>

@@ -3,8 +3,8 @@
 // folder: after one appended line it was told of, and with nothing written.
 //   DRAMWELL_CORPUS=/path/to/projects reload_bench
 #include "BenchSupport.hpp"
-#include "core/LogFiles.hpp"
-#include "core/UsageCache.hpp"
+#include "core/usage/LogFiles.hpp"
+#include "core/usage/UsageCache.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Store::plan with planID "auto" over a 100 MB ~/.claude.json, unchanged and changed,
 // beside the floor of one stat().
-#include "core/Store.hpp"
+#include "core/settings/Store.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

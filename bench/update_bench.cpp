@@ -3,7 +3,7 @@
 // of its own, removed afterwards.
 #include "BenchSupport.hpp"
 #include "app/AppModel.hpp"
-#include "core/Store.hpp"
+#include "core/settings/Store.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

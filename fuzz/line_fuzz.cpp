@@ -2,8 +2,8 @@
 // The bytes after the line stand for whatever the scanner read before, not padding. The
 // escape check's SIMD kernels are held to their portable one on the same bytes.
 #include "FuzzCheck.hpp"
-#include "core/JsonEscapes.hpp"
-#include "core/LogScanner.hpp"
+#include "core/usage/JsonEscapes.hpp"
+#include "core/usage/LogScanner.hpp"
 
 #include <string>
 

@@ -1,10 +1,10 @@
 // The endpoint's answer all the way to what is shown: the response parser, the gauge, the
 // texts beside the icon and spoken, the --live-test lines and the refill rule.
 #include "FuzzCheck.hpp"
-#include "core/Gauge.hpp"
-#include "core/LiveUsage.hpp"
-#include "core/Readout.hpp"
-#include "core/Reports.hpp"
+#include "core/gauge/Gauge.hpp"
+#include "core/gauge/Readout.hpp"
+#include "core/gauge/Reports.hpp"
+#include "core/service/LiveUsage.hpp"
 
 #include <cmath>
 #include <string_view>

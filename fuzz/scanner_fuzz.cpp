@@ -1,8 +1,8 @@
 // The log scanner against a plain reference of its line and UTF-8 rules: the whole input held
 // in memory and split at LF, CR and CR LF, each line with the marker given to the full parser.
 #include "FuzzCheck.hpp"
-#include "core/LogScanner.hpp"
-#include "core/Utf8.hpp"
+#include "core/usage/LogScanner.hpp"
+#include "core/usage/Utf8.hpp"
 
 #include <cstring>
 #include <string>

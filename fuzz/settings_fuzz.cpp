@@ -1,7 +1,7 @@
 // The settings loader on any file content: it must never fail, and a file it cannot take is
 // set aside as settings.json.bad with the defaults in force.
 #include "FuzzCheck.hpp"
-#include "core/Store.hpp"
+#include "core/settings/Store.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // tier, and one it accepts gives exactly oauthAccount.organizationRateLimitTier when that is a
 // non-empty string.
 #include "FuzzCheck.hpp"
-#include "core/Account.hpp"
+#include "core/service/Account.hpp"
 
 #include <nlohmann/json.hpp>
 

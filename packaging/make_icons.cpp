@@ -1,7 +1,7 @@
 // Draws the application's icons from the tray's own tank, part full so that it reads as a
 // gauge rather than a dot: PNGs for the hicolor sizes and
 // a scalable SVG, into OUT/hicolor/<size>/apps/<id>.{png,svg}. Run by the build.
-#include "core/AppId.hpp"
+#include "core/system/AppId.hpp"
 #include "gfx/StatusIcon.hpp"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "app/AppModel.hpp"
 
-#include "app/Notify.hpp"
-#include "core/ClaudeDirs.hpp"
-#include "core/LiveCache.hpp"
-#include "core/Reload.hpp"
-#include "core/Store.hpp"
-#include "core/UsageCache.hpp"
+#include "app/session/Notify.hpp"
+#include "core/service/LiveCache.hpp"
+#include "core/settings/Store.hpp"
+#include "core/system/ClaudeDirs.hpp"
+#include "core/usage/Reload.hpp"
+#include "core/usage/UsageCache.hpp"
 
 #include <QMetaObject>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/Clock.hpp"
-#include "core/FolderWatch.hpp"
-#include "core/Gauge.hpp"
-#include "core/LiveHold.hpp"
-#include "core/Reload.hpp"
-#include "core/Worker.hpp"
+#include "core/gauge/Gauge.hpp"
+#include "core/service/LiveHold.hpp"
+#include "core/system/Clock.hpp"
+#include "core/usage/FolderWatch.hpp"
+#include "core/usage/Reload.hpp"
+#include "core/usage/Worker.hpp"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "gfx/Device.hpp"
 #include "gfx/DevicePaint.hpp"
 
-#include "core/Format.hpp"
+#include "core/gauge/Format.hpp"
 
 #include <cmath>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "gfx/Canvas.hpp"
 
-#include "core/PosixFile.hpp"
+#include "core/system/PosixFile.hpp"
 
 #include <QBuffer>
 #include <QHash>

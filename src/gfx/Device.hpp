@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/DeviceLogic.hpp"
-#include "core/Gauge.hpp"
-#include "core/SettingRows.hpp"
-#include "core/Theme.hpp"
+#include "core/gauge/DeviceLogic.hpp"
+#include "core/gauge/Gauge.hpp"
+#include "core/gauge/Theme.hpp"
+#include "core/settings/SettingRows.hpp"
 #include "gfx/Canvas.hpp"
 #include "gfx/Screens.hpp"
 

@@ -1,6 +1,6 @@
 #include "gfx/Lcd.hpp"
 
-#include "core/Utf8.hpp"
+#include "core/usage/Utf8.hpp"
 
 #include <cstdlib>
 #include <unordered_map>

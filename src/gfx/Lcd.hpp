@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Theme.hpp"
+#include "core/gauge/Theme.hpp"
 #include "gfx/Canvas.hpp"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "gfx/Screens.hpp"
 
-#include "core/Format.hpp"
+#include "core/gauge/Format.hpp"
 
 #include <algorithm>
 #include <cmath>

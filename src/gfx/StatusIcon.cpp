@@ -1,6 +1,6 @@
 #include "gfx/StatusIcon.hpp"
 
-#include "core/Format.hpp"
+#include "core/gauge/Format.hpp"
 #include "gfx/Canvas.hpp"
 #include "gfx/Screens.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Color.hpp"
-#include "core/Gauge.hpp"
+#include "core/gauge/Color.hpp"
+#include "core/gauge/Gauge.hpp"
 
 #include <QImage>
 #include <QPainter>

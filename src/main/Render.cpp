@@ -2,9 +2,9 @@
 
 #include "gfx/Canvas.hpp"
 
-#include "app/DeviceView.hpp"
-#include "app/Sound.hpp"
-#include "core/Store.hpp"
+#include "app/session/Sound.hpp"
+#include "app/windows/DeviceView.hpp"
+#include "core/settings/Store.hpp"
 
 #include <QApplication>
 

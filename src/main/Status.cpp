@@ -1,14 +1,14 @@
 #include "Status.hpp"
 
-#include "app/StatusService.hpp"
-#include "core/ClaudeDirs.hpp"
-#include "core/Clock.hpp"
-#include "core/FolderWatch.hpp"
-#include "core/LiveShare.hpp"
-#include "core/Reload.hpp"
-#include "core/StatusLine.hpp"
-#include "core/Store.hpp"
-#include "core/Worker.hpp"
+#include "app/session/StatusService.hpp"
+#include "core/gauge/StatusLine.hpp"
+#include "core/service/LiveShare.hpp"
+#include "core/settings/Store.hpp"
+#include "core/system/ClaudeDirs.hpp"
+#include "core/system/Clock.hpp"
+#include "core/usage/FolderWatch.hpp"
+#include "core/usage/Reload.hpp"
+#include "core/usage/Worker.hpp"
 
 #include <QCoreApplication>
 

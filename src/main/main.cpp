@@ -1,12 +1,12 @@
 #include "DesktopPart.hpp"
 #include "PrintLines.hpp"
-#include "core/ClaudeDirs.hpp"
-#include "core/Clock.hpp"
-#include "core/CommandLine.hpp"
-#include "core/Readout.hpp"
-#include "core/Reports.hpp"
-#include "core/UsageCache.hpp"
-#include "core/Version.hpp"
+#include "core/gauge/Readout.hpp"
+#include "core/gauge/Reports.hpp"
+#include "core/system/ClaudeDirs.hpp"
+#include "core/system/Clock.hpp"
+#include "core/system/CommandLine.hpp"
+#include "core/system/Version.hpp"
+#include "core/usage/UsageCache.hpp"
 
 #include <cstdio>
 #include <string>

@@ -1,8 +1,8 @@
 // The real model on Qt's event loop, against a temporary HOME with logs and a loopback
 // live endpoint.
 #include "app/AppModel.hpp"
-#include "app/Notify.hpp"
-#include "core/Store.hpp"
+#include "app/session/Notify.hpp"
+#include "core/settings/Store.hpp"
 
 #include "support/LoopbackServer.hpp"
 #include "support/ManualClock.hpp"

@@ -1,10 +1,10 @@
 // The shell's own decisions, driven from inside the process: the menu as it is rebuilt, the
 // refill sound, the tooltip.
 #include "app/AppModel.hpp"
-#include "app/Notify.hpp"
 #include "app/Shell.hpp"
-#include "app/Sound.hpp"
-#include "core/Store.hpp"
+#include "app/session/Notify.hpp"
+#include "app/session/Sound.hpp"
+#include "core/settings/Store.hpp"
 
 #include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"

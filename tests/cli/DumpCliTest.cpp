@@ -1,6 +1,6 @@
 // Runs the real binary with HOME pointed at a temporary folder.
-#include "core/Clock.hpp"
-#include "core/Time.hpp"
+#include "core/system/Clock.hpp"
+#include "core/system/Time.hpp"
 #include "support/TestSupport.hpp"
 
 #include <filesystem>

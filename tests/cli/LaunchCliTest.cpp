@@ -1,6 +1,6 @@
 // The real program started without a mode.
-#include "core/Clock.hpp"
-#include "core/Time.hpp"
+#include "core/system/Clock.hpp"
+#include "core/system/Time.hpp"
 #include "support/TestSupport.hpp"
 
 #include <csignal>

@@ -1,6 +1,6 @@
 // "--live-test" of the real binary against a loopback server.
-#include "core/Clock.hpp"
-#include "core/Time.hpp"
+#include "core/system/Clock.hpp"
+#include "core/system/Time.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/TestSupport.hpp"
 

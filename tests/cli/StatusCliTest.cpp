@@ -1,6 +1,6 @@
 // "--status", "--help" and "--version" of the real binary, with no tray application running.
-#include "core/Clock.hpp"
-#include "core/Time.hpp"
+#include "core/system/Clock.hpp"
+#include "core/system/Time.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/TestSupport.hpp"
 

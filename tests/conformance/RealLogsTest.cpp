@@ -1,6 +1,6 @@
 // Reads the real Claude Code logs kept beside the project, when they are there.
-#include "core/LogScanner.hpp"
-#include "core/UsageReader.hpp"
+#include "core/usage/LogScanner.hpp"
+#include "core/usage/UsageReader.hpp"
 
 #include "support/TestSupport.hpp"
 
@@ -95,8 +95,8 @@ TEST(RealLogs, SingleLines) {
 
 } // namespace
 
-#include "core/Account.hpp"
-#include "core/LiveUsage.hpp"
+#include "core/service/Account.hpp"
+#include "core/service/LiveUsage.hpp"
 
 namespace {
 

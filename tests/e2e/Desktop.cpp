@@ -1,7 +1,7 @@
 #include "Desktop.hpp"
 
-#include "core/Clock.hpp"
-#include "core/Time.hpp"
+#include "core/system/Clock.hpp"
+#include "core/system/Time.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

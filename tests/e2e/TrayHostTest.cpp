@@ -2,8 +2,8 @@
 // and GNOME's AppIndicator provide), and with no tray host at all.
 #include "Desktop.hpp"
 
-#include "core/Clock.hpp"
-#include "core/Time.hpp"
+#include "core/system/Clock.hpp"
+#include "core/system/Time.hpp"
 #include "support/LoopbackServer.hpp"
 
 #include <QDBusArgument>

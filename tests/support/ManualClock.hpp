@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Clock.hpp"
+#include "core/system/Clock.hpp"
 
 #include <atomic>
 #include <chrono>

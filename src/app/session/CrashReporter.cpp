@@ -1,9 +1,9 @@
-#include "app/CrashReporter.hpp"
+#include "app/session/CrashReporter.hpp"
 
-#include "core/CrashReport.hpp"
-#include "core/Paths.hpp"
-#include "core/PosixFile.hpp"
-#include "core/Version.hpp"
+#include "core/system/CrashReport.hpp"
+#include "core/system/Paths.hpp"
+#include "core/system/PosixFile.hpp"
+#include "core/system/Version.hpp"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "app/DesktopSession.hpp"
+#include "app/session/DesktopSession.hpp"
 
 #include <QGuiApplication>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "app/Notify.hpp"
+#include "app/session/Notify.hpp"
 
-#include "core/AppId.hpp"
-#include "core/Clock.hpp"
-#include "core/Gauge.hpp"
-#include "core/Store.hpp"
+#include "core/gauge/Gauge.hpp"
+#include "core/settings/Store.hpp"
+#include "core/system/AppId.hpp"
+#include "core/system/Clock.hpp"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "app/SingleInstance.hpp"
+#include "app/session/SingleInstance.hpp"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>

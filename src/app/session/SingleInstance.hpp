@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AppId.hpp"
+#include "core/system/AppId.hpp"
 
 #include <QObject>
 

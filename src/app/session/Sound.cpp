@@ -1,6 +1,6 @@
-#include "app/Sound.hpp"
+#include "app/session/Sound.hpp"
 
-#include "core/Paths.hpp"
+#include "core/system/Paths.hpp"
 #include "gfx/Device.hpp"
 
 #include <QAudioDevice>

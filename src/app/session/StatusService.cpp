@@ -1,8 +1,8 @@
-#include "app/StatusService.hpp"
+#include "app/session/StatusService.hpp"
 
 #include "app/AppModel.hpp"
-#include "app/SingleInstance.hpp"
-#include "core/StatusLine.hpp"
+#include "app/session/SingleInstance.hpp"
+#include "core/gauge/StatusLine.hpp"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

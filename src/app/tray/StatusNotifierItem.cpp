@@ -1,8 +1,8 @@
 #include "app/tray/StatusNotifierItem.hpp"
 
-#include "app/ScreenGeometry.hpp"
 #include "app/tray/DBusMenu.hpp"
 #include "app/tray/TankIcon.hpp"
+#include "app/windows/ScreenGeometry.hpp"
 #include "gfx/StatusIcon.hpp"
 
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "app/ClickCatcher.hpp"
+#include "app/windows/ClickCatcher.hpp"
 
 #include <QMouseEvent>
 #include <QPainter>

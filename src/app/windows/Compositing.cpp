@@ -1,6 +1,6 @@
-#include "app/Compositing.hpp"
+#include "app/windows/Compositing.hpp"
 
-#include "app/X11Atom.hpp"
+#include "app/windows/X11Atom.hpp"
 
 #include <QGuiApplication>
 

@@ -1,10 +1,10 @@
-#include "app/DeviceView.hpp"
+#include "app/windows/DeviceView.hpp"
 
-#include "app/DesktopSession.hpp"
-#include "app/Sound.hpp"
-#include "core/DeviceLogic.hpp"
-#include "core/Gauge.hpp"
-#include "core/Store.hpp"
+#include "app/session/DesktopSession.hpp"
+#include "app/session/Sound.hpp"
+#include "core/gauge/DeviceLogic.hpp"
+#include "core/gauge/Gauge.hpp"
+#include "core/settings/Store.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,6 +1,6 @@
-#include "app/DeviceWindow.hpp"
+#include "app/windows/DeviceWindow.hpp"
 
-#include "app/Compositing.hpp"
+#include "app/windows/Compositing.hpp"
 
 #include <QPainterPath>
 #include <QRegion>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DeviceView.hpp"
-#include "core/Placement.hpp"
+#include "app/windows/DeviceView.hpp"
+#include "core/gauge/Placement.hpp"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
-#include "app/MiniPlayer.hpp"
+#include "app/windows/MiniPlayer.hpp"
 
-#include "app/ScreenGeometry.hpp"
-#include "app/WindowPlace.hpp"
-#include "app/X11Atom.hpp"
-#include "core/Store.hpp"
+#include "app/windows/ScreenGeometry.hpp"
+#include "app/windows/WindowPlace.hpp"
+#include "app/windows/X11Atom.hpp"
+#include "core/settings/Store.hpp"
 
 #include <QGuiApplication>
 #include <QWindow>

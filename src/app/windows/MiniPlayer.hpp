@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DeviceWindow.hpp"
+#include "app/windows/DeviceWindow.hpp"
 
 #include <QTimer>
 

@@ -1,9 +1,9 @@
-#include "app/Popup.hpp"
+#include "app/windows/Popup.hpp"
 
-#include "app/DesktopSession.hpp"
-#include "app/ScreenGeometry.hpp"
-#include "app/SwayIpc.hpp"
-#include "app/WindowActivation.hpp"
+#include "app/session/DesktopSession.hpp"
+#include "app/windows/ScreenGeometry.hpp"
+#include "app/windows/SwayIpc.hpp"
+#include "app/windows/WindowActivation.hpp"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

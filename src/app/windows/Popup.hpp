@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/DeviceWindow.hpp"
+#include "app/windows/DeviceWindow.hpp"
 
-#include "app/ClickCatcher.hpp"
+#include "app/windows/ClickCatcher.hpp"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "app/ScreenGeometry.hpp"
+#include "app/windows/ScreenGeometry.hpp"
 
-#include "app/SwayIpc.hpp"
+#include "app/windows/SwayIpc.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Placement.hpp"
+#include "core/gauge/Placement.hpp"
 
 #include <QRect>
 

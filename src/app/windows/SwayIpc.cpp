@@ -1,4 +1,4 @@
-#include "app/SwayIpc.hpp"
+#include "app/windows/SwayIpc.hpp"
 
 #include <QFile>
 #include <QJsonArray>

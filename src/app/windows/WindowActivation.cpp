@@ -1,6 +1,6 @@
-#include "app/WindowActivation.hpp"
+#include "app/windows/WindowActivation.hpp"
 
-#include "app/X11Atom.hpp"
+#include "app/windows/X11Atom.hpp"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/WindowPlace.hpp"
+#include "app/windows/WindowPlace.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "app/X11Atom.hpp"
+#include "app/windows/X11Atom.hpp"
 
 #include <cstdlib>
 #include <cstring>

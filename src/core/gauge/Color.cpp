@@ -1,4 +1,4 @@
-#include "core/Color.hpp"
+#include "core/gauge/Color.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "core/DeviceLogic.hpp"
+#include "core/gauge/DeviceLogic.hpp"
 
-#include "core/Readout.hpp"
+#include "core/gauge/Readout.hpp"
 
 #include <cmath>
 

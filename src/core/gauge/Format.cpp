@@ -1,4 +1,4 @@
-#include "core/Format.hpp"
+#include "core/gauge/Format.hpp"
 
 #include <cctype>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "core/Gauge.hpp"
+#include "core/gauge/Gauge.hpp"
 
-#include "core/Utf8.hpp"
+#include "core/usage/Utf8.hpp"
 
 #include <algorithm>
 #include <cmath>

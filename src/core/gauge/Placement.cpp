@@ -1,4 +1,4 @@
-#include "core/Placement.hpp"
+#include "core/gauge/Placement.hpp"
 
 #include <algorithm>
 #include <cmath>

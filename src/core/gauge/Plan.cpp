@@ -1,4 +1,4 @@
-#include "core/Plan.hpp"
+#include "core/gauge/Plan.hpp"
 
 const std::vector<Plan>& Plan::all() {
     static const std::vector<Plan> plans = {

@@ -1,7 +1,7 @@
-#include "core/Readout.hpp"
+#include "core/gauge/Readout.hpp"
 
-#include "core/ClaudeDirs.hpp"
-#include "core/Format.hpp"
+#include "core/gauge/Format.hpp"
+#include "core/system/ClaudeDirs.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "core/Reports.hpp"
+#include "core/gauge/Reports.hpp"
 
-#include "core/Format.hpp"
-#include "core/Gauge.hpp"
+#include "core/gauge/Format.hpp"
+#include "core/gauge/Gauge.hpp"
 
 #include <algorithm>
 

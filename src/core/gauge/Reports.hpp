@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/LiveUsage.hpp"
-#include "core/Time.hpp"
-#include "core/UsageReader.hpp"
+#include "core/service/LiveUsage.hpp"
+#include "core/system/Time.hpp"
+#include "core/usage/UsageReader.hpp"
 
 #include <string>
 #include <vector>

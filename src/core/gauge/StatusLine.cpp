@@ -1,7 +1,7 @@
-#include "core/StatusLine.hpp"
+#include "core/gauge/StatusLine.hpp"
 
-#include "core/Format.hpp"
-#include "core/Readout.hpp"
+#include "core/gauge/Format.hpp"
+#include "core/gauge/Readout.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "core/Theme.hpp"
+#include "core/gauge/Theme.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Color.hpp"
+#include "core/gauge/Color.hpp"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "core/Account.hpp"
+#include "core/service/Account.hpp"
 
-#include "core/Utf8.hpp"
+#include "core/usage/Utf8.hpp"
 
-#include "core/ClaudeDirs.hpp"
-#include "core/PosixFile.hpp"
+#include "core/system/ClaudeDirs.hpp"
+#include "core/system/PosixFile.hpp"
 
 #include <algorithm>
 #include <array>

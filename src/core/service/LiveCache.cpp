@@ -1,6 +1,6 @@
-#include "core/LiveCache.hpp"
+#include "core/service/LiveCache.hpp"
 
-#include "core/Paths.hpp"
+#include "core/system/Paths.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/LiveHold.hpp"
-#include "core/PosixFile.hpp"
+#include "core/service/LiveHold.hpp"
+#include "core/system/PosixFile.hpp"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/LiveHold.hpp"
+#include "core/service/LiveHold.hpp"
 
 #include <algorithm>
 

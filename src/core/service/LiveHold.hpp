@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Clock.hpp"
-#include "core/LiveUsage.hpp"
-#include "core/PosixFile.hpp"
+#include "core/service/LiveUsage.hpp"
+#include "core/system/Clock.hpp"
+#include "core/system/PosixFile.hpp"
 
 #include <chrono>
 #include <optional>

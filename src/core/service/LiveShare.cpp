@@ -1,6 +1,6 @@
-#include "core/LiveShare.hpp"
+#include "core/service/LiveShare.hpp"
 
-#include "core/LiveCache.hpp"
+#include "core/service/LiveCache.hpp"
 
 namespace LiveShare {
 

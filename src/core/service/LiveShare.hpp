@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Clock.hpp"
-#include "core/LiveHold.hpp"
+#include "core/service/LiveHold.hpp"
+#include "core/system/Clock.hpp"
 
 #include <atomic>
 #include <string>

@@ -1,8 +1,8 @@
-#include "core/LiveUsage.hpp"
+#include "core/service/LiveUsage.hpp"
 
-#include "core/PosixFile.hpp"
+#include "core/system/PosixFile.hpp"
 
-#include "core/ClaudeDirs.hpp"
+#include "core/system/ClaudeDirs.hpp"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>

@@ -1,9 +1,9 @@
-#include "core/Autostart.hpp"
+#include "core/settings/Autostart.hpp"
 
-#include "core/AppId.hpp"
+#include "core/system/AppId.hpp"
 
-#include "core/Paths.hpp"
-#include "core/PosixFile.hpp"
+#include "core/system/Paths.hpp"
+#include "core/system/PosixFile.hpp"
 
 #include <cerrno>
 #include <cstring>

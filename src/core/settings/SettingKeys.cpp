@@ -1,6 +1,6 @@
-#include "core/SettingKeys.hpp"
+#include "core/settings/SettingKeys.hpp"
 
-#include "core/Store.hpp"
+#include "core/settings/Store.hpp"
 
 #include <algorithm>
 #include <cmath>

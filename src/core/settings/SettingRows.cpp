@@ -1,8 +1,8 @@
-#include "core/SettingRows.hpp"
+#include "core/settings/SettingRows.hpp"
 
-#include "core/Format.hpp"
-#include "core/Store.hpp"
-#include "core/Theme.hpp"
+#include "core/gauge/Format.hpp"
+#include "core/gauge/Theme.hpp"
+#include "core/settings/Store.hpp"
 
 #include <algorithm>
 #include <cmath>

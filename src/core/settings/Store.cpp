@@ -1,9 +1,9 @@
-#include "core/Store.hpp"
+#include "core/settings/Store.hpp"
 
-#include "core/Account.hpp"
-#include "core/LiveCache.hpp"
-#include "core/Paths.hpp"
-#include "core/PosixFile.hpp"
+#include "core/service/Account.hpp"
+#include "core/service/LiveCache.hpp"
+#include "core/system/Paths.hpp"
+#include "core/system/PosixFile.hpp"
 
 #include <cerrno>
 #include <cmath>

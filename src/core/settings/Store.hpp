@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Clock.hpp"
-#include "core/Plan.hpp"
-#include "core/PosixFile.hpp"
-#include "core/SettingKeys.hpp"
+#include "core/gauge/Plan.hpp"
+#include "core/settings/SettingKeys.hpp"
+#include "core/system/Clock.hpp"
+#include "core/system/PosixFile.hpp"
 
 #include <nlohmann/json.hpp>
 

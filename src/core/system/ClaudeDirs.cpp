@@ -1,6 +1,6 @@
-#include "core/ClaudeDirs.hpp"
+#include "core/system/ClaudeDirs.hpp"
 
-#include "core/Paths.hpp"
+#include "core/system/Paths.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "core/Clock.hpp"
+#include "core/system/Clock.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "core/CommandLine.hpp"
+#include "core/system/CommandLine.hpp"
 
-#include "core/Format.hpp"
-#include "core/Theme.hpp"
+#include "core/gauge/Format.hpp"
+#include "core/gauge/Theme.hpp"
 
 #include <algorithm>
 #include <cmath>

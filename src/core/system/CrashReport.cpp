@@ -1,7 +1,7 @@
-#include "core/CrashReport.hpp"
+#include "core/system/CrashReport.hpp"
 
-#include "core/PosixFile.hpp"
-#include "core/Time.hpp"
+#include "core/system/PosixFile.hpp"
+#include "core/system/Time.hpp"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "core/DisplayScale.hpp"
+#include "core/system/DisplayScale.hpp"
 
 #include <charconv>
 #include <regex>

@@ -1,4 +1,4 @@
-#include "core/Paths.hpp"
+#include "core/system/Paths.hpp"
 
 #include <cstdlib>
 #include <pwd.h>

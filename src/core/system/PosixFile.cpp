@@ -1,4 +1,4 @@
-#include "core/PosixFile.hpp"
+#include "core/system/PosixFile.hpp"
 
 #include <cstdio>
 #include <cstring>

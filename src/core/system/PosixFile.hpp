@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Time.hpp"
+#include "core/system/Time.hpp"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "core/Version.hpp"
+#include "core/system/Version.hpp"
 
 #ifndef DRAMWELL_VERSION
 #define DRAMWELL_VERSION "0"

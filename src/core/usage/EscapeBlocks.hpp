@@ -1,7 +1,7 @@
 #pragma once
 
 #if defined(__x86_64__)
-#include "core/JsonEscapes.hpp"
+#include "core/usage/JsonEscapes.hpp"
 
 #include <cstddef>
 #include <cstdint>

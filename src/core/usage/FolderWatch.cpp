@@ -1,6 +1,6 @@
-#include "core/FolderWatch.hpp"
+#include "core/usage/FolderWatch.hpp"
 
-#include "core/ClaudeDirs.hpp"
+#include "core/system/ClaudeDirs.hpp"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "core/JsonEscapes.hpp"
+#include "core/usage/JsonEscapes.hpp"
 
-#include "core/EscapeBlocks.hpp"
-#include "core/Simd.hpp"
+#include "core/usage/EscapeBlocks.hpp"
+#include "core/usage/Simd.hpp"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "core/LineIndex.hpp"
+#include "core/usage/LineIndex.hpp"
 
-#include "core/EscapeBlocks.hpp"
+#include "core/usage/EscapeBlocks.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Simd.hpp"
+#include "core/usage/Simd.hpp"
 
 #include <cstddef>
 #include <cstdint>

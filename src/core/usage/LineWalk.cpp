@@ -1,6 +1,6 @@
-#include "core/LineWalk.hpp"
+#include "core/usage/LineWalk.hpp"
 
-#include "core/JsonEscapes.hpp"
+#include "core/usage/JsonEscapes.hpp"
 
 #include <cstring>
 #if defined(__SSE2__)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/UsageFields.hpp"
+#include "core/usage/UsageFields.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "core/LogFiles.hpp"
+#include "core/usage/LogFiles.hpp"
 
-#include "core/Parallel.hpp"
+#include "core/usage/Parallel.hpp"
 
 #include <cerrno>
 #include <cstring>

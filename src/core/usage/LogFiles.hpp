@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PosixFile.hpp"
+#include "core/system/PosixFile.hpp"
 
 #include <string>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "core/LogScanner.hpp"
+#include "core/usage/LogScanner.hpp"
 
-#include "core/LineEnds.hpp"
-#include "core/LineIndex.hpp"
-#include "core/LineWalk.hpp"
-#include "core/MarkerSearch.hpp"
-#include "core/Parallel.hpp"
-#include "core/PosixFile.hpp"
-#include "core/Utf8.hpp"
+#include "core/system/PosixFile.hpp"
+#include "core/usage/LineEnds.hpp"
+#include "core/usage/LineIndex.hpp"
+#include "core/usage/LineWalk.hpp"
+#include "core/usage/MarkerSearch.hpp"
+#include "core/usage/Parallel.hpp"
+#include "core/usage/Utf8.hpp"
 
 #include <simdjson.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/UsageReader.hpp"
+#include "core/usage/UsageReader.hpp"
 
 #include <cstddef>
 #include <cstdint>

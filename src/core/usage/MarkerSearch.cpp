@@ -1,9 +1,9 @@
-#include "core/MarkerSearch.hpp"
+#include "core/usage/MarkerSearch.hpp"
 
-#include "core/LineEnds.hpp"
-#include "core/Simd.hpp"
-#include "core/Utf8.hpp"
-#include "core/Utf8Blocks.hpp"
+#include "core/usage/LineEnds.hpp"
+#include "core/usage/Simd.hpp"
+#include "core/usage/Utf8.hpp"
+#include "core/usage/Utf8Blocks.hpp"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Simd.hpp"
+#include "core/usage/Simd.hpp"
 
 // The search for the "usage" key that marks a log line worth parsing, and for the start of the
 // line it stands in, in one pass over the bytes.

@@ -1,4 +1,4 @@
-#include "core/ModelName.hpp"
+#include "core/usage/ModelName.hpp"
 
 #include <mutex>
 #include <unordered_set>

@@ -1,4 +1,4 @@
-#include "core/Parallel.hpp"
+#include "core/usage/Parallel.hpp"
 
 #include <algorithm>
 #include <atomic>

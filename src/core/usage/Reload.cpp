@@ -1,8 +1,8 @@
-#include "core/Reload.hpp"
+#include "core/usage/Reload.hpp"
 
-#include "core/ClaudeDirs.hpp"
-#include "core/Format.hpp"
-#include "core/Store.hpp"
+#include "core/gauge/Format.hpp"
+#include "core/settings/Store.hpp"
+#include "core/system/ClaudeDirs.hpp"
 
 namespace Reload {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Clock.hpp"
-#include "core/Gauge.hpp"
-#include "core/LiveHold.hpp"
-#include "core/UsageCache.hpp"
+#include "core/gauge/Gauge.hpp"
+#include "core/service/LiveHold.hpp"
+#include "core/system/Clock.hpp"
+#include "core/usage/UsageCache.hpp"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/Simd.hpp"
+#include "core/usage/Simd.hpp"
 
 #include <cstdlib>
 #include <cstring>

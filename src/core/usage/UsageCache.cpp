@@ -1,11 +1,11 @@
-#include "core/UsageCache.hpp"
+#include "core/usage/UsageCache.hpp"
 
-#include "core/ClaudeDirs.hpp"
+#include "core/system/ClaudeDirs.hpp"
 
-#include "core/BlockWalk.hpp"
-#include "core/LogScanner.hpp"
-#include "core/Parallel.hpp"
-#include "core/PosixFile.hpp"
+#include "core/system/PosixFile.hpp"
+#include "core/usage/BlockWalk.hpp"
+#include "core/usage/LogScanner.hpp"
+#include "core/usage/Parallel.hpp"
 
 #include <algorithm>
 #include <cerrno>

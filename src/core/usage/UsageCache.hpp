@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/BlockWalk.hpp"
-#include "core/Clock.hpp"
-#include "core/Gauge.hpp"
-#include "core/LogFiles.hpp"
-#include "core/UsageReader.hpp"
+#include "core/gauge/Gauge.hpp"
+#include "core/system/Clock.hpp"
+#include "core/usage/BlockWalk.hpp"
+#include "core/usage/LogFiles.hpp"
+#include "core/usage/UsageReader.hpp"
 
 #include <climits>
 #include <cstdint>

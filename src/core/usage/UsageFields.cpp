@@ -1,4 +1,4 @@
-#include "core/UsageFields.hpp"
+#include "core/usage/UsageFields.hpp"
 
 int64_t* UsageFields::count(std::string_view key) {
     if (key == "input_tokens") return &input;

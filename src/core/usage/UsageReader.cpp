@@ -1,9 +1,9 @@
-#include "core/UsageReader.hpp"
+#include "core/usage/UsageReader.hpp"
 
-#include "core/BlockWalk.hpp"
-#include "core/LogFiles.hpp"
-#include "core/LogScanner.hpp"
-#include "core/Parallel.hpp"
+#include "core/usage/BlockWalk.hpp"
+#include "core/usage/LogFiles.hpp"
+#include "core/usage/LogScanner.hpp"
+#include "core/usage/Parallel.hpp"
 
 #include <algorithm>
 #include <cmath>

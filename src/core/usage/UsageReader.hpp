@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ModelName.hpp"
-#include "core/Time.hpp"
+#include "core/system/Time.hpp"
+#include "core/usage/ModelName.hpp"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "core/Utf8.hpp"
+#include "core/usage/Utf8.hpp"
 
 #include <simdjson.h>
 

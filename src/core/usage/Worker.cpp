@@ -1,4 +1,4 @@
-#include "core/Worker.hpp"
+#include "core/usage/Worker.hpp"
 
 Worker::Worker() : thread_([this] { run(); }) {}
 

@@ -1,7 +1,7 @@
 // The refill notification against a real notification daemon on a private session bus.
-#include "app/Notify.hpp"
-#include "core/Gauge.hpp"
-#include "core/Store.hpp"
+#include "app/session/Notify.hpp"
+#include "core/gauge/Gauge.hpp"
+#include "core/settings/Store.hpp"
 
 #include "support/ManualClock.hpp"
 #include "support/QtWait.hpp"

@@ -1,7 +1,7 @@
 // The device widget driven by real mouse events.
-#include "app/DeviceView.hpp"
-#include "app/Sound.hpp"
-#include "core/Store.hpp"
+#include "app/windows/DeviceView.hpp"
+#include "app/session/Sound.hpp"
+#include "core/settings/Store.hpp"
 
 #include "support/TestSupport.hpp"
 

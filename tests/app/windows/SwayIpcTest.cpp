@@ -1,6 +1,6 @@
 // sway's IPC: the replies read out, and the framing against a socket that answers as sway does,
 // wrongly, or not at all.
-#include "app/SwayIpc.hpp"
+#include "app/windows/SwayIpc.hpp"
 
 #include <gtest/gtest.h>
 

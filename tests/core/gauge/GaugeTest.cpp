@@ -1,4 +1,4 @@
-#include "core/Gauge.hpp"
+#include "core/gauge/Gauge.hpp"
 
 #include <cmath>
 #include <cstdlib>

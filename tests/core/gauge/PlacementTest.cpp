@@ -1,5 +1,5 @@
 // Where the popup and the mini player land on the screens.
-#include "core/Placement.hpp"
+#include "core/gauge/Placement.hpp"
 
 #include <gtest/gtest.h>
 

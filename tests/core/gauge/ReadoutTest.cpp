@@ -1,4 +1,4 @@
-#include "core/Readout.hpp"
+#include "core/gauge/Readout.hpp"
 
 #include <gtest/gtest.h>
 #include <limits>

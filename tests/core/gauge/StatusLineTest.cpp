@@ -1,4 +1,4 @@
-#include "core/StatusLine.hpp"
+#include "core/gauge/StatusLine.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
-#include "core/Format.hpp"
-#include "core/Theme.hpp"
+#include "core/gauge/Format.hpp"
+#include "core/gauge/Theme.hpp"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -1,5 +1,5 @@
-#include "core/Account.hpp"
-#include "core/Plan.hpp"
+#include "core/service/Account.hpp"
+#include "core/gauge/Plan.hpp"
 
 #include "support/TestSupport.hpp"
 

@@ -1,5 +1,5 @@
 // The live reading shared between processes through a file.
-#include "core/LiveCache.hpp"
+#include "core/service/LiveCache.hpp"
 
 #include "support/TestSupport.hpp"
 

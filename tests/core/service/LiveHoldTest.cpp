@@ -1,5 +1,5 @@
 // When the live endpoint is asked again, and how long a reading holds, on the steady clock.
-#include "core/LiveHold.hpp"
+#include "core/service/LiveHold.hpp"
 
 #include <gtest/gtest.h>
 

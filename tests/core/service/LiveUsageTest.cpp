@@ -1,4 +1,4 @@
-#include "core/LiveUsage.hpp"
+#include "core/service/LiveUsage.hpp"
 
 #include "support/LoopbackServer.hpp"
 #include "support/TestSupport.hpp"

@@ -1,5 +1,5 @@
 // "Open at Login" as an XDG autostart entry.
-#include "core/Autostart.hpp"
+#include "core/settings/Autostart.hpp"
 
 #include "support/TestSupport.hpp"
 

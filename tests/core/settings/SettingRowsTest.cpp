@@ -1,5 +1,5 @@
-#include "core/SettingRows.hpp"
-#include "core/Store.hpp"
+#include "core/settings/SettingRows.hpp"
+#include "core/settings/Store.hpp"
 
 #include "support/TestSupport.hpp"
 

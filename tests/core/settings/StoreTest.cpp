@@ -1,6 +1,6 @@
-#include "core/Store.hpp"
+#include "core/settings/Store.hpp"
 
-#include "core/Account.hpp"
+#include "core/service/Account.hpp"
 
 #include "support/TestSupport.hpp"
 

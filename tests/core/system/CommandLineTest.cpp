@@ -1,5 +1,5 @@
-#include "core/CommandLine.hpp"
-#include "core/Reports.hpp"
+#include "core/system/CommandLine.hpp"
+#include "core/gauge/Reports.hpp"
 
 #include <gtest/gtest.h>
 

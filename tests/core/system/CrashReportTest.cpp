@@ -1,5 +1,5 @@
 // Crash reports written by a child process that really crashes.
-#include "core/CrashReport.hpp"
+#include "core/system/CrashReport.hpp"
 
 #include "support/TestSupport.hpp"
 

@@ -1,5 +1,5 @@
 // Whether GNOME scales X11 programs up, from what its display configuration says.
-#include "core/DisplayScale.hpp"
+#include "core/system/DisplayScale.hpp"
 
 #include <gtest/gtest.h>
 

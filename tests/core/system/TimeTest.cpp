@@ -1,4 +1,4 @@
-#include "core/Time.hpp"
+#include "core/system/Time.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/FolderWatch.hpp"
+#include "core/usage/FolderWatch.hpp"
 
 #include "support/TestSupport.hpp"
 

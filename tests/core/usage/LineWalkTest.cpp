@@ -1,7 +1,7 @@
 // The quick reading of a usage line against the full parser it stands in for, and the escape
 // check's SIMD kernels against their portable one.
-#include "core/JsonEscapes.hpp"
-#include "core/LogScanner.hpp"
+#include "core/usage/JsonEscapes.hpp"
+#include "core/usage/LogScanner.hpp"
 
 #include "support/TestSupport.hpp"
 

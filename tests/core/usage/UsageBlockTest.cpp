@@ -1,4 +1,4 @@
-#include "core/UsageReader.hpp"
+#include "core/usage/UsageReader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "core/UsageCache.hpp"
+#include "core/usage/UsageCache.hpp"
 
-#include "core/Gauge.hpp"
-#include "core/UsageReader.hpp"
+#include "core/gauge/Gauge.hpp"
+#include "core/usage/UsageReader.hpp"
 
 #include "support/ManualClock.hpp"
 #include "support/TestSupport.hpp"

@@ -1,7 +1,7 @@
-#include "core/UsageReader.hpp"
-#include "core/LogScanner.hpp"
-#include "core/MarkerSearch.hpp"
-#include "core/Utf8.hpp"
+#include "core/usage/UsageReader.hpp"
+#include "core/usage/LogScanner.hpp"
+#include "core/usage/MarkerSearch.hpp"
+#include "core/usage/Utf8.hpp"
 
 #include "support/TestSupport.hpp"
 
