@@ -3,7 +3,6 @@
 #include "core/system/ClaudeDirs.hpp"
 
 #include "core/system/PosixFile.hpp"
-#include "core/usage/BlockWalk.hpp"
 #include "core/usage/LogScanner.hpp"
 #include "core/usage/Parallel.hpp"
 
@@ -18,36 +17,6 @@
 #include <unordered_set>
 
 namespace {
-
-// The block's tokens by model number: a flat table, since the walk adds to it for every entry.
-class ModelSums {
-public:
-    int64_t& operator[](uint32_t model) {
-        if (model >= sums_.size()) {
-            sums_.resize(size_t(model) + 1, 0);
-            seen_.resize(size_t(model) + 1, false);
-        }
-        if (!seen_[model]) {
-            seen_[model] = true;
-            seenOrder_.push_back(model);
-        }
-        return sums_[model];
-    }
-    void clear() {
-        for (const uint32_t m : seenOrder_) sums_[m] = 0, seen_[m] = false;
-        seenOrder_.clear();
-    }
-    // Each model added to since the last clear, by number.
-    template <class F> void each(F f) {
-        std::sort(seenOrder_.begin(), seenOrder_.end());
-        for (const uint32_t m : seenOrder_) f(m, sums_[m]);
-    }
-
-private:
-    std::vector<int64_t> sums_;
-    std::vector<bool> seen_;
-    std::vector<uint32_t> seenOrder_;
-};
 
 // What is compared to tell an append from a rewrite: all of a small file's old content, else
 // evenly spread samples of it from its first bytes to the last ones before the old end.
@@ -128,111 +97,7 @@ std::optional<UsageEntry> takeTail(LogScanner::Result& r) {
     return tail;
 }
 
-using Compact = UsageCache::Compact;
-constexpr uint32_t kWide = 0x80000000u;
-
-// Model names by number, for entries that hold a number instead of a name. Names are few and
-// live as long as the program (they are interned).
-class ModelTable {
-public:
-    static ModelTable& shared() {
-        static ModelTable t;
-        return t;
-    }
-    uint32_t number(const ModelName& m) {
-        std::lock_guard<std::mutex> lock(mu_);
-        const auto [it, added] =
-            numbers_.try_emplace(&m.str(), static_cast<uint32_t>(names_.size()));
-        if (added) names_.push_back(m);
-        return it->second;
-    }
-    ModelName name(uint32_t n) const {
-        std::lock_guard<std::mutex> lock(mu_);
-        return names_[n];
-    }
-    std::vector<ModelName> all() const {
-        std::lock_guard<std::mutex> lock(mu_);
-        return names_;
-    }
-
-private:
-    mutable std::mutex mu_;
-    std::unordered_map<const std::string*, uint32_t> numbers_;
-    std::vector<ModelName> names_;
-};
-
-constexpr int64_t kMsLimit = int64_t(1) << 47;
-constexpr uint32_t kModelLimit = 0xFFFF;
-
-int64_t inlineMs(const Compact& c) {
-    return int64_t(c.msHigh) * 4294967296 + c.msLow;
-}
-
-// The files' states lie all over the heap: a walk over them in listing order asks for the one
-// a few steps on while it reads file `i`.
-template <class States> void askAhead(const States& byIndex, size_t i) {
-    constexpr size_t kAhead = 8;
-    if (i + kAhead < byIndex.size()) __builtin_prefetch(&byIndex[i + kAhead]->held);
-}
-
-// An entry's date, from `wide` when it did not fit.
-int64_t msIn(const Compact& c, const std::vector<UsageCache::Wide>& wide) {
-    return c.tokens & kWide ? wide[c.tokens & ~kWide].ms : inlineMs(c);
-}
-
-// Scanned entries as held; what does not fit goes to `wide`.
-std::vector<Compact> pack(std::vector<UsageEntry>&& scanned, std::vector<UsageCache::Wide>& wide) {
-    std::vector<Compact> out;
-    out.reserve(scanned.size());
-    // Numbers never change once given: each scanning thread remembers those it has seen.
-    thread_local std::unordered_map<const std::string*, uint32_t> seen;
-    for (const UsageEntry& e : scanned) {
-        auto it = seen.find(&e.model.str());
-        if (it == seen.end())
-            it = seen.emplace(&e.model.str(), ModelTable::shared().number(e.model)).first;
-        const int64_t ms = Time::toMillis(e.date);
-        Compact c{};
-        if (e.tokens >= 0 && e.tokens < int64_t(kWide) && ms >= -kMsLimit && ms < kMsLimit &&
-            it->second < kModelLimit) {
-            c.msLow = static_cast<uint32_t>(static_cast<uint64_t>(ms));
-            c.msHigh = static_cast<int16_t>((ms - int64_t(c.msLow)) / 4294967296);
-            c.model = static_cast<uint16_t>(it->second);
-            c.tokens = static_cast<uint32_t>(e.tokens);
-        } else {
-            c.tokens = kWide | static_cast<uint32_t>(wide.size());
-            wide.push_back({ms, e.tokens, it->second});
-        }
-        out.push_back(c);
-    }
-    std::vector<UsageEntry>().swap(scanned);
-    // Sorted here, on the scanning thread, so the merge that follows alone need not. Equal
-    // dates keep their line order.
-    std::stable_sort(out.begin(), out.end(), [&](const Compact& a, const Compact& b) {
-        return msIn(a, wide) < msIn(b, wide);
-    });
-    return out;
-}
-
 } // namespace
-
-int64_t UsageCache::Held::ms(const Compact& c) const {
-    return msIn(c, wide);
-}
-
-int64_t UsageCache::Held::tokens(const Compact& c) const {
-    return c.tokens & kWide ? wide[c.tokens & ~kWide].tokens : static_cast<int64_t>(c.tokens);
-}
-
-uint32_t UsageCache::Held::model(const Compact& c) const {
-    return c.tokens & kWide ? wide[c.tokens & ~kWide].model : c.model;
-}
-
-size_t UsageCache::Held::firstFrom(int64_t from) const {
-    return static_cast<size_t>(
-        std::partition_point(entries.begin(), entries.end(),
-                             [&](const Compact& c) { return ms(c) < from; }) -
-        entries.begin());
-}
 
 UsageCache::UsageCache(const Clock& clock, std::chrono::milliseconds racy)
     : clock_(clock), racy_(racy) {}
@@ -250,10 +115,10 @@ void UsageCache::clearLocked() {
     unreadableFolders_ = {};
     files_.clear();
     byIndex_.clear();
+    heldByIndex_.clear();
     count_ = 0;
     lifetime_ = 0;
-    checkpoint_.reset();
-    changedFrom_ = INT64_MIN;
+    walk_.reset();
 }
 
 std::string_view UsageCache::keyOf(const std::string& path) const {
@@ -267,12 +132,12 @@ std::string UsageCache::pathOf(const std::string& key) const {
     return key.front() == '/' ? key : root_ + "/" + key;
 }
 
-void UsageCache::dropHeld(Held& h) {
+void UsageCache::dropHeld(HeldEntries& h) {
     lifetime_ = static_cast<int64_t>(static_cast<uint64_t>(lifetime_) - h.sum);
     count_ -= h.entries.size() + (h.tail ? 1 : 0);
-    if (!h.entries.empty()) changedAt(h.ms(h.entries.front()));
-    if (h.tail) changedAt(Time::toMillis(h.tail->date));
-    h = Held{};
+    if (!h.entries.empty()) walk_.changedAt(h.ms(h.entries.front()));
+    if (h.tail) walk_.changedAt(Time::toMillis(h.tail->date));
+    h = HeldEntries{};
 }
 
 // Reads a file from its start: all it held goes.
@@ -299,7 +164,7 @@ void UsageCache::scanWhole(const LogFile& listed, Job& job, LogScanner& scanner)
         st.valid = true;
         st.completeEnd = r.completeEnd;
         job.tail = takeTail(r);
-        job.added = pack(std::move(r.entries), job.addedWide);
+        job.added = HeldEntries::pack(std::move(r.entries), job.addedWide);
     }
     finishScan(fd, st, started, taker.print(st.completeEnd));
     ::close(fd);
@@ -335,7 +200,7 @@ UsageCache::Appended UsageCache::appendTo(const LogFile& listed, Job& job,
     } else {
         job.dropTail = hadTail;
         job.tail = takeTail(r);
-        job.added = pack(std::move(r.entries), job.addedWide);
+        job.added = HeldEntries::pack(std::move(r.entries), job.addedWide);
         st.completeEnd = r.completeEnd;
     }
     st.info = info;
@@ -388,7 +253,7 @@ UsageCache::Snapshot UsageCache::reload(const std::vector<std::string>& projects
             LogFiles::list(folder, listed, &unreadableFolders_, Parallel::workers(SIZE_MAX));
         bool structural = false, reordered = false;
         std::vector<Job> jobs = planLocked(listed, structural, bytes, reordered);
-        if (reordered) changedAt(INT64_MIN); // equal dates now come in another order
+        if (reordered) walk_.changedAt(INT64_MIN); // equal dates now come in another order
         scanLocked(jobs, bytes);
         mergeLocked(jobs);
         snap = snapshotLocked(windowHours, now, dayStart, dayEnd);
@@ -467,6 +332,7 @@ std::vector<UsageCache::Job> UsageCache::planLocked(const std::vector<LogFile>& 
     std::vector<Job> jobs;
     jobs.reserve(listed.size() - std::min(listed.size(), files_.size()));
     byIndex_.assign(listed.size(), nullptr);
+    heldByIndex_.assign(listed.size(), nullptr);
     files_.reserve(listed.size()); // a first read of many files rehashes once, not a dozen times
     int64_t lastOld = -1;
     for (uint32_t i = 0; i < listed.size(); ++i) {
@@ -478,6 +344,7 @@ std::vector<UsageCache::Job> UsageCache::planLocked(const std::vector<LogFile>& 
         it->second.index = i;
         it->second.path = &it->first;
         byIndex_[i] = &it->second;
+        heldByIndex_[i] = &it->second.held;
         planFile(listed[i], it->second, fresh, jobs, bytes);
     }
     return jobs;
@@ -511,7 +378,7 @@ void UsageCache::mergeLocked(std::vector<Job>& jobs) {
             ++stats_.rescanned;
         else
             ++stats_.appended;
-        Held& h = job.st->held;
+        HeldEntries& h = job.st->held;
         if (job.dropAll) {
             dropHeld(h);
         } else if (job.dropTail && h.tail) {
@@ -519,19 +386,20 @@ void UsageCache::mergeLocked(std::vector<Job>& jobs) {
             lifetime_ = static_cast<int64_t>(static_cast<uint64_t>(lifetime_) -
                                              static_cast<uint64_t>(h.tail->tokens));
             --count_;
-            changedAt(Time::toMillis(h.tail->date));
+            walk_.changedAt(Time::toMillis(h.tail->date));
             h.tail.reset();
         }
         uint64_t sum = 0;
         const uint32_t wideBase = static_cast<uint32_t>(h.wide.size());
-        for (Compact& c : job.added) {
+        constexpr uint32_t kWide = HeldEntries::kWide;
+        for (CompactEntry& c : job.added) {
             if (c.tokens & kWide) c.tokens = kWide | ((c.tokens & ~kWide) + wideBase);
         }
         h.wide.insert(h.wide.end(), job.addedWide.begin(), job.addedWide.end());
-        for (const Compact& c : job.added) sum += static_cast<uint64_t>(h.tokens(c));
+        for (const CompactEntry& c : job.added) sum += static_cast<uint64_t>(h.tokens(c));
         if (!job.added.empty()) {
             // The scan sorted them; equal dates keep the old lines before the new ones.
-            changedAt(h.ms(job.added.front()));
+            walk_.changedAt(h.ms(job.added.front()));
             added += job.added.size();
             count_ += job.added.size();
             if (h.entries.empty()) {
@@ -547,182 +415,37 @@ void UsageCache::mergeLocked(std::vector<Job>& jobs) {
         }
         if (job.tail) {
             sum += static_cast<uint64_t>(job.tail->tokens);
-            changedAt(Time::toMillis(job.tail->date));
+            walk_.changedAt(Time::toMillis(job.tail->date));
             ++count_;
             h.tail = std::make_unique<UsageEntry>(std::move(*job.tail));
         }
         h.sum += sum;
         lifetime_ = static_cast<int64_t>(static_cast<uint64_t>(lifetime_) + sum);
-        std::vector<Compact>().swap(job.added);
-        std::vector<Wide>().swap(job.addedWide);
+        std::vector<CompactEntry>().swap(job.added);
+        std::vector<WideEntry>().swap(job.addedWide);
     }
     addedLast_ = added;
 }
 
-// Every held entry dated `fromMs` or later, in the order of a fresh read: by date, then file in
-// listing order, then line; `visit(ms, tokens, model number)`.
-template <class Visit> void UsageCache::walkFrom(int64_t fromMs, Visit visit) const {
-    struct Cursor {
-        const Held* h;
-        uint32_t file;
-        size_t pos;
-        bool tail; // the tail is still to come
-        uint32_t tailModel;
-        int64_t ms; // of what comes next
-        bool next() {
-            const bool more = pos < h->entries.size();
-            if (tail && (!more || Time::toMillis(h->tail->date) < h->ms(h->entries[pos])))
-                ms = Time::toMillis(h->tail->date);
-            else if (more)
-                ms = h->ms(h->entries[pos]);
-            else
-                return false;
-            return true;
-        }
-    };
-    auto later = [](const Cursor& a, const Cursor& b) {
-        return a.ms != b.ms ? a.ms > b.ms : a.file > b.file;
-    };
-    // Files wait by where they start; the heap holds only those another file cut into, so a
-    // file's entries are mostly walked one after another with a single comparison each.
-    std::vector<Cursor> waiting;
-    for (uint32_t i = 0; i < byIndex_.size(); ++i) {
-        askAhead(byIndex_, i);
-        const Held& h = byIndex_[i]->held;
-        Cursor c{&h, i, h.entries.size(), false, 0, 0};
-        // Most files ended before the walk's start: one look at their last entry.
-        if (!h.entries.empty() && h.ms(h.entries.back()) >= fromMs) c.pos = h.firstFrom(fromMs);
-        if (h.tail && Time::toMillis(h.tail->date) >= fromMs) {
-            c.tail = true;
-            c.tailModel = ModelTable::shared().number(h.tail->model);
-        }
-        if (c.next()) waiting.push_back(c);
-    }
-    if (waiting.empty()) return;
-    std::sort(waiting.begin(), waiting.end(),
-              [&](const Cursor& a, const Cursor& b) { return later(b, a); });
-    std::vector<Cursor> heap;
-    size_t w = 0;
-    Cursor c = waiting[w++];
-    for (;;) {
-        const bool more = c.pos < c.h->entries.size();
-        if (c.tail && (!more || Time::toMillis(c.h->tail->date) < c.h->ms(c.h->entries[c.pos]))) {
-            visit(c.ms, c.h->tail->tokens, c.tailModel);
-            c.tail = false;
-        } else {
-            const Compact& e = c.h->entries[c.pos++];
-            visit(c.h->ms(e), c.h->tokens(e), c.h->model(e));
-        }
-        if (c.next()) {
-            if (!(!heap.empty() && later(c, heap.front())) &&
-                !(w < waiting.size() && later(c, waiting[w])))
-                continue; // still the earliest
-            heap.push_back(c);
-            std::push_heap(heap.begin(), heap.end(), later);
-        }
-        // The earliest of the cut-into files and the next to start.
-        if (w < waiting.size() && (heap.empty() || later(heap.front(), waiting[w]))) {
-            c = waiting[w++];
-            // The file after this one: its entries, while this one's are walked.
-            if (w < waiting.size())
-                __builtin_prefetch(waiting[w].h->entries.data() + waiting[w].pos);
-            if (w + 1 < waiting.size()) __builtin_prefetch(waiting[w + 1].h);
-        } else if (!heap.empty()) {
-            std::pop_heap(heap.begin(), heap.end(), later);
-            c = heap.back();
-            heap.pop_back();
-        } else {
-            return;
-        }
-    }
-}
-
 UsageCache::Snapshot UsageCache::snapshotLocked(double windowHours, TimePoint now,
                                                 TimePoint dayStart, TimePoint dayEnd) {
+    EntryWalk::Figures f = walk_.figures(heldByIndex_, windowHours, now, dayStart, dayEnd);
+    stats_.rebuilt = f.rebuilt;
     Snapshot snap;
     snap.entries = count_;
-    const double w = BlockWalk::windowMillis(windowHours);
-
-    // The span, and today's tokens from each file's sorted entries.
-    const int64_t todayFrom = Time::toMillis(dayStart), todayTo = Time::toMillis(dayEnd);
-    std::optional<int64_t> first, last;
-    uint64_t today = 0;
-    const auto see = [&](int64_t ms, int64_t tokens) {
-        first = first ? std::min(*first, ms) : ms;
-        last = last ? std::max(*last, ms) : ms;
-        if (ms >= todayFrom && ms < todayTo) today += static_cast<uint64_t>(tokens);
-    };
-    for (size_t i = 0; i < byIndex_.size(); ++i) {
-        askAhead(byIndex_, i);
-        const Held& h = byIndex_[i]->held;
-        if (h.tail) see(Time::toMillis(h.tail->date), h.tail->tokens);
-        if (h.entries.empty()) continue;
-        const int64_t front = h.ms(h.entries.front()), back = h.ms(h.entries.back());
-        see(front, 0);
-        see(back, 0);
-        if (back < todayFrom || front >= todayTo) continue;
-        for (size_t i = h.firstFrom(todayFrom);
-             i < h.entries.size() && h.ms(h.entries[i]) < todayTo; ++i)
-            today += static_cast<uint64_t>(h.tokens(h.entries[i]));
-    }
-    snap.totals = {static_cast<int64_t>(today), lifetime_};
-    if (first) snap.first = Time::fromMillis(*first), snap.last = Time::fromMillis(*last);
-
-    // The latest block: walked on from where the last walk stood a little before its end,
-    // unless something earlier changed since; that place moved on for the next reload.
-    const bool resume = checkpoint_ && checkpoint_->w == w && changedFrom_ >= checkpoint_->ms;
-    stats_.rebuilt = !resume;
-    Checkpoint at = resume ? *checkpoint_ : Checkpoint{INT64_MIN, w, {}, {}};
-    ModelSums perModel;
-    for (size_t m = 0; m < at.perModel.size(); m += 2)
-        perModel[static_cast<uint32_t>(at.perModel[m])] = at.perModel[m + 1];
-    // A place the next walk can start from: past the longest block before the latest entry.
-    const double back = std::min(4.0e18, std::max(0.0, w) + 2 * 3600000.0);
-    const int64_t goal =
-        last ? std::max(at.ms, static_cast<int64_t>(std::max(-4.0e18, double(*last) - back)))
-             : at.ms;
-    std::optional<Checkpoint> next;
-    BlockWalk::State& st = at.state;
-    walkFrom(at.ms, [&](int64_t ms, int64_t tokens, uint32_t model) {
-        if (!next && ms >= goal) {
-            next = Checkpoint{goal, w, st, {}};
-            perModel.each([&](uint32_t number, int64_t sum) {
-                next->perModel.push_back(number);
-                next->perModel.push_back(sum);
-            });
-        }
-        if (BlockWalk::step(st, Time::fromMillis(ms), tokens, w)) perModel.clear();
-        int64_t& m = perModel[model];
-        m = BlockWalk::addWrap(m, tokens);
-    });
-    if (next) checkpoint_ = std::move(next);
-    changedFrom_ = INT64_MAX;
-    if (st.any) {
-        std::map<std::string, int64_t> byName;
-        perModel.each(
-            [&](uint32_t number, int64_t sum) { byName[ModelTable::shared().name(number)] = sum; });
-        snap.block = BlockWalk::finish(st, std::move(byName), w, now);
-    }
-
+    snap.totals = {f.today, lifetime_};
+    snap.first = f.first;
+    snap.last = f.last;
+    snap.block = std::move(f.block);
     snap.unreadable = unreadableFolders_;
-    for (const FileState* f : byIndex_)
-        if (f->openError) snap.unreadable.add(pathOf(*f->path), f->openError);
+    for (const FileState* st : byIndex_)
+        if (st->openError) snap.unreadable.add(pathOf(*st->path), st->openError);
     return snap;
 }
 
 std::vector<UsageEntry> UsageCache::entries() const {
     std::lock_guard<std::mutex> lock(mu_);
-    std::vector<UsageEntry> out;
-    std::vector<uint32_t> models;
-    out.reserve(count_);
-    models.reserve(count_);
-    walkFrom(INT64_MIN, [&](int64_t ms, int64_t tokens, uint32_t model) {
-        out.push_back({Time::fromMillis(ms), tokens, ModelName()});
-        models.push_back(model);
-    });
-    const std::vector<ModelName> names = ModelTable::shared().all(); // the walk may add some
-    for (size_t i = 0; i < out.size(); ++i) out[i].model = names[models[i]];
-    return out;
+    return EntryWalk::entries(heldByIndex_, count_);
 }
 
 UsageCache::Stats UsageCache::lastStats() const {

@@ -2,7 +2,7 @@
 
 #include "core/gauge/Gauge.hpp"
 #include "core/system/Clock.hpp"
-#include "core/usage/BlockWalk.hpp"
+#include "core/usage/EntryWalk.hpp"
 #include "core/usage/LogFiles.hpp"
 #include "core/usage/UsageReader.hpp"
 
@@ -21,10 +21,9 @@ class LogScanner;
 // to a file are read from where its complete lines ended; a file replaced, rewritten or cut
 // short is read again whole. The answer is always that of reading everything afresh.
 //
-// Memory is what the entries need and no more: each file holds its entries in 16 bytes each,
-// sorted by date, and the figures are worked out by walking all files' entries in date order.
-// The walk keeps where it stood a little before the latest block, so a reload that only
-// added recent entries walks on from there instead of from the start.
+// Memory is what the entries need and no more: each file holds its entries in 12 bytes each
+// (HeldEntries), sorted by date, and the figures are worked out by walking all files' entries
+// in date order (EntryWalk).
 // Safe to call from several threads; calls take turns.
 class UsageCache {
 public:
@@ -69,42 +68,7 @@ public:
     std::vector<UsageEntry> entries() const; // all entries in date order, as a fresh read
     Stats lastStats() const;
 
-    // One entry as held, in 12 bytes: the date in milliseconds (48 bits), the model's number
-    // and the tokens. With the tokens' top bit set, the entry is in its file's `wide` list
-    // instead (a count beyond 31 bits, a date beyond 4,000 years from 1970, a model numbered
-    // past 65,534).
-    struct Compact {
-        uint32_t msLow;
-        int16_t msHigh;
-        uint16_t model;
-        uint32_t tokens;
-    };
-    static_assert(sizeof(Compact) == 12);
-    struct Wide {
-        int64_t ms;
-        int64_t tokens;
-        uint32_t model;
-    };
-
 private:
-    // What a file's complete lines gave, sorted by date (equal dates in line order), and its
-    // unterminated last line's entry, which goes when the line is completed.
-    struct Held {
-        std::vector<Compact> entries;
-        std::vector<Wide> wide; // entries that do not fit
-        std::unique_ptr<UsageEntry> tail;
-        uint64_t sum = 0; // of all its tokens, wrapping
-
-        int64_t ms(const Compact& c) const;
-        int64_t tokens(const Compact& c) const;
-        uint32_t model(const Compact& c) const;
-        // Orders by date; equal dates stay in the order they came (sorts are stable).
-        auto earlier() const {
-            return [this](const Compact& a, const Compact& b) { return ms(a) < ms(b); };
-        }
-        // The first entry dated `ms` or later.
-        size_t firstFrom(int64_t ms) const;
-    };
     struct FileState {
         PosixFile::FileStamp info;
         bool valid = false;
@@ -114,11 +78,11 @@ private:
         uint32_t index = 0;                // position in listing order
         const std::string* path = nullptr; // its key in files_ (see keyOf)
         int openError = 0;                 // errno when it could not be opened
-        Held held;
+        HeldEntries held;
 
         // Forgets what the last scan found, keeping what is held until the merge.
         void resetScan(const PosixFile::FileStamp& listed) {
-            Held keep = std::move(held);
+            HeldEntries keep = std::move(held);
             const uint32_t i = index;
             const std::string* p = path;
             *this = FileState{};
@@ -146,18 +110,10 @@ private:
         // come (their wide counts numbered from 0 in `addedWide`).
         bool dropAll = false;
         bool dropTail = false;
-        std::vector<Compact> added;
-        std::vector<Wide> addedWide;
+        std::vector<CompactEntry> added;
+        std::vector<WideEntry> addedWide;
         std::optional<UsageEntry> tail;
     };
-    // Where a walk stood before the first entry dated `ms` or later.
-    struct Checkpoint {
-        int64_t ms = 0;
-        double w = 0;
-        BlockWalk::State state;
-        std::vector<int64_t> perModel; // the block's tokens by model number so far
-    };
-
     void clearLocked();
     void planFile(const LogFile& f, FileState& st, bool fresh, std::vector<Job>& jobs,
                   uint64_t& bytes);
@@ -175,13 +131,10 @@ private:
                             TimePoint dayEnd);
     void finishScan(int fd, FileState& st, TimePoint started,
                     std::optional<uint64_t> print = std::nullopt) const;
-    // Something dated `ms` came or went: a walk resumed from after it would be wrong.
-    void changedAt(int64_t ms) { changedFrom_ = std::min(changedFrom_, ms); }
-    void dropHeld(Held& h);
+    void dropHeld(HeldEntries& h);
     // A file's key in files_: its path below the projects folder, held once and short.
     std::string_view keyOf(const std::string& path) const;
     std::string pathOf(const std::string& key) const;
-    template <class Visit> void walkFrom(int64_t fromMs, Visit visit) const;
 
     const Clock& clock_;
     const std::chrono::milliseconds racy_;
@@ -192,12 +145,12 @@ private:
     bool cacheReads_ = false;
     LogFiles::Unreadable unreadableFolders_; // as of the last listing
     std::unordered_map<std::string, FileState> files_;
-    std::vector<FileState*> byIndex_; // the files in listing order
-    size_t count_ = 0;                // entries held, tails included
+    std::vector<FileState*> byIndex_;             // the files in listing order
+    std::vector<const HeldEntries*> heldByIndex_; // and what each holds
+    size_t count_ = 0;                            // entries held, tails included
     int64_t lifetime_ = 0;
-    std::optional<Checkpoint> checkpoint_;
-    int64_t changedFrom_ = INT64_MIN; // nothing held yet: walk from the start
-    size_t addedLast_ = 0;            // entries the last merge brought in
+    EntryWalk walk_;
+    size_t addedLast_ = 0; // entries the last merge brought in
     bool handsBack_ = true;
     Stats stats_;
 };
