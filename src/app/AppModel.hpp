@@ -7,7 +7,6 @@
 #include "core/usage/Reload.hpp"
 #include "core/usage/Worker.hpp"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -92,8 +91,8 @@ private:
     std::string watchProblem_; // the last one reported
     FolderWatch::Changes pending_;
     QTimer settleTimer_;
-    QElapsedTimer firstChange_;
-    QElapsedTimer lastWalk_; // the last reload that walked the whole folder
+    Stopwatch firstChange_{clock_};
+    Stopwatch lastWalk_{clock_}; // the last reload that walked the whole folder
     QTimer tickTimer_;
     std::shared_ptr<UsageCache> cache_;
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/tray/Tray.hpp"
+#include "core/system/Clock.hpp"
 
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QObject>
@@ -70,7 +70,7 @@ private:
     std::unique_ptr<Popup> popup_;
     std::unique_ptr<MiniPlayer> mini_;
     QTimer trayWait_;
-    QElapsedTimer noHostSince_;
+    Stopwatch noHostSince_;
     bool miniStandIn_ = false;    // shown because no tray is there, not by choice
     bool hostSeen_ = false;       // a panel has shown the icon this run
     bool menuFromDevice_ = false; // the menu asked for by a right click on a device window

@@ -23,8 +23,6 @@
 
 namespace {
 
-using std::chrono::steady_clock;
-
 // How long a single "--status" may take in all: a status line runs it at every prompt.
 constexpr std::chrono::milliseconds kOneShotBudget{900};
 constexpr int kAskTrayMs = 400;
@@ -46,8 +44,8 @@ public:
     ~LocalGauge() { stop_ = true; }
 
     // `deadline`: a single run's; none when watching.
-    GaugeState state(std::optional<steady_clock::time_point> deadline) {
-        const auto now = steady_clock::now();
+    GaugeState state(std::optional<SteadyPoint> deadline) {
+        const auto now = clock_.steady();
         // Watching, the whole folder is walked only now and then, in case an event was missed.
         const std::chrono::duration<double> period =
             watch_->active() ? FolderWatch::kFullWalk
@@ -63,7 +61,7 @@ public:
             // What is left of the budget, but never so little that a slow start (a loaded
             // machine) could keep every call from asking.
             const std::chrono::duration<double> left =
-                std::max<steady_clock::duration>(*deadline - steady_clock::now(), kLeastAsk);
+                std::max<SteadyPoint::duration>(*deadline - clock_.steady(), kLeastAsk);
             live_ = LiveShare::askIfDue(cachePath_, api(), left.count(), clock_);
         } else {
             watchLive();
@@ -81,10 +79,10 @@ public:
         pollfd p[2] = {{watch_->active() ? watch_->fd() : -1, POLLIN, 0}, {out, 0, 0}};
         if (::poll(p, 2, ms) <= 0) return true;
         if (p[1].revents) return false;
-        const auto first = steady_clock::now();
+        const auto first = clock_.steady();
         watch_->drain(changes_);
-        while (steady_clock::now() - first<FolderWatch::kLongestWait&& ::poll(
-                                         p, 1, static_cast<int>(FolderWatch::kSettle.count()))> 0)
+        while (clock_.steady() - first<FolderWatch::kLongestWait&& ::poll(
+                                     p, 1, static_cast<int>(FolderWatch::kSettle.count()))> 0)
             watch_->drain(changes_);
         return true;
     }
@@ -150,7 +148,7 @@ private:
     std::optional<UsageBlock> block_;
     bool loaded_ = false;
     Reload::LogFacts logs_;
-    steady_clock::time_point lastFull_;
+    SteadyPoint lastFull_;
     // What the asking thread found, handed over under the lock.
     struct Asked {
         std::mutex mu;
@@ -165,7 +163,7 @@ private:
 } // namespace
 
 int runStatus(int argc, char** argv, bool json, bool watch) {
-    const auto deadline = steady_clock::now() + kOneShotBudget;
+    const auto deadline = Clock::system().steady() + kOneShotBudget;
     QCoreApplication app(argc, argv); // for the session bus
     std::unique_ptr<LocalGauge> local;
     std::string last;

@@ -3,8 +3,8 @@
 #include "app/windows/DeviceWindow.hpp"
 
 #include "app/windows/ClickCatcher.hpp"
+#include "core/system/Clock.hpp"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
 
@@ -53,7 +53,7 @@ private:
     void placeBySway(QWidget* w, int x, int y, int attempt = 0);
     void coverTheScreens(const std::vector<Placement::Screen>& screens);
 
-    QElapsedTimer sinceHidden_;
+    Stopwatch sinceHidden_;
     bool managed_;
     bool catchClicks_ = false;                            // under Xwayland
     std::vector<std::unique_ptr<ClickCatcher>> catchers_; // one for each screen

@@ -23,7 +23,6 @@
 extern char** environ;
 
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -31,7 +30,7 @@ constexpr size_t kMaxBody = size_t(1) << 20; // a usage answer is a few hundred 
 constexpr size_t kMaxCredentials = size_t(1) << 20;
 
 // Runs the Secret Service lookup with an argument list (no shell) and reads what it prints.
-std::optional<std::string> secretServiceLookup(Clock::time_point deadline) {
+std::optional<std::string> secretServiceLookup(SteadyPoint deadline) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
     posix_spawn_file_actions_t fa;
@@ -52,8 +51,9 @@ std::optional<std::string> secretServiceLookup(Clock::time_point deadline) {
     std::string text;
     bool timedOut = false;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - Clock::system().steady())
+                              .count();
         if (left <= 0) {
             timedOut = true;
             break;
@@ -170,7 +170,7 @@ std::string credentialsPath() {
     return ClaudeDirs::firstFound(ClaudeDirs::credentialsFiles());
 }
 
-std::optional<std::string> accessToken(Clock::time_point deadline, std::string* why,
+std::optional<std::string> accessToken(SteadyPoint deadline, std::string* why,
                                        std::string* fileProblem) {
     const std::string path = credentialsPath();
     const PosixFile::SmallFile f = PosixFile::readSmall(path, kMaxCredentials);
@@ -288,8 +288,8 @@ std::optional<LiveUsage> fetchSync(double timeoutSeconds, const std::string& api
 
 LiveFetch fetch(double timeoutSeconds, const std::string& apiBaseURL,
                 const std::atomic<bool>* cancel) {
-    const auto start = Clock::now();
-    const auto budget = std::chrono::duration_cast<Clock::duration>(
+    const auto start = Clock::system().steady();
+    const auto budget = std::chrono::duration_cast<SteadyPoint::duration>(
         std::chrono::duration<double>(std::clamp(timeoutSeconds, 0.0, 86400.0)));
     const auto hardEnd = start + budget + std::chrono::seconds(2);
 
@@ -314,7 +314,7 @@ LiveFetch fetch(double timeoutSeconds, const std::string& apiBaseURL,
     if (!curl) return failed(LiveFailure::NoConnection, "libcurl could not start");
 
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::min(hardEnd - Clock::now(), budget))
+                          std::min(hardEnd - Clock::system().steady(), budget))
                           .count();
     if (left <= 0)
         return failed(LiveFailure::NoConnection, "no time left after looking for the token");
@@ -361,7 +361,8 @@ LiveFetch fetch(double timeoutSeconds, const std::string& apiBaseURL,
         return failed(LiveFailure::NoConnection,
                       std::string("no connection: ") + curl_easy_strerror(rc) + " (" + *url + ")");
     LiveFetch out = judge(status, body);
-    if (!retryHeader.empty()) out.retryAfter = retryAfter(retryHeader, std::time(nullptr));
+    if (!retryHeader.empty())
+        out.retryAfter = retryAfter(retryHeader, Time::toMillis(Clock::system().now()) / 1000);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/system/Clock.hpp"
 #include "core/system/Time.hpp"
 
 #include <atomic>
@@ -66,8 +67,7 @@ std::optional<LiveUsage> fetchSync(double timeoutSeconds, const std::string& api
 // which is given until the deadline to answer. Without one, `why` says where it looked.
 // `fileProblem` is set when the credentials file is there but cannot be read.
 std::optional<std::string>
-accessToken(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
-                                                             std::chrono::seconds(10),
+accessToken(SteadyPoint deadline = Clock::system().steady() + std::chrono::seconds(10),
             std::string* why = nullptr, std::string* fileProblem = nullptr);
 
 // The credentials file looked at first: the first of Claude Code's folders that has one.

@@ -1,5 +1,7 @@
 #include "core/system/Clock.hpp"
 
+#include <ctime>
+
 namespace {
 
 class SystemClock final : public Clock {
@@ -16,4 +18,10 @@ public:
 const Clock& Clock::system() {
     static const SystemClock clock;
     return clock;
+}
+
+int64_t Clock::wallSecondsInSignal() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
 }

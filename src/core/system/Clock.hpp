@@ -3,6 +3,8 @@
 #include "core/system/Time.hpp"
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 
 // A point on the steady (monotonic) clock: how old a reading is, when to ask again. The wall
 // clock can be set back or forward; this one only runs on, and is the same for every process
@@ -21,4 +23,26 @@ public:
 
     // The machine's clocks.
     static const Clock& system();
+    // The machine's wall clock in whole seconds since the epoch, for a signal handler (async-
+    // signal-safe, never replaced).
+    static int64_t wallSecondsInSignal();
+};
+
+// How long since it was started, on a clock's steady time; not started at first.
+class Stopwatch {
+public:
+    explicit Stopwatch(const Clock& clock = Clock::system()) : clock_(&clock) {}
+    void start() { at_ = clock_->steady(); }
+    void invalidate() { at_.reset(); }
+    bool isValid() const { return at_.has_value(); }
+    // Milliseconds since the start; 0 when not started.
+    int64_t elapsed() const {
+        return at_ ? std::chrono::duration_cast<std::chrono::milliseconds>(clock_->steady() - *at_)
+                         .count()
+                   : 0;
+    }
+
+private:
+    const Clock* clock_;
+    std::optional<SteadyPoint> at_;
 };

@@ -1,5 +1,6 @@
 #include "core/system/CrashReport.hpp"
 
+#include "core/system/Clock.hpp"
 #include "core/system/PosixFile.hpp"
 #include "core/system/Time.hpp"
 
@@ -227,10 +228,8 @@ void write(const char* kind, const char* reason) {
     const int fd = ::open(gTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
     PosixFile::writeAll(fd, gHeader, gHeaderLen);
-    timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
     char date[32];
-    PosixFile::writeAll(fd, date, formatISO(ts.tv_sec, date));
+    PosixFile::writeAll(fd, date, formatISO(Clock::wallSecondsInSignal(), date));
     writeStr(fd, "\n\n");
     writeStr(fd, kind);
     writeStr(fd, "\n");

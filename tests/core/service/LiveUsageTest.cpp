@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 using namespace testsupport;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
@@ -271,9 +271,9 @@ TEST_F(FetchFixture, EveryFailureIsBoundedByTimeoutPlusTwoSeconds) {
     const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
     for (const std::string& base : {hang.base(), closer.base(), refused,
                                     "https://127.0.0.1:" + std::to_string(hang.port())}) {
-        const auto t0 = Clock::now();
+        const auto t0 = Steady::now();
         EXPECT_FALSE(LiveUsageClient::fetchSync(1, base)) << base;
-        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3)) << base;
+        EXPECT_LT(Steady::now() - t0, std::chrono::seconds(3)) << base;
     }
 }
 
@@ -320,18 +320,18 @@ TEST_F(FetchFixture, NoTokenMeansNoRequest) {
 
 TEST_F(FetchFixture, TokenNeverGoesToAPlainRemoteEndpoint) {
     credentials(R"({"claudeAiOauth":{"accessToken":"tok"}})");
-    const auto t0 = Clock::now();
+    const auto t0 = Steady::now();
     EXPECT_FALSE(LiveUsageClient::fetchSync(5, "http://api.anthropic.com"));
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500)); // refused before any traffic
+    EXPECT_LT(Steady::now() - t0, std::chrono::milliseconds(500)); // refused before any traffic
 }
 
 TEST_F(FetchFixture, SlowLookupToolStillEndsInTime) {
     writeFile(toolOut, R"({"claudeAiOauth":{"accessToken":"late"}})");
     setenv("TOOL_SLEEP", "30", 1);
     LoopbackServer server(200, kUsage);
-    const auto t0 = Clock::now();
+    const auto t0 = Steady::now();
     EXPECT_FALSE(LiveUsageClient::fetchSync(1, server.base()));
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_LT(Steady::now() - t0, std::chrono::seconds(3));
     EXPECT_TRUE(server.requests().empty());
 }
 
