@@ -110,6 +110,53 @@ double bodyCorner(bool compact) {
 }
 } // namespace
 
+namespace {
+
+// An opaque body: brushed or polished metal with its edge.
+void drawMetalBody(Canvas& cv, const QRectF& bodyR, const QPainterPath& body, double corner,
+                   const Theme& t) {
+    cv.save();
+    cv.clip(body);
+    cv.linearGradient({{0, t.metalHi}, {0.42, t.metal}, {1, t.metalLo}}, bodyR.topLeft(),
+                      bodyR.bottomRight());
+    if (!t.reflective) {
+        cv.setAntialias(false);
+        cv.setFill(grey(1, 0.04));
+        for (double y = bodyR.top(); y < bodyR.bottom(); y += 2)
+            cv.fillRect(QRectF(bodyR.left(), y, bodyR.width(), 0.5));
+        cv.setAntialias(true);
+    }
+    cv.restore();
+    strokeWith(cv, body, t.edge.withAlpha(0.9), 1.5);
+    if (t.reflective) {
+        strokeWith(cv, paths::roundedRect(bodyR.adjusted(5, 5, -5, -5), corner - 4), grey(0, 0.3),
+                   1);
+        strokeWith(cv, paths::roundedRect(bodyR.adjusted(6.2, 6.2, -6.2, -6.2), corner - 5),
+                   grey(1, 0.06), 1);
+    }
+}
+
+// The screen the look asks for; the compact device shows only the gauge.
+void drawScreenOf(const LCD& l, const DeviceLook& look) {
+    const Theme& t = look.theme;
+    if (look.compact || look.screen == Screen::gauge) {
+        GaugeState s = look.state;
+        s.fraction = look.displayFraction;
+        if (look.largePrint)
+            drawGaugeLargeScreen(l, s, t, look.blinkOn);
+        else if (t.opStyle)
+            drawGaugeScreenOP1(l, s, t, look.blinkOn);
+        else
+            drawGaugeScreen(l, s, t, look.blinkOn);
+    } else if (look.screen == Screen::stats) {
+        drawStatsScreen(l, look.stats, t, look.statsPage);
+    } else {
+        drawSettingsScreen(l, look.rows, look.settingsSel, t, look.state.live);
+    }
+}
+
+} // namespace
+
 QPainterPath bodyOutline(bool compact) {
     return paths::roundedRect(bodyRect(compact), bodyCorner(compact));
 }
@@ -128,25 +175,7 @@ DeviceLayout drawDevice(Canvas& cv, const DeviceLook& look) {
     } else if (t.translucent) {
         drawTranslucentBody(cv, bodyR, body, corner, compact, t);
     } else {
-        cv.save();
-        cv.clip(body);
-        cv.linearGradient({{0, t.metalHi}, {0.42, t.metal}, {1, t.metalLo}}, bodyR.topLeft(),
-                          bodyR.bottomRight());
-        if (!t.reflective) {
-            cv.setAntialias(false);
-            cv.setFill(grey(1, 0.04));
-            for (double y = bodyR.top(); y < bodyR.bottom(); y += 2)
-                cv.fillRect(QRectF(bodyR.left(), y, bodyR.width(), 0.5));
-            cv.setAntialias(true);
-        }
-        cv.restore();
-        strokeWith(cv, body, t.edge.withAlpha(0.9), 1.5);
-        if (t.reflective) {
-            strokeWith(cv, paths::roundedRect(bodyR.adjusted(5, 5, -5, -5), corner - 4),
-                       grey(0, 0.3), 1);
-            strokeWith(cv, paths::roundedRect(bodyR.adjusted(6.2, 6.2, -6.2, -6.2), corner - 5),
-                       grey(1, 0.06), 1);
-        }
+        drawMetalBody(cv, bodyR, body, corner, t);
     }
 
     const double inset = compact ? 20 : 26;
@@ -164,23 +193,9 @@ DeviceLayout drawDevice(Canvas& cv, const DeviceLook& look) {
     strokeWith(cv, bezelPath, t.bezelInner, 2);
     strokeWith(cv, bezelPath, t.lcdGlow.withAlpha(0.25), 0.75);
 
-    auto screen = [&](const LCD& l) {
-        if (compact || look.screen == Screen::gauge) {
-            GaugeState s = look.state;
-            s.fraction = look.displayFraction;
-            if (look.largePrint)
-                drawGaugeLargeScreen(l, s, t, look.blinkOn);
-            else if (t.opStyle)
-                drawGaugeScreenOP1(l, s, t, look.blinkOn);
-            else
-                drawGaugeScreen(l, s, t, look.blinkOn);
-        } else if (look.screen == Screen::stats) {
-            drawStatsScreen(l, look.stats, t, look.statsPage);
-        } else {
-            drawSettingsScreen(l, look.rows, look.settingsSel, t, look.state.live);
-        }
-    };
-    drawPanel(cv, lcd, t, screen, [&] { drawReflectiveSheen(cv, lcd, t); });
+    drawPanel(
+        cv, lcd, t, [&](const LCD& l) { drawScreenOf(l, look); },
+        [&] { drawReflectiveSheen(cv, lcd, t); });
     if (compact) return out;
 
     const auto keys = softKeys(look.screen);

@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <malloc.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,48 @@ bool gnomeScalesX11Up() {
     return DisplayScale::x11ScaledUp(out);
 }
 
+// Before the toolkit is up: one heap, the platform, the sound backend.
+void preparePlatform() {
+    // One heap for every thread: each log scan's threads would otherwise leave a heap of their
+    // own, partly resident, for as long as the program runs.
+    mallopt(M_ARENA_MAX, 1);
+    // Only X11 lets the popup open at the icon and the mini player stay on top and come back
+    // where it was left; under Wayland that means XWayland. Except where GNOME would draw the
+    // program blurred: there it is a native Wayland client, drawn at the monitor's scale.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", gnomeScalesX11Up() ? "wayland;xcb" : "xcb");
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg"); // the default backend cannot seek within a sound
+}
+
+// The one running copy: none when this is it, else the exit status of this process.
+std::optional<int> otherCopy(SingleInstance& instance) {
+    switch (instance.claim()) {
+    case SingleInstance::Claim::mine:
+        return std::nullopt;
+    case SingleInstance::Claim::shown:
+        if (!QDBusConnection::sessionBus().isConnected())
+            std::fputs("dramwell: already running\n", stderr);
+        return 0;
+    case SingleInstance::Claim::notAnswering:
+        break;
+    }
+    const QString text =
+        instance.holderPid()
+            ? QStringLiteral("Dramwell is already running but not answering (pid %1)")
+                  .arg(instance.holderPid())
+            : QStringLiteral("Dramwell is already running but not answering");
+    std::fprintf(stderr, "dramwell: %s\n", qPrintable(text));
+    Notify::message(text).waitForFinished(); // sent before this process ends
+    return 1;
+}
+
+// What the program could not do, on stderr and, for the user at the desktop, as a
+// notification.
+void tellUser(const std::string& m) {
+    std::fprintf(stderr, "dramwell: %s\n", m.c_str());
+    Notify::message(QString::fromStdString(m));
+}
+
 // The tray application.
 int launch(int argc, char** argv) {
     // Without a desktop to live in, say so rather than let the toolkit abort.
@@ -73,15 +116,7 @@ int launch(int argc, char** argv) {
         return 1;
     }
     CrashReporter::install();
-    // One heap for every thread: each log scan's threads would otherwise leave a heap of their
-    // own, partly resident, for as long as the program runs.
-    mallopt(M_ARENA_MAX, 1);
-    // Only X11 lets the popup open at the icon and the mini player stay on top and come back
-    // where it was left; under Wayland that means XWayland. Except where GNOME would draw the
-    // program blurred: there it is a native Wayland client, drawn at the monitor's scale.
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", gnomeScalesX11Up() ? "wayland;xcb" : "xcb");
-    qputenv("QT_MEDIA_BACKEND", "ffmpeg"); // the default backend cannot seek within a sound
+    preparePlatform();
     QApplication app(argc, argv);
     app.setApplicationName("Dramwell");
     // Wayland compositors name and badge the windows by the desktop entry.
@@ -89,37 +124,12 @@ int launch(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;
-    switch (instance.claim()) {
-    case SingleInstance::Claim::mine:
-        break;
-    case SingleInstance::Claim::shown:
-        if (!QDBusConnection::sessionBus().isConnected())
-            std::fputs("dramwell: already running\n", stderr);
-        return 0;
-    case SingleInstance::Claim::notAnswering: {
-        const QString text =
-            instance.holderPid()
-                ? QStringLiteral("Dramwell is already running but not answering (pid %1)")
-                      .arg(instance.holderPid())
-                : QStringLiteral("Dramwell is already running but not answering");
-        std::fprintf(stderr, "dramwell: %s\n", qPrintable(text));
-        Notify::message(text).waitForFinished(); // sent before this process ends
-        return 1;
-    }
-    }
+    if (const auto status = otherCopy(instance)) return *status;
     Res::loadBoardPicture();
     Store& store = Store::shared();
-    // What the settings could not do is told on stderr and, for the user at the desktop, as a
-    // notification.
-    store.setNoticeHandler([](const std::string& m) {
-        std::fprintf(stderr, "dramwell: %s\n", m.c_str());
-        Notify::message(QString::fromStdString(m));
-    });
+    store.setNoticeHandler(tellUser);
     AppModel model(store, Clock::system());
-    model.onNotice = [](const std::string& m) {
-        std::fprintf(stderr, "dramwell: %s\n", m.c_str());
-        Notify::message(QString::fromStdString(m));
-    };
+    model.onNotice = tellUser;
     Shell shell(store, model);
     StatusService status(model);
     status.publish();

@@ -286,6 +286,69 @@ std::optional<LiveUsage> fetchSync(double timeoutSeconds, const std::string& api
     return fetch(timeoutSeconds, apiBaseURL, cancel).usage;
 }
 
+namespace {
+
+// What one request brought back.
+struct Exchange {
+    CURLcode rc = CURLE_OK;
+    long status = 0;
+    std::string body, retryHeader;
+};
+
+// One GET of the usage endpoint with the token, in at most `leftMs`.
+Exchange ask(CURL* c, const std::string& url, const std::string& token, long leftMs,
+             const std::atomic<bool>* cancel) {
+    Exchange x;
+    const std::string auth = "Authorization: Bearer " + token;
+    curl_slist* headers = nullptr;
+    for (const char* h : {auth.c_str(), "anthropic-beta: oauth-2025-04-20",
+                          "User-Agent: claude-code/2.1.201", "Content-Type: application/json"})
+        headers = curl_slist_append(headers, h);
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, leftMs);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, leftMs);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &x.body);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &x.retryHeader);
+    if (cancel) {
+        // Called at least once a second, also while nothing arrives.
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancel);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, cancelled);
+    }
+    x.rc = curl_easy_perform(c);
+    curl_slist_free_all(headers);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &x.status);
+    return x;
+}
+
+// What a request came to, given the time it had.
+LiveFetch outcome(const Exchange& x, long leftMs, const std::string& url) {
+    if (x.rc == CURLE_OPERATION_TIMEDOUT) {
+        char secs[32];
+        std::snprintf(secs, sizeof secs, "%g", static_cast<double>(leftMs) / 1000.0);
+        return failed(LiveFailure::NoConnection, std::string("no answer within ") + secs + " s");
+    }
+    if (x.rc == CURLE_WRITE_ERROR)
+        return failed(LiveFailure::NotUnderstood,
+                      "the answer is larger than 1 MiB, which no usage answer is");
+    if (x.rc != CURLE_OK)
+        return failed(LiveFailure::NoConnection,
+                      std::string("no connection: ") + curl_easy_strerror(x.rc) + " (" + url + ")");
+    LiveFetch out = judge(x.status, x.body);
+    if (!x.retryHeader.empty())
+        out.retryAfter = retryAfter(x.retryHeader, Time::toMillis(Clock::system().now()) / 1000);
+    return out;
+}
+
+} // namespace
+
 LiveFetch fetch(double timeoutSeconds, const std::string& apiBaseURL,
                 const std::atomic<bool>* cancel) {
     const auto start = Clock::system().steady();
@@ -318,52 +381,8 @@ LiveFetch fetch(double timeoutSeconds, const std::string& apiBaseURL,
                           .count();
     if (left <= 0)
         return failed(LiveFailure::NoConnection, "no time left after looking for the token");
-
-    const std::string auth = "Authorization: Bearer " + *token;
-    curl_slist* headers = nullptr;
-    for (const char* h : {auth.c_str(), "anthropic-beta: oauth-2025-04-20",
-                          "User-Agent: claude-code/2.1.201", "Content-Type: application/json"})
-        headers = curl_slist_append(headers, h);
-    std::string body;
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url->c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    std::string retryHeader;
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &retryHeader);
-    if (cancel) {
-        // Called at least once a second, also while nothing arrives.
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancel);
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, cancelled);
-    }
-    const CURLcode rc = curl_easy_perform(c);
-    curl_slist_free_all(headers);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (rc == CURLE_OPERATION_TIMEDOUT) {
-        char secs[32];
-        std::snprintf(secs, sizeof secs, "%g", static_cast<double>(left) / 1000.0);
-        return failed(LiveFailure::NoConnection, std::string("no answer within ") + secs + " s");
-    }
-    if (rc == CURLE_WRITE_ERROR)
-        return failed(LiveFailure::NotUnderstood,
-                      "the answer is larger than 1 MiB, which no usage answer is");
-    if (rc != CURLE_OK)
-        return failed(LiveFailure::NoConnection,
-                      std::string("no connection: ") + curl_easy_strerror(rc) + " (" + *url + ")");
-    LiveFetch out = judge(status, body);
-    if (!retryHeader.empty())
-        out.retryAfter = retryAfter(retryHeader, Time::toMillis(Clock::system().now()) / 1000);
-    return out;
+    return outcome(ask(curl.get(), *url, *token, static_cast<long>(left), cancel),
+                   static_cast<long>(left), *url);
 }
 
 std::optional<std::chrono::seconds> retryAfter(std::string_view value, int64_t now) {

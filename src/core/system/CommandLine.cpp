@@ -127,6 +127,52 @@ std::optional<std::string> readFractions(const std::string& list, std::vector<do
     }
 }
 
+// The value words a switch takes, from args[i + 1] on; `i` left on the last word it took.
+std::optional<std::string> readValues(const Switch& s, const std::vector<std::string>& args,
+                                      size_t& i, Choice& c) {
+    const std::string& word = args[i];
+    const size_t left = args.size() - 1 - i;
+    switch (s.kind) {
+    case Kind::Flag:
+        break;
+    case Kind::RenderPath:
+        // Any word is a path, also one that looks like an option.
+        if (left < 1 || args[i + 1].empty()) return "--render needs an output file";
+        c.render.out = args[++i];
+        break;
+    case Kind::IconPair:
+        if (left < 2 || args[i + 1].empty())
+            return "--icon needs an output file and a list of fractions";
+        c.iconPath = args[++i];
+        return readFractions(args[++i], c.iconFractions);
+    case Kind::Value: {
+        if (left < 1) return word + " needs a value";
+        if (word == "--panel") {
+            const std::string& v = args[++i];
+            if (v != "white" && v != "light" && v != "dark")
+                return "invalid value " + quoted(v) + " for --panel: white, light or dark";
+            c.iconPanel = v;
+            break;
+        }
+        return readRenderValue(word, args[++i], c.render);
+    }
+    }
+    return std::nullopt;
+}
+
+// The first mode that applies, in their order of precedence.
+Mode modeOf(const std::map<std::string, bool>& seen, bool statusModifiers) {
+    auto has = [&](const char* w) { return seen.count(w) > 0; };
+    if (has("--help") || has("-h")) return Mode::Help;
+    if (has("--version")) return Mode::Version;
+    if (has("--render")) return Mode::Render;
+    if (has("--icon")) return Mode::Icon;
+    if (has("--status") || statusModifiers) return Mode::Status;
+    if (has("--live-test")) return Mode::LiveTest;
+    if (has("--dump")) return Mode::Dump;
+    return Mode::Launch;
+}
+
 } // namespace
 
 Choice choose(const std::vector<std::string>& args) {
@@ -143,35 +189,7 @@ Choice choose(const std::vector<std::string>& args) {
         }
         if (seen[word]) return fault(quoted(word) + " given twice");
         seen[word] = true;
-        const size_t left = args.size() - 1 - i;
-        switch (s->kind) {
-        case Kind::Flag:
-            break;
-        case Kind::RenderPath:
-            // Any word is a path, also one that looks like an option.
-            if (left < 1 || args[i + 1].empty()) return fault("--render needs an output file");
-            c.render.out = args[++i];
-            break;
-        case Kind::IconPair:
-            if (left < 2 || args[i + 1].empty())
-                return fault("--icon needs an output file and a list of fractions");
-            c.iconPath = args[++i];
-            if (auto e = readFractions(args[++i], c.iconFractions)) return fault(*e);
-            break;
-        case Kind::Value: {
-            if (left < 1) return fault(word + " needs a value");
-            if (word == "--panel") {
-                const std::string& v = args[++i];
-                if (v != "white" && v != "light" && v != "dark")
-                    return fault("invalid value " + quoted(v) +
-                                 " for --panel: white, light or dark");
-                c.iconPanel = v;
-                break;
-            }
-            if (auto e = readRenderValue(word, args[++i], c.render)) return fault(*e);
-            break;
-        }
-        }
+        if (auto e = readValues(*s, args, i, c)) return fault(*e);
         if (s->owner == Mode::Render) renderOptions.push_back(word);
         if (s->owner == Mode::Icon) iconOptions.push_back(word);
         if (s->owner == Mode::Status) statusModifiers = true;
@@ -181,28 +199,14 @@ Choice choose(const std::vector<std::string>& args) {
             if (word == "--large") c.render.large = true;
         }
     }
-    auto has = [&](const char* w) { return seen.count(w) > 0; };
-    if (has("--help") || has("-h"))
-        c.mode = Mode::Help;
-    else if (has("--version"))
-        c.mode = Mode::Version;
-    else if (has("--render"))
-        c.mode = Mode::Render;
-    else if (has("--icon"))
-        c.mode = Mode::Icon;
-    else if (has("--status") || statusModifiers)
-        c.mode = Mode::Status;
-    else if (has("--live-test"))
-        c.mode = Mode::LiveTest;
-    else if (has("--dump"))
-        c.mode = Mode::Dump;
+    c.mode = modeOf(seen, statusModifiers);
     if (c.mode != Mode::Render && c.mode != Mode::Help && !renderOptions.empty())
         return fault(quoted(renderOptions.front()) + " is an option of --render");
     if (c.mode != Mode::Icon && c.mode != Mode::Help && !iconOptions.empty())
         return fault(quoted(iconOptions.front()) + " is an option of --icon");
     if (c.mode == Mode::Status) {
-        c.json = has("--json");
-        c.watch = has("--watch");
+        c.json = seen.count("--json") > 0;
+        c.watch = seen.count("--watch") > 0;
     }
     return c;
 }

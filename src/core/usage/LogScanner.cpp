@@ -47,6 +47,33 @@ int64_t readCount(simdjson::dom::element v) {
     return 0;
 }
 
+// Where a scan stands: the bytes held, from file offset `base`, and a line longer than the
+// buffer that began at `longStart` when `longLine`.
+struct Window {
+    char* buf;
+    uint64_t base;
+    size_t have = 0;       // bytes held in buf
+    size_t scanned = 0;    // held bytes already known to hold no terminator
+    bool longLine = false; // buf holds the tail of a line that began at longStart
+    uint64_t longStart = 0;
+    bool longMarker = false;
+
+    void drop(size_t n) {
+        std::memmove(buf, buf + n, have - n);
+        base += n;
+        have -= n;
+    }
+    // Of a long line, keeps enough to find a marker that straddles reads, from a character
+    // start. False when what goes is not UTF-8.
+    bool keepLongTail() {
+        const size_t keep = Utf8::charStart(buf, have - kMarkerLen);
+        if (!Utf8::valid(buf, keep)) return false;
+        drop(keep);
+        scanned = have;
+        return true;
+    }
+};
+
 } // namespace
 
 struct LogScanner::Impl {
@@ -76,7 +103,43 @@ struct LogScanner::Impl {
     // The unterminated last line still held (and, for a long one, begun at longStart).
     bool tail(int fd, const char* buf, size_t have, uint64_t base, bool longLine,
               uint64_t longStart, bool longMarker, Result& res);
+
+    // The steps of a scan after each read.
+    enum class Step { on, readMore, bad };
+    // A long line's end, if this read brought it.
+    Step longLineEnd(int fd, Window& w, Result& res);
+    // The complete lines held, read and let go. False for bytes that are not UTF-8.
+    bool completeLines(Window& w, Result& res);
 };
+
+LogScanner::Impl::Step LogScanner::Impl::longLineEnd(int fd, Window& w, Result& res) {
+    const char* t = LineEnds::first(w.buf + w.scanned, w.buf + w.have);
+    if (!t) {
+        w.longMarker = w.longMarker || hasMarker(w.buf, w.buf + w.have);
+        return w.keepLongTail() ? Step::readMore : Step::bad;
+    }
+    const size_t end = static_cast<size_t>(t - w.buf);
+    if (!Utf8::valid(w.buf, end)) return Step::bad;
+    w.longMarker = w.longMarker || hasMarker(w.buf, t);
+    UsageEntry e;
+    if (w.longMarker && parseLong(fd, w.longStart, w.base + end - w.longStart, e))
+        res.entries.push_back(std::move(e));
+    w.drop(end);
+    w.longLine = false;
+    w.scanned = 0;
+    return Step::on;
+}
+
+bool LogScanner::Impl::completeLines(Window& w, Result& res) {
+    if (const char* last = LineEnds::last(w.buf + w.scanned, w.buf + w.have)) {
+        const size_t end = static_cast<size_t>(last - w.buf) + 1;
+        if (!region(w.buf, w.buf + end, res.entries)) return false;
+        w.drop(end);
+        res.completeEnd = w.base;
+    }
+    w.scanned = w.have;
+    return true;
+}
 
 bool LogScanner::Impl::tail(int fd, const char* buf, size_t have, uint64_t base, bool longLine,
                             uint64_t longStart, bool longMarker, Result& res) {
@@ -238,74 +301,32 @@ bool LogScanner::parseLineStrict(const char* line, size_t len, size_t capacity, 
 LogScanner::Result LogScanner::scan(int fd, uint64_t offset, const Seen& seen, uint64_t size) {
     Result res;
     res.completeEnd = offset;
-    char* buf = d->buf.data();
-    uint64_t base = offset; // file offset of buf[0]
-    size_t have = 0;        // bytes held in buf
-    size_t scanned = 0;     // held bytes already known to hold no terminator
-    bool longLine = false;  // buf holds the tail of a line that began at longStart
-    uint64_t longStart = 0;
-    bool longMarker = false;
-
-    auto drop = [&](size_t n) {
-        std::memmove(buf, buf + n, have - n);
-        base += n;
-        have -= n;
-    };
-
+    Window w{d->buf.data(), offset};
     for (bool atEnd = false; !atEnd;) {
-        const size_t want = kHold - have;
+        const size_t want = kHold - w.have;
         const ssize_t n = PosixFile::retry(
-            [&] { return pread(fd, buf + have, want, static_cast<off_t>(base + have)); });
+            [&] { return pread(fd, w.buf + w.have, want, static_cast<off_t>(w.base + w.have)); });
         if (n < 0) return Result{};
         if (n == 0) break;
-        if (seen) seen(base + have, buf + have, static_cast<size_t>(n));
-        have += static_cast<size_t>(n);
-        atEnd = static_cast<size_t>(n) < want && base + have >= size;
-
-        if (longLine) {
-            const char* t = LineEnds::first(buf + scanned, buf + have);
-            if (!t) {
-                longMarker = longMarker || hasMarker(buf, buf + have);
-                // Keep enough to find a marker that straddles reads, from a character start.
-                const size_t keep = Utf8::charStart(buf, have - kMarkerLen);
-                if (!Utf8::valid(buf, keep)) return Result{};
-                drop(keep);
-                scanned = have;
-                continue;
-            }
-            const size_t end = static_cast<size_t>(t - buf);
-            if (!Utf8::valid(buf, end)) return Result{};
-            longMarker = longMarker || hasMarker(buf, t);
-            UsageEntry e;
-            if (longMarker && d->parseLong(fd, longStart, base + end - longStart, e))
-                res.entries.push_back(std::move(e));
-            drop(end);
-            longLine = false;
-            scanned = 0;
+        if (seen) seen(w.base + w.have, w.buf + w.have, static_cast<size_t>(n));
+        w.have += static_cast<size_t>(n);
+        atEnd = static_cast<size_t>(n) < want && w.base + w.have >= size;
+        if (w.longLine) {
+            const Impl::Step step = d->longLineEnd(fd, w, res);
+            if (step == Impl::Step::bad) return Result{};
+            if (step == Impl::Step::readMore) continue;
         }
-
-        if (const char* last = LineEnds::last(buf + scanned, buf + have)) {
-            const size_t end = static_cast<size_t>(last - buf) + 1;
-            if (!d->region(buf, buf + end, res.entries)) return Result{};
-            drop(end);
-            res.completeEnd = base;
-        }
-        scanned = have;
-
-        if (have == kHold) {
-            longLine = true;
-            longStart = base;
-            longMarker = hasMarker(buf, buf + have);
-            const size_t keep = Utf8::charStart(buf, have - kMarkerLen);
-            if (!Utf8::valid(buf, keep)) return Result{};
-            drop(keep);
-            scanned = have;
+        if (!d->completeLines(w, res)) return Result{};
+        if (w.have == kHold) { // a line longer than the buffer begins
+            w.longLine = true;
+            w.longStart = w.base;
+            w.longMarker = hasMarker(w.buf, w.buf + w.have);
+            if (!w.keepLongTail()) return Result{};
         }
     }
-
     // What is left is an unterminated last line.
-    if ((have > 0 || longLine) &&
-        !d->tail(fd, buf, have, base, longLine, longStart, longMarker, res))
+    if ((w.have > 0 || w.longLine) &&
+        !d->tail(fd, w.buf, w.have, w.base, w.longLine, w.longStart, w.longMarker, res))
         return Result{};
     res.valid = true;
     return res;
