@@ -1,7 +1,7 @@
 // Writes the manual page: the template with the --help text set in where it says %%USAGE%%, so
 // that the page and --help are one text.
 //   make_manpage TEMPLATE OUT
-#include "core/system/CommandLine.hpp"
+#include "core/cli/CommandLine.hpp"
 
 #include <fstream>
 #include <iostream>

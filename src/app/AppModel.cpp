@@ -1,10 +1,10 @@
 #include "app/AppModel.hpp"
 
 #include "app/session/Notify.hpp"
+#include "core/gauge/Reload.hpp"
 #include "core/service/LiveCache.hpp"
 #include "core/settings/Store.hpp"
 #include "core/system/ClaudeDirs.hpp"
-#include "core/usage/Reload.hpp"
 #include "core/usage/UsageCache.hpp"
 
 #include <QMetaObject>

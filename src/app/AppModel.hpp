@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/gauge/Gauge.hpp"
+#include "core/gauge/Reload.hpp"
 #include "core/service/LiveHold.hpp"
 #include "core/system/Clock.hpp"
 #include "core/usage/FolderWatch.hpp"
-#include "core/usage/Reload.hpp"
 #include "core/usage/Worker.hpp"
 
 #include <QObject>

@@ -2,8 +2,8 @@
 
 #include "core/gauge/DeviceLogic.hpp"
 #include "core/gauge/Gauge.hpp"
+#include "core/gauge/SettingRows.hpp"
 #include "core/gauge/Theme.hpp"
-#include "core/settings/SettingRows.hpp"
 #include "gfx/Canvas.hpp"
 #include "gfx/Screens.hpp"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/gauge/Gauge.hpp"
+#include "core/gauge/SettingRows.hpp"
 #include "core/gauge/Theme.hpp"
-#include "core/settings/SettingRows.hpp"
 #include "gfx/Lcd.hpp"
 
 #include <optional>

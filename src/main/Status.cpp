@@ -1,13 +1,13 @@
 #include "Status.hpp"
 
 #include "app/session/StatusService.hpp"
+#include "core/gauge/Reload.hpp"
 #include "core/gauge/StatusLine.hpp"
 #include "core/service/LiveShare.hpp"
 #include "core/settings/Store.hpp"
 #include "core/system/ClaudeDirs.hpp"
 #include "core/system/Clock.hpp"
 #include "core/usage/FolderWatch.hpp"
-#include "core/usage/Reload.hpp"
 #include "core/usage/Worker.hpp"
 
 #include <QCoreApplication>

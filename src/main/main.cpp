@@ -1,10 +1,10 @@
 #include "DesktopPart.hpp"
 #include "PrintLines.hpp"
+#include "core/cli/CommandLine.hpp"
 #include "core/gauge/Readout.hpp"
 #include "core/gauge/Reports.hpp"
 #include "core/system/ClaudeDirs.hpp"
 #include "core/system/Clock.hpp"
-#include "core/system/CommandLine.hpp"
 #include "core/system/Version.hpp"
 #include "core/usage/UsageCache.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/system/CommandLine.hpp"
+#include "core/cli/CommandLine.hpp"
 
 #include "core/gauge/Format.hpp"
 #include "core/gauge/Theme.hpp"

@@ -1,4 +1,4 @@
-#include "core/usage/Reload.hpp"
+#include "core/gauge/Reload.hpp"
 
 #include "core/gauge/Format.hpp"
 #include "core/settings/Store.hpp"

@@ -1,4 +1,4 @@
-#include "core/settings/SettingRows.hpp"
+#include "core/gauge/SettingRows.hpp"
 
 #include "core/gauge/Format.hpp"
 #include "core/gauge/Theme.hpp"

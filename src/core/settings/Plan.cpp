@@ -1,4 +1,4 @@
-#include "core/gauge/Plan.hpp"
+#include "core/settings/Plan.hpp"
 
 const std::vector<Plan>& Plan::all() {
     static const std::vector<Plan> plans = {

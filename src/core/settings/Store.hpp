@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/gauge/Plan.hpp"
+#include "core/settings/Plan.hpp"
 #include "core/settings/SettingKeys.hpp"
 #include "core/system/Clock.hpp"
 #include "core/system/PosixFile.hpp"

@@ -1,4 +1,4 @@
-#include "core/system/CommandLine.hpp"
+#include "core/cli/CommandLine.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/gauge/Plan.hpp"
+#include "core/settings/Plan.hpp"
 
 #include <gtest/gtest.h>
 
