@@ -19,7 +19,7 @@ namespace {
 using benchsupport::corpus;
 
 const TimePoint kNow = Time::fromMillis(1767225600000 + 86400000LL * 40);
-const auto kDay = Gauge::localDay(kNow);
+const auto kDay = Time::localDay(kNow);
 
 // The last ordinary session file of some size (not the huge one): where new lines go.
 std::string ordinarySession() {

@@ -141,7 +141,7 @@ void Shell::checkTrayHost() {
 void Shell::refreshUI() {
     const GaugeState& s = model_.state();
     const Theme theme = Theme::by(store_.get(Settings::themeID));
-    const Gauge::Totals totals{model_.todayTokens(), model_.lifetimeTokens()};
+    const UsageReader::Totals totals{model_.todayTokens(), model_.lifetimeTokens()};
     if (popup_) popup_->device().update(s, theme, totals);
     if (mini_) mini_->device().update(s, theme, totals);
     const bool weekly = store_.get(Settings::menuWeekly);

@@ -22,7 +22,7 @@ int runDump() {
     static UsageCache& cache = *new UsageCache;
     cache.setHandsBackMemory(false);
     const TimePoint now = Clock::system().now();
-    const auto day = Gauge::localDay(now);
+    const auto day = Time::localDay(now);
     // Claude Code's folders, whatever the settings say.
     const std::vector<std::string> folders = ClaudeDirs::projectsFolders();
     const UsageCache::Snapshot s = cache.reload(folders, true, 5, now, day.first, day.second);

@@ -164,7 +164,7 @@ void DeviceView::requestRedraw() {
     QWidget::update();
 }
 
-void DeviceView::update(const GaugeState& s, const Theme& t, const Gauge::Totals& tokens) {
+void DeviceView::update(const GaugeState& s, const Theme& t, const UsageReader::Totals& tokens) {
     // The model calls every second; most seconds nothing drawn has changed.
     if (s == look.state && t == look.theme && tokens == totals) return;
     look.state = s;

@@ -54,7 +54,7 @@ public:
     // What is drawn: the state, theme, screen, page, selection, eased fraction and key flashes
     // (large print, blink, stats and rows are filled in at each draw).
     gfx::DeviceLook look;
-    Gauge::Totals totals; // today's and lifetime tokens, for the stats screen
+    UsageReader::Totals totals; // today's and lifetime tokens, for the stats screen
     std::optional<int> pressed;
     std::function<void()> onPopout;
     std::function<void()> onClose;
@@ -67,7 +67,7 @@ public:
     bool cutToBody = false;
 
     // New data from the owner; redraws only when something differs.
-    void update(const GaugeState& s, const Theme& t, const Gauge::Totals& tokens);
+    void update(const GaugeState& s, const Theme& t, const UsageReader::Totals& tokens);
     // The device drawn into an image of this size, one pixel per unit.
     QImage snapshot(QSize size);
     // Lights key n at this strength, as if pressed; n outside the keys lights nothing.

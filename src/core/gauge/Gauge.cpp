@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 namespace {
 
@@ -70,31 +69,6 @@ GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<L
         s.fraction = 1.0;
     }
     return s;
-}
-
-std::pair<TimePoint, TimePoint> localDay(TimePoint now) {
-    const int64_t ms = Time::toMillis(now);
-    time_t secs = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-    tm local{};
-    localtime_r(&secs, &local);
-    tm start = local;
-    start.tm_hour = start.tm_min = start.tm_sec = 0;
-    start.tm_isdst = -1;
-    tm next = start;
-    next.tm_mday += 1;
-    next.tm_isdst = -1;
-    const time_t a = mktime(&start), b = mktime(&next);
-    return {Time::fromMillis(static_cast<int64_t>(a) * 1000),
-            Time::fromMillis(static_cast<int64_t>(b) * 1000)};
-}
-
-Totals totals(const std::vector<UsageEntry>& entries, TimePoint dayStart, TimePoint dayEnd) {
-    uint64_t today = 0, all = 0; // wrap rather than overflow
-    for (const auto& e : entries) {
-        all += static_cast<uint64_t>(e.tokens);
-        if (e.date >= dayStart && e.date < dayEnd) today += static_cast<uint64_t>(e.tokens);
-    }
-    return {static_cast<int64_t>(today), static_cast<int64_t>(all)};
 }
 
 } // namespace Gauge

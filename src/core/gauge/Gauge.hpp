@@ -50,17 +50,6 @@ std::string modelLabel(const std::string& model);
 GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<LiveUsage>& live,
                    int64_t budgetSetting, const std::string& planName, TimePoint now);
 
-// Local midnight to midnight of the day holding `now`, in the process's time zone.
-std::pair<TimePoint, TimePoint> localDay(TimePoint now);
-
-// Sums of tokens: those dated within [dayStart, dayEnd), and all.
-struct Totals {
-    int64_t today = 0;
-    int64_t lifetime = 0;
-    bool operator==(const Totals&) const = default;
-};
-Totals totals(const std::vector<UsageEntry>& entries, TimePoint dayStart, TimePoint dayEnd);
-
 } // namespace Gauge
 
 namespace Refill {

@@ -14,7 +14,7 @@ Request request(const Store& store) {
 Result run(const Request& r, UsageCache& cache, const Clock& clock) {
     Result out;
     const TimePoint now = clock.now();
-    const auto day = Gauge::localDay(now);
+    const auto day = Time::localDay(now);
     const auto snap = cache.reload(r.folders, r.cacheReads, r.windowHours, now, day.first,
                                    day.second, r.onlyThese ? &*r.onlyThese : nullptr);
     out.block = snap.block;

@@ -34,7 +34,7 @@ struct LogFacts {
 
 struct Result {
     std::optional<UsageBlock> block;
-    Gauge::Totals totals;
+    UsageReader::Totals totals;
     LogFacts logs;
 };
 

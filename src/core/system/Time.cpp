@@ -1,6 +1,7 @@
 #include "core/system/Time.hpp"
 
 #include <cstdio>
+#include <ctime>
 
 namespace Time {
 
@@ -119,6 +120,22 @@ std::string formatUTC(TimePoint t) {
                   static_cast<long long>(y), m, d, static_cast<int>(rem / 3600),
                   static_cast<int>(rem % 3600 / 60), static_cast<int>(rem % 60));
     return buf;
+}
+
+std::pair<TimePoint, TimePoint> localDay(TimePoint now) {
+    const int64_t ms = Time::toMillis(now);
+    time_t secs = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    tm local{};
+    localtime_r(&secs, &local);
+    tm start = local;
+    start.tm_hour = start.tm_min = start.tm_sec = 0;
+    start.tm_isdst = -1;
+    tm next = start;
+    next.tm_mday += 1;
+    next.tm_isdst = -1;
+    const time_t a = mktime(&start), b = mktime(&next);
+    return {Time::fromMillis(static_cast<int64_t>(a) * 1000),
+            Time::fromMillis(static_cast<int64_t>(b) * 1000)};
 }
 
 } // namespace Time

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // Points in time are whole milliseconds since 1970-01-01 00:00 UTC.
 using TimePoint = std::chrono::sys_time<std::chrono::milliseconds>;
@@ -33,5 +34,8 @@ std::string formatUTC(TimePoint t);
 // Days since the epoch for a proleptic Gregorian date, and back.
 int64_t daysFromCivil(int64_t y, unsigned m, unsigned d);
 void civilFromDays(int64_t days, int64_t& y, unsigned& m, unsigned& d);
+
+// Local midnight to midnight of the day holding `now`, in the process's time zone.
+std::pair<TimePoint, TimePoint> localDay(TimePoint now);
 
 } // namespace Time

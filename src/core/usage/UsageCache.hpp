@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/gauge/Gauge.hpp"
 #include "core/system/Clock.hpp"
 #include "core/usage/EntryWalk.hpp"
 #include "core/usage/LogFiles.hpp"
@@ -29,7 +28,7 @@ class UsageCache {
 public:
     struct Snapshot {
         std::optional<UsageBlock> block;
-        Gauge::Totals totals;
+        UsageReader::Totals totals;
         size_t entries = 0;
         std::optional<TimePoint> first, last; // the span of the entries' dates
         LogFiles::Unreadable unreadable;      // logs and folders that are there but give nothing

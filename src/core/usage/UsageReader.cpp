@@ -64,4 +64,13 @@ sortedByTokens(const std::map<std::string, int64_t>& perModel) {
     return out;
 }
 
+Totals totals(const std::vector<UsageEntry>& entries, TimePoint dayStart, TimePoint dayEnd) {
+    uint64_t today = 0, all = 0; // wrap rather than overflow
+    for (const auto& e : entries) {
+        all += static_cast<uint64_t>(e.tokens);
+        if (e.date >= dayStart && e.date < dayEnd) today += static_cast<uint64_t>(e.tokens);
+    }
+    return {static_cast<int64_t>(today), static_cast<int64_t>(all)};
+}
+
 } // namespace UsageReader

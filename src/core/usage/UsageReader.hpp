@@ -46,4 +46,12 @@ std::optional<UsageBlock> currentBlock(const std::vector<UsageEntry>& entries, d
 std::vector<std::pair<std::string, int64_t>>
 sortedByTokens(const std::map<std::string, int64_t>& perModel);
 
+// Sums of tokens: those dated within [dayStart, dayEnd), and all.
+struct Totals {
+    int64_t today = 0;
+    int64_t lifetime = 0;
+    bool operator==(const Totals&) const = default;
+};
+Totals totals(const std::vector<UsageEntry>& entries, TimePoint dayStart, TimePoint dayEnd);
+
 } // namespace UsageReader

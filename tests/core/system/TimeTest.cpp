@@ -1,5 +1,6 @@
 #include "core/system/Time.hpp"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +62,41 @@ TEST(Time, FormatsUtcWithSecondsTruncated) {
         {951782400000, "2000-02-29 00:00:00 +0000"},
     };
     for (const auto& c : cases) EXPECT_EQ(Time::formatUTC(Time::fromMillis(c.millis)), c.text);
+}
+
+TimePoint at(const char* iso) {
+    return *Time::parseTimestamp(iso);
+}
+
+TEST(Time, LocalDayFollowsTheZone) {
+    // The day follows the user's zone, daylight-saving changes included.
+    const struct {
+        const char* tz;
+        const char* now;
+        const char* start;
+        const char* end;
+    } cases[] = {
+        {"UTC", "2025-06-01T12:00:00Z", "2025-06-01T00:00:00Z", "2025-06-02T00:00:00Z"},
+        {"Asia/Tokyo", "2025-06-01T20:00:00Z", "2025-06-01T15:00:00Z", "2025-06-02T15:00:00Z"},
+        {"America/New_York", "2025-03-09T12:00:00Z", "2025-03-09T05:00:00Z",
+         "2025-03-10T04:00:00Z"}, // 23-hour day
+        {"America/New_York", "2025-06-01T03:00:00Z", "2025-05-31T04:00:00Z",
+         "2025-06-01T04:00:00Z"},
+    };
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    for (const auto& c : cases) {
+        setenv("TZ", c.tz, 1);
+        tzset();
+        const auto [start, end] = Time::localDay(at(c.now));
+        EXPECT_EQ(start, at(c.start)) << c.tz << " " << c.now;
+        EXPECT_EQ(end, at(c.end)) << c.tz << " " << c.now;
+    }
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 } // namespace

@@ -63,7 +63,7 @@ struct CacheFixture : ::testing::Test {
         EXPECT_EQ(cache.entries(), fresh) << step;
         EXPECT_EQ(snap.entries, fresh.size()) << step;
         EXPECT_EQ(snap.block, UsageReader::currentBlock(fresh, windowHours, now)) << step;
-        EXPECT_EQ(snap.totals, Gauge::totals(fresh, dayStart, dayEnd)) << step;
+        EXPECT_EQ(snap.totals, UsageReader::totals(fresh, dayStart, dayEnd)) << step;
     }
 };
 
@@ -344,7 +344,7 @@ TEST(CacheOnGeneratedCorpus, EqualsAFullReadAfterChanges) {
         ASSERT_FALSE(fresh.empty());
         EXPECT_EQ(cache.entries(), fresh) << step;
         EXPECT_EQ(snap.block, UsageReader::currentBlock(fresh, 5, now)) << step;
-        EXPECT_EQ(snap.totals, Gauge::totals(fresh, day.first, day.second)) << step;
+        EXPECT_EQ(snap.totals, UsageReader::totals(fresh, day.first, day.second)) << step;
     };
     check("first read");
     // A line from the corpus itself, to append in pieces.

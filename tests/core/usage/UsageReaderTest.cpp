@@ -480,4 +480,16 @@ TEST(MarkerSearch, TheUtf8CheckOnTheWayHolds) {
     }
 }
 
+TEST(UsageTotals, TodayWithinItsBoundsAndAll) {
+    auto at = [](const char* iso) { return *Time::parseTimestamp(iso); };
+    const std::vector<UsageEntry> entries = {
+        {at("2025-05-31T23:59:59.999Z"), 1, "m"},
+        {at("2025-06-01T00:00:00Z"), 2, "m"},
+        {at("2025-06-01T23:59:59Z"), 4, "m"},
+        {at("2025-06-02T00:00:00Z"), 8, "m"},
+    };
+    EXPECT_EQ(UsageReader::totals(entries, at("2025-06-01T00:00:00Z"), at("2025-06-02T00:00:00Z")),
+              (UsageReader::Totals{6, 15}));
+}
+
 } // namespace
