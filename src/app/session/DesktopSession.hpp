@@ -1,5 +1,8 @@
 #pragma once
 
+// app/session: the program's services in the desktop session: notifications, sounds, the crash
+// reporter, the one running copy, the status service, and what the session is.
+
 // What the desktop session says it is, from the variables the session manager sets; readable
 // before the toolkit is up.
 namespace DesktopSession {

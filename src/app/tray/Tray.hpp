@@ -1,5 +1,8 @@
 #pragma once
 
+// app/tray: the tray item: our own StatusNotifierItem and menu over D-Bus, or an XEmbed icon,
+// the tank icon, and the watch for a panel that shows them.
+
 #include "app/tray/HostWatch.hpp"
 #include "app/tray/TrayReading.hpp"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// app/windows: the device on screen: its view under the pointer and keys, the popup and the mini
+// player, their places on the screens, and what each window system needs of them.
+
 #include "app/windows/DeviceView.hpp"
 #include "core/gauge/Placement.hpp"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// core/cli: the command line: which mode a run is, the options each mode takes, and the help
+// text, all decided before anything starts.
+
 #include <optional>
 #include <string>
 #include <vector>

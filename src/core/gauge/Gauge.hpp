@@ -1,5 +1,8 @@
 #pragma once
 
+// core/gauge: what the gauge shows: its state from a reload and the live reading, the readout,
+// status line and dump report, the device's keys, rows and window places, formats and themes.
+
 #include "core/service/LiveUsage.hpp"
 #include "core/system/Time.hpp"
 #include "core/usage/UsageReader.hpp"

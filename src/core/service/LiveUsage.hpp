@@ -1,5 +1,8 @@
 #pragma once
 
+// core/service: the live usage endpoint, the token it is asked with, the reading held by age and
+// shared between processes, and the signed-in account's plan tier.
+
 #include "core/system/Clock.hpp"
 #include "core/system/Time.hpp"
 

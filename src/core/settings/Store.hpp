@@ -1,5 +1,8 @@
 #pragma once
 
+// core/settings: the settings store and its typed keys, the plans whose budgets they pick, and
+// the login item.
+
 #include "core/settings/Plan.hpp"
 #include "core/settings/SettingKeys.hpp"
 #include "core/system/Clock.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// core/system: what the rest of the core stands on: time and the clocks, paths and Claude
+// Code's folders, careful file reads, the crash report, the version. Depends on nothing else.
+
 #include <string>
 
 namespace Paths {

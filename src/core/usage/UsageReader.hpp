@@ -1,5 +1,8 @@
 #pragma once
 
+// core/usage: Claude Code's logs read into usage entries and blocks: the listing, the scanning
+// kernels, the reader, the per-file cache and the walk in date order, the folder watch, threads.
+
 #include "core/system/Time.hpp"
 #include "core/usage/ModelName.hpp"
 
