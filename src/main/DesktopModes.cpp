@@ -1,6 +1,7 @@
 #include "DesktopPart.hpp"
 #include "PrintLines.hpp"
 #include "Render.hpp"
+#include "ReportMode.hpp"
 #include "Status.hpp"
 #include "app/AppModel.hpp"
 #include "app/Shell.hpp"
@@ -20,6 +21,7 @@
 #include "core/system/DisplayScale.hpp"
 #include "core/system/Paths.hpp"
 #include "gfx/Canvas.hpp"
+#include "gfx/ReportChart.hpp"
 #include "gfx/StatusIcon.hpp"
 
 #include <QApplication>
@@ -172,6 +174,15 @@ int runIconSheet(const std::string& path, const std::vector<double>& fractions,
     return 1;
 }
 
+// The report's chart in the theme asked for, else the settings' one.
+std::optional<std::string> writeChart(const Report& report, const std::string& path,
+                                      const std::string& themeId) {
+    const std::string id = !themeId.empty() ? themeId
+                                            : Store::peek(Paths::settingsFile(), Settings::themeID)
+                                                  .value_or(Settings::kDefaultThemeId);
+    return gfx::encodePNG(gfx::reportChart(report, Theme::by(id), 2), path);
+}
+
 } // namespace
 
 int dramwell_desktop_main(int argc, char** argv) {
@@ -187,6 +198,8 @@ int dramwell_desktop_main(int argc, char** argv) {
         return renderPreview(argc, argv, choice.render);
     case CommandLine::Mode::Icon:
         return runIconSheet(choice.iconPath, choice.iconFractions, choice.iconPanel);
+    case CommandLine::Mode::Report:
+        return runReport(choice.report, writeChart);
     case CommandLine::Mode::Launch:
         return launch(argc, argv);
     case CommandLine::Mode::LiveTest:

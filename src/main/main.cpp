@@ -1,5 +1,6 @@
 #include "DesktopPart.hpp"
 #include "PrintLines.hpp"
+#include "ReportMode.hpp"
 #include "core/cli/CommandLine.hpp"
 #include "core/gauge/Readout.hpp"
 #include "core/gauge/Reports.hpp"
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
         return 0;
     case CommandLine::Mode::Dump:
         return runDump();
+    case CommandLine::Mode::Report:
+        if (choice.report.chart.empty()) return runReport(choice.report);
+        break; // a chart is drawn by the desktop part
     case CommandLine::Mode::LiveTest:
     case CommandLine::Mode::Help:
     case CommandLine::Mode::Render:

@@ -17,23 +17,59 @@ enum class Kind { Flag, Value, IconPair, RenderPath };
 struct Switch {
     const char* name;
     Kind kind;
-    Mode owner; // the mode it belongs to; Launch for a mode's own switch
+    Mode owner;                 // the mode it belongs to; Launch for a mode's own switch
+    Mode alsoOf = Mode::Launch; // a second mode that takes it
 };
 
 // Every switch the program knows.
 constexpr Switch kSwitches[] = {
-    {"--help", Kind::Flag, Mode::Launch},      {"-h", Kind::Flag, Mode::Launch},
-    {"--version", Kind::Flag, Mode::Launch},   {"--render", Kind::RenderPath, Mode::Launch},
-    {"--icon", Kind::IconPair, Mode::Launch},  {"--status", Kind::Flag, Mode::Launch},
-    {"--live-test", Kind::Flag, Mode::Launch}, {"--dump", Kind::Flag, Mode::Launch},
-    {"--json", Kind::Flag, Mode::Status},      {"--watch", Kind::Flag, Mode::Status},
-    {"--theme", Kind::Value, Mode::Render},    {"--frac", Kind::Value, Mode::Render},
-    {"--compact", Kind::Flag, Mode::Render},   {"--live", Kind::Flag, Mode::Render},
-    {"--screen", Kind::Value, Mode::Render},   {"--page", Kind::Value, Mode::Render},
-    {"--sel", Kind::Value, Mode::Render},      {"--press", Kind::Value, Mode::Render},
-    {"--flash", Kind::Value, Mode::Render},    {"--large", Kind::Flag, Mode::Render},
+    {"--help", Kind::Flag, Mode::Launch},
+    {"-h", Kind::Flag, Mode::Launch},
+    {"--version", Kind::Flag, Mode::Launch},
+    {"--render", Kind::RenderPath, Mode::Launch},
+    {"--icon", Kind::IconPair, Mode::Launch},
+    {"--status", Kind::Flag, Mode::Launch},
+    {"--live-test", Kind::Flag, Mode::Launch},
+    {"--dump", Kind::Flag, Mode::Launch},
+    {"--json", Kind::Flag, Mode::Status, Mode::Report},
+    {"--watch", Kind::Flag, Mode::Status},
+    {"--theme", Kind::Value, Mode::Render, Mode::Report},
+    {"--frac", Kind::Value, Mode::Render},
+    {"--compact", Kind::Flag, Mode::Render},
+    {"--live", Kind::Flag, Mode::Render},
+    {"--screen", Kind::Value, Mode::Render},
+    {"--page", Kind::Value, Mode::Render},
+    {"--sel", Kind::Value, Mode::Render},
+    {"--press", Kind::Value, Mode::Render},
+    {"--flash", Kind::Value, Mode::Render},
+    {"--large", Kind::Flag, Mode::Render},
     {"--panel", Kind::Value, Mode::Icon},
+    {"--report", Kind::Value, Mode::Launch},
+    {"--since", Kind::Value, Mode::Report},
+    {"--until", Kind::Value, Mode::Report},
+    {"--breakdown", Kind::Flag, Mode::Report},
+    {"--order", Kind::Value, Mode::Report},
+    {"--tz", Kind::Value, Mode::Report},
+    {"--week-start", Kind::Value, Mode::Report},
+    {"--project", Kind::Value, Mode::Report},
+    {"--chart", Kind::RenderPath, Mode::Report},
 };
+
+// The switch that chooses a mode, for saying which one an option belongs to.
+const char* modeSwitch(Mode m) {
+    switch (m) {
+    case Mode::Render:
+        return "--render";
+    case Mode::Icon:
+        return "--icon";
+    case Mode::Report:
+        return "--report";
+    case Mode::Status:
+        return "--status";
+    default:
+        return "";
+    }
+}
 
 const Switch* find(const std::string& word) {
     for (const Switch& s : kSwitches)
@@ -109,6 +145,45 @@ std::optional<std::string> readRenderValue(const std::string& name, const std::s
     return std::nullopt;
 }
 
+// The report's values; an error message for the first that does not read.
+std::optional<std::string> readReportValue(const std::string& name, const std::string& v,
+                                           ReportRequest& r) {
+    const std::string bad = "invalid value " + quoted(v) + " for " + name;
+    ReportOptions& o = r.options;
+    if (name == "--report") {
+        const std::pair<const char*, ReportKind> kinds[] = {{"daily", ReportKind::daily},
+                                                            {"weekly", ReportKind::weekly},
+                                                            {"monthly", ReportKind::monthly},
+                                                            {"session", ReportKind::session},
+                                                            {"blocks", ReportKind::blocks}};
+        for (const auto& [word, kind] : kinds)
+            if (v == word) {
+                o.kind = kind;
+                return std::nullopt;
+            }
+        return bad + ": daily, weekly, monthly, session or blocks";
+    }
+    if (name == "--since" || name == "--until") {
+        const auto d = LocalDate::parse(v);
+        if (!d) return "invalid date " + quoted(v) + " for " + name + ": YYYY-MM-DD";
+        (name == "--since" ? o.since : o.until) = d;
+    } else if (name == "--order") {
+        if (v != "asc" && v != "desc") return bad + ": asc or desc";
+        o.descending = v == "desc";
+    } else if (name == "--week-start") {
+        if (v != "monday" && v != "sunday") return bad + ": monday or sunday";
+        o.weekStartsSunday = v == "sunday";
+    } else if (name == "--tz") {
+        if (!Time::knownZone(v))
+            return "unknown time zone " + quoted(v) + " for --tz: a name such as Europe/Berlin";
+        r.timeZone = v;
+    } else if (name == "--project") {
+        if (v.empty()) return "--project needs a project's name";
+        o.project = v;
+    }
+    return std::nullopt;
+}
+
 // "0.1,0.5,1": each piece a fraction; an error message for the first that is not.
 std::optional<std::string> readFractions(const std::string& list, std::vector<double>& out) {
     size_t start = 0;
@@ -137,8 +212,8 @@ std::optional<std::string> readValues(const Switch& s, const std::vector<std::st
         break;
     case Kind::RenderPath:
         // Any word is a path, also one that looks like an option.
-        if (left < 1 || args[i + 1].empty()) return "--render needs an output file";
-        c.render.out = args[++i];
+        if (left < 1 || args[i + 1].empty()) return word + " needs an output file";
+        (word == "--chart" ? c.report.chart : c.render.out) = args[++i];
         break;
     case Kind::IconPair:
         if (left < 2 || args[i + 1].empty())
@@ -154,6 +229,9 @@ std::optional<std::string> readValues(const Switch& s, const std::vector<std::st
             c.iconPanel = v;
             break;
         }
+        if (s.owner == Mode::Report || word == "--report")
+            return readReportValue(word, args[++i], c.report);
+        if (word == "--theme") c.report.theme = args[i + 1]; // checked as the render's is
         return readRenderValue(word, args[++i], c.render);
     }
     }
@@ -167,6 +245,7 @@ Mode modeOf(const std::map<std::string, bool>& seen, bool statusModifiers) {
     if (has("--version")) return Mode::Version;
     if (has("--render")) return Mode::Render;
     if (has("--icon")) return Mode::Icon;
+    if (has("--report")) return Mode::Report;
     if (has("--status") || statusModifiers) return Mode::Status;
     if (has("--live-test")) return Mode::LiveTest;
     if (has("--dump")) return Mode::Dump;
@@ -178,7 +257,7 @@ Mode modeOf(const std::map<std::string, bool>& seen, bool statusModifiers) {
 Choice choose(const std::vector<std::string>& args) {
     Choice c;
     std::map<std::string, bool> seen;
-    std::vector<std::string> renderOptions, iconOptions;
+    std::vector<const Switch*> options; // the modes' options given, in order
     bool statusModifiers = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -190,9 +269,9 @@ Choice choose(const std::vector<std::string>& args) {
         if (seen[word]) return fault(quoted(word) + " given twice");
         seen[word] = true;
         if (auto e = readValues(*s, args, i, c)) return fault(*e);
-        if (s->owner == Mode::Render) renderOptions.push_back(word);
-        if (s->owner == Mode::Icon) iconOptions.push_back(word);
+        if (s->owner != Mode::Launch) options.push_back(s);
         if (s->owner == Mode::Status) statusModifiers = true;
+        if (word == "--breakdown") c.report.options.breakdown = true;
         if (s->kind == Kind::Flag && s->owner == Mode::Render) {
             if (word == "--compact") c.render.compact = true;
             if (word == "--live") c.render.live = true;
@@ -200,13 +279,23 @@ Choice choose(const std::vector<std::string>& args) {
         }
     }
     c.mode = modeOf(seen, statusModifiers);
-    if (c.mode != Mode::Render && c.mode != Mode::Help && !renderOptions.empty())
-        return fault(quoted(renderOptions.front()) + " is an option of --render");
-    if (c.mode != Mode::Icon && c.mode != Mode::Help && !iconOptions.empty())
-        return fault(quoted(iconOptions.front()) + " is an option of --icon");
+    for (const Switch* s : options)
+        if (c.mode != Mode::Help && c.mode != s->owner && c.mode != s->alsoOf)
+            return fault(quoted(s->name) + " is an option of " + modeSwitch(s->owner));
     if (c.mode == Mode::Status) {
         c.json = seen.count("--json") > 0;
         c.watch = seen.count("--watch") > 0;
+    }
+    if (c.mode == Mode::Report) {
+        c.report.json = seen.count("--json") > 0;
+        const ReportOptions& o = c.report.options;
+        if (o.since && o.until && *o.since > *o.until)
+            return fault("--since " + o.since->text() + " is after --until " + o.until->text());
+        if (!c.report.chart.empty() && o.kind != ReportKind::daily &&
+            o.kind != ReportKind::weekly && o.kind != ReportKind::monthly)
+            return fault("--chart draws a daily, weekly or monthly report");
+        if (seen.count("--theme") && c.report.chart.empty())
+            return fault("--theme goes with --chart");
     }
     return c;
 }
@@ -236,6 +325,14 @@ Modes (none needs a display):
            [--screen gauge|stats|settings] [--page N] [--sel N] [--press N] [--flash F]
            [--large]
                      write a preview of the device
+  --report daily|weekly|monthly|session|blocks
+           [--since YYYY-MM-DD] [--until YYYY-MM-DD] [--project NAME] [--breakdown]
+           [--order asc|desc] [--tz ZONE] [--week-start monday|sunday] [--json]
+           [--chart OUT.png [--theme ID]]
+                     print the tokens and estimated cost of Claude Code's logs by day,
+                     week, month, session or five-hour block, each response counted once;
+                     --breakdown adds a row per model, --json prints JSON, --chart draws
+                     the periods as a picture; days follow --tz (the local zone by default)
   -h, --help         print this help
   --version          print the version
 

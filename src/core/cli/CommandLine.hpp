@@ -3,19 +3,22 @@
 // core/cli: the command line: which mode a run is, the options each mode takes, and the help
 // text, all decided before anything starts.
 
+#include "core/report/Report.hpp"
+#include "core/settings/SettingKeys.hpp"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace CommandLine {
 
-enum class Mode { Help, Version, Render, Icon, Status, LiveTest, Dump, Launch, Error };
+enum class Mode { Help, Version, Render, Icon, Report, Status, LiveTest, Dump, Launch, Error };
 
 // What "--render" draws.
 struct RenderOptions {
     enum class Screen { gauge, stats, settings };
     std::string out; // the PNG's path: the argument after "--render", whatever it is
-    std::string theme = "clarity";
+    std::string theme = Settings::kDefaultThemeId;
     double frac = 0.62; // from 0 to 1
     bool compact = false;
     bool live = false;
@@ -27,6 +30,15 @@ struct RenderOptions {
     double flash = 1; // from 0 to 1, with press
 };
 
+// What "--report" prints.
+struct ReportRequest {
+    ReportOptions options;
+    bool json = false;
+    std::string timeZone; // an IANA zone's name; "" for the local one
+    std::string chart;    // a PNG to draw the periods into (daily, weekly, monthly)
+    std::string theme;    // the chart's theme; "" for the one in the settings
+};
+
 struct Choice {
     Mode mode = Mode::Launch;
     std::string error;                 // with Mode::Error: the fault, naming the word at fault
@@ -36,13 +48,15 @@ struct Choice {
     bool json = false;                 // with Mode::Status: "--json"
     bool watch = false;                // with Mode::Status: "--watch"
     RenderOptions render;              // with Mode::Render
+    ReportRequest report;              // with Mode::Report
 };
 
 // Reads the whole command line (the program path first, not looked at). Every argument must be
 // a known switch or the value that one takes: a word it does not know, a switch given twice, a
 // missing or malformed value, or an option of a mode that is not chosen makes Mode::Error.
 // Of several modes the first of this order wins: "--help" or "-h", "--version", "--render",
-// "--icon", "--status" (or its "--json" and "--watch" alone), "--live-test", "--dump"; with no
+// "--icon", "--report", "--status" (or its "--json" and "--watch" alone), "--live-test",
+// "--dump"; with no
 // argument at all, the tray application.
 Choice choose(const std::vector<std::string>& args);
 

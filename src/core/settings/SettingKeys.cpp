@@ -41,7 +41,7 @@ const SettingKey<bool> includeCacheReads{
     {SettingId::includeCacheReads, "cacheReads", Model}, fixed<bool, false>, same<bool>};
 
 const SettingKey<std::string> themeID{{SettingId::themeID, "themeID", Model},
-                                      [](const Store&) { return std::string("clarity"); },
+                                      [](const Store&) { return std::string(kDefaultThemeId); },
                                       same<std::string>};
 
 const SettingKey<std::string> projectsPath{

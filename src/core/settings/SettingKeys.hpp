@@ -69,6 +69,8 @@ extern const SettingKey<std::optional<double>> miniX; // none until the window w
 extern const SettingKey<std::optional<double>> miniY;
 extern const SettingKey<TimePoint> refillAt; // a scheduled refill notice; the epoch for none
 extern const SettingKey<std::string> apiBaseURL;
+// The theme of a device nobody has chosen one for.
+constexpr const char* kDefaultThemeId = "clarity";
 constexpr const char* kDefaultApiBaseURL = "https://api.anthropic.com";
 
 // In load order: the budget's default needs the plan.

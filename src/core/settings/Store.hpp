@@ -89,6 +89,10 @@ public:
         return v;
     }
 
+    // A key's JSON as the file holds it, for keys that are no setting of the store's (the
+    // reports' "prices"); none when absent or the file unreadable.
+    static std::optional<nlohmann::json> peekRaw(const std::string& settingsFile, const char* key);
+
 private:
     using Value =
         std::variant<std::string, bool, int64_t, double, std::optional<double>, TimePoint>;
@@ -103,7 +107,6 @@ private:
     static nlohmann::json encode(double v) { return v; }
     static nlohmann::json encode(const std::optional<double>& v);
     static nlohmann::json encode(TimePoint v);
-    static std::optional<nlohmann::json> peekRaw(const std::string& settingsFile, const char* key);
 
     template <class T> void load(const SettingKey<T>& key);
     // Writes one key; a null value removes it. A write that fails is tried again, with the

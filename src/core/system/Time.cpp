@@ -1,7 +1,11 @@
 #include "core/system/Time.hpp"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace Time {
 
@@ -136,6 +140,26 @@ std::pair<TimePoint, TimePoint> localDay(TimePoint now) {
     const time_t a = mktime(&start), b = mktime(&next);
     return {Time::fromMillis(static_cast<int64_t>(a) * 1000),
             Time::fromMillis(static_cast<int64_t>(b) * 1000)};
+}
+
+bool knownZone(const std::string& name) {
+    if (name.empty() || name.size() > 255 || name.front() == '/') return false;
+    for (const char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/' && c != '_' && c != '-' &&
+            c != '+')
+            return false;
+    if (name.find("..") != std::string::npos) return false;
+    const char* dir = std::getenv("TZDIR");
+    const std::string path = std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" + name;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // A zone file starts with "TZif".
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char magic[4] = {};
+    const bool zone = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "TZif", 4) == 0;
+    std::fclose(f);
+    return zone;
 }
 
 } // namespace Time

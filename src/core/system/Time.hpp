@@ -35,6 +35,10 @@ std::string formatUTC(TimePoint t);
 int64_t daysFromCivil(int64_t y, unsigned m, unsigned d);
 void civilFromDays(int64_t days, int64_t& y, unsigned& m, unsigned& d);
 
+// Whether `name` is a time zone of the system's database (TZDIR, else /usr/share/zoneinfo), as
+// TZ takes it: "Europe/Berlin", "UTC". A name that climbs out of the database is none.
+bool knownZone(const std::string& name);
+
 // Local midnight to midnight of the day holding `now`, in the process's time zone.
 std::pair<TimePoint, TimePoint> localDay(TimePoint now);
 

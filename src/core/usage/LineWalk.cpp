@@ -2,6 +2,7 @@
 
 #include "core/usage/JsonEscapes.hpp"
 
+#include <charconv>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -86,6 +87,8 @@ private:
     template <class Member> bool object(Member&& member);
     bool message();
     bool usage();
+    bool idString(std::string_view& out);
+    bool costNumber();
 };
 
 bool Walker::word(const char* w, size_t n) {
@@ -247,8 +250,36 @@ bool Walker::usage() {
     });
 }
 
+// A string member the report reads (an id); anything else leaves it empty.
+bool Walker::idString(std::string_view& out) {
+    out = {};
+    if (is('"') && !plainString(out)) return false;
+    return skip();
+}
+
+// The line's own cost: a number, else none.
+bool Walker::costNumber() {
+    f_.costNumber = false;
+    const char c = line_[at_[i_]];
+    if (c != '-' && !isDigit(c)) return skip();
+    int64_t v;
+    const Number r = number(v);
+    if (r == Number::unsure) unsure_ = true;
+    if (r != Number::small && r != Number::other) return false;
+    const char* from = line_ + at_[i_];
+    const auto got = std::from_chars(from, line_ + after(i_), f_.cost);
+    if (got.ec != std::errc()) {
+        unsure_ = true; // out of a double's range: the full parser says
+        return false;
+    }
+    f_.costNumber = true;
+    ++i_;
+    return true;
+}
+
 bool Walker::message() {
     return object([&](std::string_view key) {
+        if (f_.wantDetail && key == "id") return idString(f_.messageId);
         if (key == "model") {
             f_.modelString = is('"');
             if (f_.modelString && !plainString(f_.model)) return false;
@@ -279,6 +310,11 @@ LineWalk::Outcome Walker::read(bool escapesChecked) {
         if (key == "message") {
             f_.newMessage(is('{'));
             return f_.messageObject ? message() : skip();
+        }
+        if (f_.wantDetail) {
+            if (key == "requestId") return idString(f_.requestId);
+            if (key == "sessionId") return idString(f_.sessionId);
+            if (key == "costUSD") return costNumber();
         }
         return skip();
     });

@@ -78,6 +78,7 @@ struct Window {
 
 struct LogScanner::Impl {
     bool includeCacheReads;
+    LineSink onLine;
     std::vector<char> buf = std::vector<char>(kHold + kPad);
     simdjson::dom::parser parser;
     const bool ownIndex = LineIndex::runs(Simd::best());
@@ -200,9 +201,12 @@ LogScanner::Impl::Line LogScanner::Impl::walk(simdjson::dom::parser& p, const ch
                                               size_t len, size_t cap, UsageEntry& out,
                                               const uint32_t* at, uint32_t n, bool escapesChecked) {
     UsageFields f;
+    f.wantDetail = static_cast<bool>(onLine);
     switch (LineWalk::read(line, len, at, n, f, escapesChecked)) {
     case LineWalk::Outcome::fields:
-        return f.toEntry(includeCacheReads, out) ? Line::counts : Line::skipped;
+        if (!f.toEntry(includeCacheReads, out)) return Line::skipped;
+        if (onLine) onLine(f, out);
+        return Line::counts;
     case LineWalk::Outcome::none:
         return Line::skipped;
     case LineWalk::Outcome::unsure:
@@ -223,9 +227,19 @@ bool LogScanner::Impl::parseStrict(simdjson::dom::parser& p, const char* line, s
     if (doc.get_object().get(top)) return false;
 
     UsageFields f;
+    f.wantDetail = static_cast<bool>(onLine);
+    auto idString = [](dom::element v, std::string_view& out) {
+        if (v.get_string().get(out)) out = {};
+    };
     // Members are walked in order, so a repeated key counts as its last occurrence.
     for (const dom::key_value_pair& field : top) {
-        if (field.key == "timestamp") {
+        if (f.wantDetail && field.key == "requestId") {
+            idString(field.value, f.requestId);
+        } else if (f.wantDetail && field.key == "sessionId") {
+            idString(field.value, f.sessionId);
+        } else if (f.wantDetail && field.key == "costUSD") {
+            f.costNumber = field.value.is_number() && !field.value.get_double().get(f.cost);
+        } else if (field.key == "timestamp") {
             std::string_view s;
             f.tsString = !field.value.get_string().get(s);
             f.ts = f.tsString ? Time::parseTimestamp(s) : std::nullopt;
@@ -234,7 +248,9 @@ bool LogScanner::Impl::parseStrict(simdjson::dom::parser& p, const char* line, s
             f.newMessage(!field.value.get_object().get(message));
             if (!f.messageObject) continue;
             for (const dom::key_value_pair& mf : message) {
-                if (mf.key == "model") {
+                if (f.wantDetail && mf.key == "id") {
+                    idString(mf.value, f.messageId);
+                } else if (mf.key == "model") {
                     f.modelString = !mf.value.get_string().get(f.model);
                 } else if (mf.key == "usage") {
                     dom::object usage;
@@ -246,7 +262,9 @@ bool LogScanner::Impl::parseStrict(simdjson::dom::parser& p, const char* line, s
             }
         }
     }
-    return f.toEntry(includeCacheReads, out);
+    if (!f.toEntry(includeCacheReads, out)) return false;
+    if (onLine) onLine(f, out);
+    return true;
 }
 
 // A line too long to hold is read again on its own, with a parser that is then freed.
@@ -289,6 +307,10 @@ bool LogScanner::Impl::region(const char* begin, const char* end, std::vector<Us
 
 LogScanner::LogScanner(bool includeCacheReads) : d(std::make_unique<Impl>(includeCacheReads)) {}
 LogScanner::~LogScanner() = default;
+
+void LogScanner::setLineSink(LineSink sink) {
+    d->onLine = std::move(sink);
+}
 
 bool LogScanner::parseLine(const char* line, size_t len, size_t capacity, UsageEntry& out) {
     return d->parse(d->parser, line, len, capacity, out);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/usage/UsageFields.hpp"
 #include "core/usage/UsageReader.hpp"
 
 #include <cstddef>
@@ -48,6 +49,13 @@ public:
     bool parseLine(const char* line, size_t len, size_t capacity, UsageEntry& out);
     // The same with the full parser alone, which parseLine must always agree with.
     bool parseLineStrict(const char* line, size_t len, size_t capacity, UsageEntry& out);
+
+    // Given every counted line's fields besides its entry, as it is read (the views hold only
+    // during the call); with a sink, the ids, session and cost a report needs are read too.
+    // A scan that turns out invalid has given its lines all the same: keep what was given
+    // until the scan's result says it holds.
+    using LineSink = std::function<void(const UsageFields&, const UsageEntry&)>;
+    void setLineSink(LineSink sink);
 
     // Which search for the "usage" marker is in force: "avx2" or "portable".
     static const char* markerSearch();

@@ -16,9 +16,17 @@ struct UsageFields {
     std::string_view model; // points into the line
     int64_t input = 0, output = 0, creation = 0, cacheRead = 0;
 
+    // Read only when asked (a report needs them, the gauge does not): the response's ids, the
+    // session and a cost the line states itself. Views point into the line.
+    bool wantDetail = false;
+    std::string_view messageId, requestId, sessionId;
+    bool costNumber = false;
+    double cost = 0;
+
     void newMessage(bool isObject) {
         messageObject = isObject;
         usageObject = modelString = false;
+        messageId = {};
         clearCounts();
     }
     void newUsage(bool isObject) {

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/report/Prices.hpp"
+#include "core/report/ReportLogs.hpp"
+#include "core/system/Time.hpp"
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class ReportKind { daily, weekly, monthly, session, blocks };
+
+// A day of the calendar.
+struct LocalDate {
+    int year = 1970, month = 1, day = 1;
+    auto operator<=>(const LocalDate&) const = default;
+    // "2026-02-12"; with `dayToo` false "2026-02".
+    std::string text(bool dayToo = true) const;
+    // "YYYY-MM-DD" with a real day; none for anything else.
+    static std::optional<LocalDate> parse(std::string_view text);
+    int64_t daysSinceEpoch() const;
+    static LocalDate fromDays(int64_t days);
+    int weekday() const; // 0 Sunday … 6 Saturday
+};
+
+struct ReportOptions {
+    ReportKind kind = ReportKind::daily;
+    std::optional<LocalDate> since, until; // both inclusive, in the report's zone
+    bool breakdown = false;                // a row per model under each
+    bool descending = false;
+    bool weekStartsSunday = false;
+    std::string project;    // only this project: its folder's name, its path or its last part
+    double windowHours = 5; // of a block
+};
+
+// Tokens by kind and what they cost.
+struct Sums {
+    int64_t input = 0, output = 0, creation = 0, cacheRead = 0;
+    double cost = 0;       // of what has a price
+    bool priced = false;   // some of it has a price
+    bool unpriced = false; // some of it has none
+    int64_t total() const;
+    void add(const Sums& o);
+};
+
+struct ReportRow {
+    // The period ("2026-02-12", the week's first day, "2026-02"), the session's id, or the
+    // block's start in the report's zone ("2026-02-12 14:00").
+    std::string label;
+    std::string project;   // sessions: the project's path where it can be told, else its folder
+    TimePoint first, last; // the first and last response
+    // Blocks: the start and end, and for the block still under way, what is left of it.
+    TimePoint start, end;
+    bool active = false;
+    int64_t minutesLeft = 0;
+    double tokensPerMinute = 0;
+    int64_t projectedTotal = 0;
+    Sums sums;
+    std::vector<std::string> models;                   // by name
+    std::vector<std::pair<std::string, Sums>> byModel; // with breakdown, by name
+};
+
+struct Report {
+    ReportKind kind = ReportKind::daily;
+    std::vector<ReportRow> rows;
+    Sums totals;
+    std::vector<std::string> unpricedModels; // by name
+};
+
+namespace UsageReport {
+
+// The report over responses read from the logs, in the process's time zone (TZ) at `now`.
+Report build(const ReportLogs& logs, const ReportOptions& options, const PriceTable& prices,
+             TimePoint now);
+
+// What one response costs and adds; `unpriced` is named when it has no price.
+Sums sumsOf(const Response& r, const PriceTable& prices);
+
+} // namespace UsageReport

@@ -1,0 +1,59 @@
+#pragma once
+
+// core/report: the usage reports people run on their logs (by day, week, month, session and
+// block, with costs), read with the log reader's engine and counted as the service bills.
+
+#include "core/usage/LogFiles.hpp"
+#include "core/usage/ModelName.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One API response as the logs tell it, counted once: Claude Code writes a streamed response
+// on several lines with the same message id and request id, the later copies with the output
+// that followed, and a resumed session copies earlier responses into its new file.
+struct Response {
+    uint64_t key = 0; // of the message and request ids; 0 when a line lacks either
+    int64_t ms = 0;   // its date
+    int64_t input = 0, output = 0, creation = 0, cacheRead = 0;
+    double cost = 0;      // with ownCost: the line's own figure, in US dollars
+    bool ownCost = false; // the line states its cost
+    uint32_t file = 0;    // in listing order
+    uint32_t line = 0;    // its place among the file's counted lines
+    ModelName model;
+    ModelName session; // "" when the line names none
+    int64_t tokens() const;
+};
+
+struct ReportLogs {
+    std::vector<Response> responses;
+    // Each file's project, by file; the projects by number: their folder's name below a
+    // projects folder ("" for files directly in one).
+    std::vector<uint32_t> projectOfFile;
+    std::vector<std::string> projects;
+    std::vector<std::string> projectRoots; // the projects folder each project lies in
+    std::vector<std::string> foldersRead;  // the projects folders that were there
+    LogFiles::Unreadable unreadable;
+    size_t linesCounted = 0; // usage lines read, copies included
+};
+
+namespace ReportLogsRead {
+
+// Every usage line below the projects folders (each folder once), read in parallel with the
+// scanner the gauge uses; every response once. Of a response's copies the one with the most
+// output counts (the last of a stream; equal ones: the first file in listing order, then
+// the first line); lines without both ids count as they are.
+ReportLogs read(const std::vector<std::string>& projectsFolders);
+
+// The response key of a message id and a request id: 0 unless both are there.
+uint64_t keyOf(std::string_view messageId, std::string_view requestId);
+
+// Keeps one of each key's copies, as read() does; the others go. Order is not kept.
+void dropCopies(std::vector<Response>& responses);
+
+// A project folder's name as the path it stands for, where that path exists: Claude Code names
+// the folder after the working folder with '/' and '.' written as '-'. Otherwise the name.
+std::string projectPath(const std::string& folderName);
+
+} // namespace ReportLogsRead

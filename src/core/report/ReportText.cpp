@@ -1,0 +1,290 @@
+#include "core/report/ReportText.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Characters of UTF-8 text (not bytes).
+size_t chars(const std::string& s) {
+    size_t n = 0;
+    for (const unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::string pad(const std::string& s, size_t width, bool right) {
+    const size_t n = chars(s);
+    if (n >= width) return s;
+    return right ? std::string(width - n, ' ') + s : s + std::string(width - n, ' ');
+}
+
+std::string dollars(double v) {
+    char out[48];
+    std::snprintf(out, sizeof out, "%.2f", v);
+    std::string s(out);
+    const size_t dot = s.find('.');
+    std::string whole = s.substr(0, dot);
+    std::string grouped;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (i && (whole.size() - i) % 3 == 0) grouped += ',';
+        grouped += whole[i];
+    }
+    return "$" + grouped + s.substr(dot);
+}
+
+// The cost as the table shows it: "—" when nothing of it has a price, a "*" when part has none.
+std::string costCell(const Sums& s) {
+    if (!s.priced) return "\u2014";
+    return dollars(s.cost) + (s.unpriced ? "*" : "");
+}
+
+std::string isoUTC(TimePoint t) {
+    const std::string u = Time::formatUTC(t); // "2025-03-01 14:05:00 +0000"
+    char ms[8];
+    std::snprintf(ms, sizeof ms, ".%03" PRId64 "Z", ((Time::toMillis(t) % 1000) + 1000) % 1000);
+    return u.substr(0, 10) + "T" + u.substr(11, 8) + ms;
+}
+
+std::string joinedModels(const std::vector<std::string>& models) {
+    std::string out;
+    for (const auto& m : models) out += (out.empty() ? "" : ", ") + ReportText::shortModel(m);
+    return out;
+}
+
+const char* labelHeading(ReportKind k) {
+    switch (k) {
+    case ReportKind::daily:
+        return "Date";
+    case ReportKind::weekly:
+        return "Week of";
+    case ReportKind::monthly:
+        return "Month";
+    case ReportKind::session:
+        return "Session";
+    case ReportKind::blocks:
+        return "Block start";
+    }
+    return "";
+}
+
+const char* kindName(ReportKind k) {
+    switch (k) {
+    case ReportKind::daily:
+        return "daily";
+    case ReportKind::weekly:
+        return "weekly";
+    case ReportKind::monthly:
+        return "monthly";
+    case ReportKind::session:
+        return "session";
+    case ReportKind::blocks:
+        return "blocks";
+    }
+    return "";
+}
+
+// One line of the table: the label, the project (sessions), the figures, the models.
+struct Line {
+    std::string label, project;
+    std::vector<std::string> figures; // input, output, cache write, cache read, total, cost
+    std::string models;
+    bool strong = false; // the heading and the totals
+};
+
+Line lineOf(std::string label, const Sums& s, std::string models) {
+    using ReportText::grouped;
+    return {std::move(label),
+            "",
+            {grouped(s.input), grouped(s.output), grouped(s.creation), grouped(s.cacheRead),
+             grouped(s.total()), costCell(s)},
+            std::move(models),
+            false};
+}
+
+std::string minutesText(int64_t minutes) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%" PRId64 "h %02" PRId64 "m", minutes / 60, minutes % 60);
+    return out;
+}
+
+nlohmann::json sumsJson(const Sums& s) {
+    nlohmann::json j;
+    j["inputTokens"] = s.input;
+    j["outputTokens"] = s.output;
+    j["cacheCreationTokens"] = s.creation;
+    j["cacheReadTokens"] = s.cacheRead;
+    j["totalTokens"] = s.total();
+    j["costUSD"] = s.priced ? nlohmann::json(std::round(s.cost * 1e6) / 1e6) : nlohmann::json();
+    j["costComplete"] = s.priced && !s.unpriced;
+    return j;
+}
+
+} // namespace
+
+namespace ReportText {
+
+std::string grouped(int64_t n) {
+    const std::string digits = std::to_string(n < 0 ? -(n + 1) + 1ull : uint64_t(n));
+    std::string out = n < 0 ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string shortModel(const std::string& model) {
+    std::string s = model.rfind("claude-", 0) == 0 ? model.substr(7) : model;
+    // A date at the end: "-20250929".
+    if (s.size() > 9 && s[s.size() - 9] == '-' &&
+        s.find_first_not_of("0123456789", s.size() - 8) == std::string::npos)
+        s.resize(s.size() - 9);
+    return s;
+}
+
+std::string fit(const std::string& s, size_t width, bool fromLeft) {
+    if (chars(s) <= width) return s;
+    if (width == 0) return "";
+    // Whole characters only: a cut never splits one.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
+    if (fromLeft) return "\u2026" + s.substr(starts[starts.size() - (width - 1)]);
+    return s.substr(0, starts[width - 1]) + "\u2026";
+}
+
+std::string table(const Report& r, const Context& c, bool colour, size_t width) {
+    const bool sessions = r.kind == ReportKind::session;
+    std::vector<Line> lines;
+    lines.push_back({labelHeading(r.kind),
+                     "Project",
+                     {"Input", "Output", "Cache wr", "Cache rd", "Total", "Cost"},
+                     "Models",
+                     true});
+    std::vector<std::string> notes;
+    for (const ReportRow& row : r.rows) {
+        Line l = lineOf(sessions ? fit(row.label.empty() ? "(none)" : row.label, 9) : row.label,
+                        row.sums, joinedModels(row.models));
+        l.project = row.project;
+        lines.push_back(std::move(l));
+        for (const auto& [model, s] : row.byModel)
+            lines.push_back(lineOf("  \u2514 " + shortModel(model), s, ""));
+        if (row.active)
+            notes.push_back("The block from " + row.label +
+                            " is under way: " + minutesText(std::max<int64_t>(0, row.minutesLeft)) +
+                            " left, " + grouped(static_cast<int64_t>(row.tokensPerMinute)) +
+                            " tokens a minute, " + grouped(row.projectedTotal) +
+                            " tokens by its end at this rate.");
+    }
+    Line total = lineOf("Total", r.totals, "");
+    total.strong = true;
+
+    // Column widths from what they hold; the project and the models share what is left.
+    const size_t kFigures = 6;
+    std::vector<size_t> w(kFigures, 0);
+    size_t labelW = 0;
+    for (const Line* l : {&total}) labelW = std::max(labelW, chars(l->label));
+    for (const Line& l : lines) labelW = std::max(labelW, chars(l.label));
+    for (size_t k = 0; k < kFigures; ++k) {
+        w[k] = chars(total.figures[k]);
+        for (const Line& l : lines) w[k] = std::max(w[k], chars(l.figures[k]));
+    }
+    size_t fixed = labelW;
+    for (size_t k = 0; k < kFigures; ++k) fixed += 1 + w[k];
+    const size_t left = width > fixed + 2 ? width - fixed - 2 : 0;
+    size_t projectW = 0, modelsW = std::max<size_t>(left, 6);
+    if (sessions) {
+        projectW = std::max<size_t>(left / 2, 7);
+        modelsW = std::max<size_t>(left > projectW + 1 ? left - projectW - 1 : 0, 6);
+    }
+    const std::string bold = colour ? "\x1b[1m" : "", plain = colour ? "\x1b[0m" : "";
+    const std::string dim = colour ? "\x1b[2m" : "";
+    auto render = [&](const Line& l) {
+        std::string s = pad(l.label, labelW, false);
+        // (Appended piece by piece: GCC 12 warns wrongly of " " + a string here.)
+        if (sessions) s.append(" ").append(pad(fit(l.project, projectW, true), projectW, false));
+        for (size_t k = 0; k < kFigures; ++k) s.append(" ").append(pad(l.figures[k], w[k], true));
+        if (!l.models.empty()) s.append("  ").append(fit(l.models, modelsW));
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return (l.strong ? bold : std::string()) + s + (l.strong ? plain : std::string());
+    };
+
+    std::string out;
+    out += bold + "Claude Code usage, " + kindName(r.kind) + " (" + c.timeZone;
+    if (c.since || c.until)
+        out += ", " + (c.since ? c.since->text() : std::string("…")) + " to " +
+               (c.until ? c.until->text() : std::string("…"));
+    if (!c.project.empty()) out += ", project " + c.project;
+    out += ")" + plain + "\n";
+    if (r.rows.empty()) return out + "No usage in the logs for this report.\n";
+    for (const Line& l : lines) out += render(l) + "\n";
+    size_t rule = labelW + (sessions ? 1 + projectW : 0);
+    for (size_t k = 0; k < kFigures; ++k) rule += 1 + w[k];
+    std::string line;
+    for (size_t i = 0; i < rule; ++i) line += "\u2500";
+    out += dim + line + plain + "\n" + render(total) + "\n";
+    for (const auto& n : notes) out += n + "\n";
+    if (r.totals.unpriced)
+        out += std::string(r.totals.priced ? "* " : "") + "No price for " +
+               joinedModels(r.unpricedModels) +
+               ": its cost is left out (add it under \"prices\" in settings.json).\n";
+    out += dim + "Costs are estimates from the published prices of " + PriceTable::kTaken +
+           ", or a line's own figure." + plain + "\n";
+    return out;
+}
+
+std::string json(const Report& r, const Context& c) {
+    nlohmann::json j;
+    j["report"] = kindName(r.kind);
+    j["timeZone"] = c.timeZone;
+    j["since"] = c.since ? nlohmann::json(c.since->text()) : nlohmann::json();
+    j["until"] = c.until ? nlohmann::json(c.until->text()) : nlohmann::json();
+    j["project"] = c.project.empty() ? nlohmann::json() : nlohmann::json(c.project);
+    j["pricesTaken"] = PriceTable::kTaken;
+    nlohmann::json rows = nlohmann::json::array();
+    for (const ReportRow& row : r.rows) {
+        nlohmann::json o;
+        switch (r.kind) {
+        case ReportKind::session:
+            o["session"] = row.label;
+            o["project"] = row.project;
+            break;
+        case ReportKind::blocks:
+            o["start"] = isoUTC(row.start);
+            o["end"] = isoUTC(row.end);
+            o["active"] = row.active;
+            if (row.active) {
+                o["minutesLeft"] = row.minutesLeft;
+                o["tokensPerMinute"] = std::round(row.tokensPerMinute * 10) / 10;
+                o["projectedTotalTokens"] = row.projectedTotal;
+            }
+            break;
+        default:
+            o["period"] = row.label;
+        }
+        o["firstActivity"] = isoUTC(row.first);
+        o["lastActivity"] = isoUTC(row.last);
+        o.update(sumsJson(row.sums));
+        o["models"] = row.models;
+        if (!row.byModel.empty()) {
+            nlohmann::json b = nlohmann::json::array();
+            for (const auto& [model, s] : row.byModel) {
+                nlohmann::json m = sumsJson(s);
+                m["model"] = model;
+                b.push_back(std::move(m));
+            }
+            o["breakdown"] = std::move(b);
+        }
+        rows.push_back(std::move(o));
+    }
+    j["rows"] = std::move(rows);
+    j["totals"] = sumsJson(r.totals);
+    j["unpricedModels"] = r.unpricedModels;
+    return j.dump(2) + "\n";
+}
+
+} // namespace ReportText

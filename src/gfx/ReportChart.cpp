@@ -1,0 +1,130 @@
+#include "gfx/ReportChart.hpp"
+
+#include "gfx/DevicePaint.hpp"
+#include "gfx/Lcd.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace gfx {
+
+using paint::fillWith;
+
+namespace {
+
+constexpr size_t kMostBars = 36;
+constexpr int kBarW = 4, kStep = 6; // dots
+constexpr int kRows = 84;
+constexpr double kPitch = 3;   // design units a dot
+constexpr double kMargin = 12; // around the screen
+
+// 950, 15K, 1.5M, 2.3B: short enough for the screen.
+std::string compact(double v) {
+    char out[32];
+    if (v < 1000)
+        std::snprintf(out, sizeof out, "%.0f", v);
+    else if (v < 1e6)
+        std::snprintf(out, sizeof out, "%.0fK", v / 1e3);
+    else if (v < 1e9)
+        std::snprintf(out, sizeof out, "%.1fM", v / 1e6);
+    else
+        std::snprintf(out, sizeof out, "%.1fB", v / 1e9);
+    return out;
+}
+
+const char* title(ReportKind k) {
+    return k == ReportKind::weekly    ? "WEEKLY TOKENS"
+           : k == ReportKind::monthly ? "MONTHLY TOKENS"
+                                      : "DAILY TOKENS";
+}
+
+// What stands under a bar: the day, the week's first day, the month.
+std::string barLabel(const std::string& period, ReportKind k) {
+    static const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    if (k == ReportKind::monthly && period.size() >= 7) {
+        const int m = std::atoi(period.c_str() + 5);
+        return m >= 1 && m <= 12 ? months[m - 1] : period;
+    }
+    if (k == ReportKind::weekly && period.size() >= 10) return period.substr(5); // "02-09"
+    return period.size() >= 10 ? period.substr(8) : period;                      // "12"
+}
+
+} // namespace
+
+QImage reportChart(const Report& report, const Theme& theme, double ppu) {
+    // The periods in date order, the latest kept when there are many.
+    std::vector<const ReportRow*> rows;
+    for (const ReportRow& r : report.rows) rows.push_back(&r);
+    std::sort(rows.begin(), rows.end(),
+              [](const ReportRow* a, const ReportRow* b) { return a->label < b->label; });
+    if (rows.size() > kMostBars) rows.erase(rows.begin(), rows.end() - kMostBars);
+
+    const int cols = std::max<int>(120, 14 + kStep * static_cast<int>(rows.size()));
+    const double w = 2 * kMargin + kPitch * cols, h = 2 * kMargin + kPitch * kRows;
+    QImage img(static_cast<int>(w * ppu + 0.5), static_cast<int>(h * ppu + 0.5),
+               QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    Canvas cv(img, ppu);
+    const QRectF screen(kMargin, kMargin, kPitch * cols, kPitch * kRows);
+    fillWith(cv, paths::roundedRect(QRectF(0, 0, w, h), 10), theme.metalLo);
+    fillWith(cv, paths::roundedRect(screen.adjusted(-4, -4, 4, 4), 8), theme.lcdBG);
+    cv.save();
+    cv.clipPixels(paths::roundedRect(screen.adjusted(-4, -4, 4, 4), 8));
+    cv.setAntialias(false);
+    LCD lcd;
+    lcd.ctx = &cv.painter();
+    lcd.originX = screen.x();
+    lcd.originY = screen.y();
+    lcd.pitch = kPitch;
+    lcd.cols = cols;
+    lcd.rows = kRows;
+    const ScreenColors c = ScreenColors::of(theme);
+    // The unlit dots, as the device's screen has them.
+    const QColor unlit = toQ(theme.lcdOn.withAlpha(0.07));
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < cols; ++x) lcd.plot(x, y, unlit);
+
+    lcdTextL(lcd, title(report.kind), 2, 2, c.on);
+    std::string totals = compact(static_cast<double>(report.totals.total()));
+    if (report.totals.priced) {
+        char cost[32];
+        std::snprintf(cost, sizeof cost, "  $%.2f%s", report.totals.cost,
+                      report.totals.unpriced ? "+" : "");
+        totals += cost;
+    }
+    lcdTextR(lcd, totals, cols - 2, 2, c.accent);
+    lcd.hrule(2, cols - 3, 11, c.dim);
+
+    const int top = 22, base = kRows - 12; // the bars stand on `base`
+    if (rows.empty()) {
+        lcdTextC(lcd, "NO USAGE", cols / 2, (top + base) / 2 - 3, c.dim);
+    } else {
+        double most = 1;
+        for (const ReportRow* r : rows) most = std::max(most, static_cast<double>(r->sums.total()));
+        lcdTextL(lcd, compact(most), 2, 14, c.dim);
+        const int height = base - top;
+        const int labelEvery = report.kind == ReportKind::weekly    ? 5
+                               : report.kind == ReportKind::monthly ? 3
+                                                                    : 2;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Sums& s = rows[i]->sums;
+            const int x = 8 + kStep * static_cast<int>(i);
+            const int all = static_cast<int>(static_cast<double>(s.total()) / most * height + 0.5);
+            const int reads =
+                static_cast<int>(static_cast<double>(s.cacheRead) / most * height + 0.5);
+            const int rest = std::max(0, all - reads);
+            if (rest) lcd.dotBlock(x, base - rest, kBarW, rest, c.on);
+            if (all > rest) lcd.dotBlock(x, base - all, kBarW, all - rest, c.dim);
+            if (all == 0 && s.total() > 0) lcd.hrule(x, x + kBarW - 1, base - 1, c.on);
+            if (i % labelEvery == 0)
+                lcdTextL(lcd, barLabel(rows[i]->label, report.kind), x, base + 3, c.dim);
+        }
+        lcd.hrule(2, cols - 3, base, c.dim);
+    }
+    cv.restore();
+    cv.setAntialias(true);
+    return img;
+}
+
+} // namespace gfx

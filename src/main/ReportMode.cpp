@@ -1,0 +1,82 @@
+#include "ReportMode.hpp"
+
+#include "core/gauge/Readout.hpp"
+#include "core/report/ReportText.hpp"
+#include "core/settings/Store.hpp"
+#include "core/system/ClaudeDirs.hpp"
+#include "core/system/Clock.hpp"
+#include "core/system/Paths.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+// The local zone's name: TZ's, else the one /etc/localtime links to.
+std::string localZoneName() {
+    if (const char* tz = std::getenv("TZ"); tz && *tz) return *tz == ':' ? tz + 1 : tz;
+    char target[512];
+    const ssize_t n = ::readlink("/etc/localtime", target, sizeof target - 1);
+    if (n > 0) {
+        const std::string path(target, static_cast<size_t>(n));
+        const size_t at = path.find("zoneinfo/");
+        if (at != std::string::npos) return path.substr(at + 9);
+    }
+    return "local time";
+}
+
+bool colourWanted() {
+    const char* no = std::getenv("NO_COLOR");
+    return ::isatty(STDOUT_FILENO) && !(no && *no);
+}
+
+} // namespace
+
+int runReport(const CommandLine::ReportRequest& request, const ChartWriter& chart) {
+    if (!request.timeZone.empty()) {
+        ::setenv("TZ", request.timeZone.c_str(), 1);
+        ::tzset();
+    }
+    const std::string settings = Paths::settingsFile();
+    PriceTable prices = PriceTable::shipped();
+    if (const auto raw = Store::peekRaw(settings, "prices"))
+        if (const auto error = prices.addFromSettings(*raw)) {
+            std::fprintf(stderr, "dramwell: %s: %s\n", settings.c_str(), error->c_str());
+            return 1;
+        }
+    ReportOptions options = request.options;
+    options.windowHours = Store::peek(settings, Settings::windowHours).value_or(5);
+    const auto folders =
+        ClaudeDirs::logFolders(Store::peek(settings, Settings::projectsPath).value_or(""));
+    const ReportLogs logs = ReportLogsRead::read(folders);
+    const Report report = UsageReport::build(logs, options, prices, Clock::system().now());
+
+    const ReportText::Context context{localZoneName(), options.since, options.until,
+                                      options.project};
+    const std::string text = request.json ? ReportText::json(report, context)
+                                          : ReportText::table(report, context, colourWanted());
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+
+    if (logs.foldersRead.empty())
+        std::fprintf(stderr, "dramwell: %s; looked in %s\n", Readout::kNoLogs,
+                     ClaudeDirs::join(folders).c_str());
+    if (logs.unreadable.count)
+        std::fprintf(stderr, "dramwell: %s\n", logs.unreadable.describe().c_str());
+    for (const auto& model : report.unpricedModels)
+        std::fprintf(stderr,
+                     "dramwell: no price for %s, so its cost is left out (add it under "
+                     "\"prices\" in settings.json)\n",
+                     model.c_str());
+    if (!request.chart.empty() && chart)
+        if (const auto why = chart(report, request.chart, request.theme)) {
+            std::fprintf(stderr, "dramwell: cannot write %s: %s\n", request.chart.c_str(),
+                         why->c_str());
+            return 1;
+        }
+    return 0;
+}
