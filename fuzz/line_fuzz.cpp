@@ -1,4 +1,5 @@
-// One log line read quickly and by the full parser: both must find the same entry, or none.
+// One log line read quickly and by the full parser: both must find the same entry, or none,
+// and, read for a report, the same ids, session and cost.
 // The bytes after the line stand for whatever the scanner read before, not padding. The
 // escape check's SIMD kernels are held to their portable one on the same bytes.
 #include "FuzzCheck.hpp"
@@ -6,6 +7,21 @@
 #include "core/usage/LogScanner.hpp"
 
 #include <string>
+
+namespace {
+
+// What a report takes from a counted line.
+struct Detail {
+    std::string messageId, requestId, sessionId;
+    bool costNumber = false;
+    double cost = 0;
+    bool operator==(const Detail& o) const {
+        return messageId == o.messageId && requestId == o.requestId && sessionId == o.sessionId &&
+               costNumber == o.costNumber && (!costNumber || cost == o.cost);
+    }
+};
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -16,11 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     held.resize(line.size() + 64, 'e');
 
     LogScanner scanner(cacheReads);
+    const bool detail = data[0] & 2;
+    Detail seen;
+    if (detail)
+        scanner.setLineSink([&](const UsageFields& f, const UsageEntry&) {
+            seen = {std::string(f.messageId), std::string(f.requestId), std::string(f.sessionId),
+                    f.costNumber, f.cost};
+        });
     UsageEntry quick, strict;
     const bool q = scanner.parseLine(held.data(), line.size(), held.size(), quick);
+    const Detail quickDetail = seen;
+    seen = {};
     const bool s = scanner.parseLineStrict(held.data(), line.size(), held.size(), strict);
     FUZZ_CHECK(q == s);
     if (q) FUZZ_CHECK(quick == strict);
+    if (q && detail) FUZZ_CHECK(quickDetail == seen);
     const bool escapes = JsonEscapes::validWith(Simd::Kernel::portable, held.data(), line.size());
     for (const auto k : {Simd::Kernel::avx2, Simd::Kernel::avx512})
         if (Simd::runs(k))

@@ -13,8 +13,8 @@ using paint::fillWith;
 namespace {
 
 constexpr size_t kMostBars = 36;
-constexpr int kBarW = 4, kStep = 6; // dots
-constexpr int kRows = 84;
+constexpr int kRows = 96;
+constexpr int kFontStep = 6;   // a character's advance, in dots
 constexpr double kPitch = 3;   // design units a dot
 constexpr double kMargin = 12; // around the screen
 
@@ -60,7 +60,11 @@ QImage reportChart(const Report& report, const Theme& theme, double ppu) {
               [](const ReportRow* a, const ReportRow* b) { return a->label < b->label; });
     if (rows.size() > kMostBars) rows.erase(rows.begin(), rows.end() - kMostBars);
 
-    const int cols = std::max<int>(120, 14 + kStep * static_cast<int>(rows.size()));
+    const int n = static_cast<int>(rows.size());
+    const int cols = std::max(150, 16 + 6 * n);
+    // Wide bars for few periods, never narrower than 4 dots with 2 between.
+    const int step = n ? std::clamp((cols - 16) / n, 6, 18) : 6;
+    const int barW = std::max(4, step * 2 / 3);
     const double w = 2 * kMargin + kPitch * cols, h = 2 * kMargin + kPitch * kRows;
     QImage img(static_cast<int>(w * ppu + 0.5), static_cast<int>(h * ppu + 0.5),
                QImage::Format_ARGB32_Premultiplied);
@@ -86,38 +90,38 @@ QImage reportChart(const Report& report, const Theme& theme, double ppu) {
         for (int x = 0; x < cols; ++x) lcd.plot(x, y, unlit);
 
     lcdTextL(lcd, title(report.kind), 2, 2, c.on);
-    std::string totals = compact(static_cast<double>(report.totals.total()));
+    lcdTextR(lcd, "TOTAL " + compact(static_cast<double>(report.totals.total())), cols - 2, 2,
+             c.accent);
     if (report.totals.priced) {
-        char cost[32];
-        std::snprintf(cost, sizeof cost, "  $%.2f%s", report.totals.cost,
+        // The font has no dollar sign; "+" where part of the cost has no price.
+        char cost[48];
+        std::snprintf(cost, sizeof cost, "USD %.2f%s", report.totals.cost,
                       report.totals.unpriced ? "+" : "");
-        totals += cost;
+        lcdTextR(lcd, cost, cols - 2, 11, c.accent);
     }
-    lcdTextR(lcd, totals, cols - 2, 2, c.accent);
-    lcd.hrule(2, cols - 3, 11, c.dim);
+    lcd.hrule(2, cols - 3, 20, c.dim);
 
-    const int top = 22, base = kRows - 12; // the bars stand on `base`
+    const int top = 32, base = kRows - 12; // the bars stand on `base`
     if (rows.empty()) {
         lcdTextC(lcd, "NO USAGE", cols / 2, (top + base) / 2 - 3, c.dim);
     } else {
         double most = 1;
         for (const ReportRow* r : rows) most = std::max(most, static_cast<double>(r->sums.total()));
-        lcdTextL(lcd, compact(most), 2, 14, c.dim);
+        lcdTextL(lcd, compact(most), 2, 23, c.dim);
         const int height = base - top;
-        const int labelEvery = report.kind == ReportKind::weekly    ? 5
-                               : report.kind == ReportKind::monthly ? 3
-                                                                    : 2;
+        const int labelChars = static_cast<int>(barLabel(rows[0]->label, report.kind).size());
+        const int labelEvery = (labelChars * kFontStep + 2 + step - 1) / step;
         for (size_t i = 0; i < rows.size(); ++i) {
             const Sums& s = rows[i]->sums;
-            const int x = 8 + kStep * static_cast<int>(i);
+            const int x = 8 + step * static_cast<int>(i);
             const int all = static_cast<int>(static_cast<double>(s.total()) / most * height + 0.5);
             const int reads =
                 static_cast<int>(static_cast<double>(s.cacheRead) / most * height + 0.5);
             const int rest = std::max(0, all - reads);
-            if (rest) lcd.dotBlock(x, base - rest, kBarW, rest, c.on);
-            if (all > rest) lcd.dotBlock(x, base - all, kBarW, all - rest, c.dim);
-            if (all == 0 && s.total() > 0) lcd.hrule(x, x + kBarW - 1, base - 1, c.on);
-            if (i % labelEvery == 0)
+            if (rest) lcd.dotBlock(x, base - rest, barW, rest, c.on);
+            if (all > rest) lcd.dotBlock(x, base - all, barW, all - rest, c.dim);
+            if (all == 0 && s.total() > 0) lcd.hrule(x, x + barW - 1, base - 1, c.on);
+            if (i % static_cast<size_t>(labelEvery) == 0)
                 lcdTextL(lcd, barLabel(rows[i]->label, report.kind), x, base + 3, c.dim);
         }
         lcd.hrule(2, cols - 3, base, c.dim);

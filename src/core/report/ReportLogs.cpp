@@ -118,7 +118,12 @@ ReportLogs read(const std::vector<std::string>& projectsFolders) {
     std::vector<LogFile> listed;
     std::vector<size_t> rootOf;
     for (const auto& folder : ClaudeDirs::distinctFolders(projectsFolders)) {
+        const size_t from = listed.size();
         LogFiles::list(folder, listed, &out.unreadable, Parallel::workers(SIZE_MAX));
+        // By path within each folder: which copy of a response counts must not hang on the
+        // order a folder happens to list its files in.
+        std::sort(listed.begin() + static_cast<std::ptrdiff_t>(from), listed.end(),
+                  [](const LogFile& a, const LogFile& b) { return a.path < b.path; });
         out.foldersRead.push_back(folder);
         rootOf.resize(listed.size(), out.foldersRead.size() - 1);
     }

@@ -19,7 +19,7 @@ struct Response {
     int64_t input = 0, output = 0, creation = 0, cacheRead = 0;
     double cost = 0;      // with ownCost: the line's own figure, in US dollars
     bool ownCost = false; // the line states its cost
-    uint32_t file = 0;    // in listing order
+    uint32_t file = 0;    // in the order read: by path within each projects folder
     uint32_t line = 0;    // its place among the file's counted lines
     ModelName model;
     ModelName session; // "" when the line names none
@@ -42,8 +42,8 @@ namespace ReportLogsRead {
 
 // Every usage line below the projects folders (each folder once), read in parallel with the
 // scanner the gauge uses; every response once. Of a response's copies the one with the most
-// output counts (the last of a stream; equal ones: the first file in listing order, then
-// the first line); lines without both ids count as they are.
+// output counts (the last of a stream; equal ones: the first file by path, the folders in
+// their order, then the first line); lines without both ids count as they are.
 ReportLogs read(const std::vector<std::string>& projectsFolders);
 
 // The response key of a message id and a request id: 0 unless both are there.

@@ -87,22 +87,22 @@ const char* kindName(ReportKind k) {
     return "";
 }
 
-// One line of the table: the label, the project (sessions), the figures, the models.
+// One line of the table: the label, the figures, the models; or a project's name over its
+// sessions.
 struct Line {
-    std::string label, project;
+    std::string label;
     std::vector<std::string> figures; // input, output, cache write, cache read, total, cost
     std::string models;
-    bool strong = false; // the heading and the totals
+    bool strong = false;  // the heading and the totals
+    bool project = false; // a project's name, across the table
 };
 
 Line lineOf(std::string label, const Sums& s, std::string models) {
     using ReportText::grouped;
     return {std::move(label),
-            "",
             {grouped(s.input), grouped(s.output), grouped(s.creation), grouped(s.cacheRead),
              grouped(s.total()), costCell(s)},
-            std::move(models),
-            false};
+            std::move(models)};
 }
 
 std::string minutesText(int64_t minutes) {
@@ -161,15 +161,37 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
     const bool sessions = r.kind == ReportKind::session;
     std::vector<Line> lines;
     lines.push_back({labelHeading(r.kind),
-                     "Project",
                      {"Input", "Output", "Cache wr", "Cache rd", "Total", "Cost"},
                      "Models",
-                     true});
+                     true,
+                     false});
     std::vector<std::string> notes;
-    for (const ReportRow& row : r.rows) {
+    // Sessions stand under their project's name, the projects in the order of their sessions.
+    std::vector<const ReportRow*> order;
+    for (const ReportRow& row : r.rows) order.push_back(&row);
+    if (sessions) {
+        std::vector<std::string> projects;
+        for (const ReportRow* row : order)
+            if (std::find(projects.begin(), projects.end(), row->project) == projects.end())
+                projects.push_back(row->project);
+        std::stable_sort(order.begin(), order.end(), [&](const ReportRow* a, const ReportRow* b) {
+            return std::find(projects.begin(), projects.end(), a->project) <
+                   std::find(projects.begin(), projects.end(), b->project);
+        });
+    }
+    const std::string* project = nullptr;
+    for (const ReportRow* rowp : order) {
+        const ReportRow& row = *rowp;
+        if (sessions && (!project || *project != row.project)) {
+            project = &row.project;
+            Line heading;
+            heading.label = fit(row.project.empty() ? "(no project)" : row.project, width, true);
+            heading.project = true;
+            lines.push_back(std::move(heading));
+        }
         Line l = lineOf(sessions ? fit(row.label.empty() ? "(none)" : row.label, 9) : row.label,
                         row.sums, joinedModels(row.models));
-        l.project = row.project;
+        if (sessions) l.label = "  " + l.label;
         lines.push_back(std::move(l));
         for (const auto& [model, s] : row.byModel)
             lines.push_back(lineOf("  \u2514 " + shortModel(model), s, ""));
@@ -183,30 +205,27 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
     Line total = lineOf("Total", r.totals, "");
     total.strong = true;
 
-    // Column widths from what they hold; the project and the models share what is left.
+    // Column widths from what they hold; the models take what is left.
     const size_t kFigures = 6;
     std::vector<size_t> w(kFigures, 0);
     size_t labelW = 0;
     for (const Line* l : {&total}) labelW = std::max(labelW, chars(l->label));
-    for (const Line& l : lines) labelW = std::max(labelW, chars(l.label));
+    for (const Line& l : lines)
+        if (!l.project) labelW = std::max(labelW, chars(l.label));
     for (size_t k = 0; k < kFigures; ++k) {
         w[k] = chars(total.figures[k]);
-        for (const Line& l : lines) w[k] = std::max(w[k], chars(l.figures[k]));
+        for (const Line& l : lines)
+            if (k < l.figures.size()) w[k] = std::max(w[k], chars(l.figures[k]));
     }
     size_t fixed = labelW;
     for (size_t k = 0; k < kFigures; ++k) fixed += 1 + w[k];
-    const size_t left = width > fixed + 2 ? width - fixed - 2 : 0;
-    size_t projectW = 0, modelsW = std::max<size_t>(left, 6);
-    if (sessions) {
-        projectW = std::max<size_t>(left / 2, 7);
-        modelsW = std::max<size_t>(left > projectW + 1 ? left - projectW - 1 : 0, 6);
-    }
+    const size_t modelsW = std::max<size_t>(width > fixed + 2 ? width - fixed - 2 : 0, 6);
     const std::string bold = colour ? "\x1b[1m" : "", plain = colour ? "\x1b[0m" : "";
     const std::string dim = colour ? "\x1b[2m" : "";
     auto render = [&](const Line& l) {
+        if (l.project) return bold + l.label + plain;
         std::string s = pad(l.label, labelW, false);
         // (Appended piece by piece: GCC 12 warns wrongly of " " + a string here.)
-        if (sessions) s.append(" ").append(pad(fit(l.project, projectW, true), projectW, false));
         for (size_t k = 0; k < kFigures; ++k) s.append(" ").append(pad(l.figures[k], w[k], true));
         if (!l.models.empty()) s.append("  ").append(fit(l.models, modelsW));
         while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -222,7 +241,7 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
     out += ")" + plain + "\n";
     if (r.rows.empty()) return out + "No usage in the logs for this report.\n";
     for (const Line& l : lines) out += render(l) + "\n";
-    size_t rule = labelW + (sessions ? 1 + projectW : 0);
+    size_t rule = labelW;
     for (size_t k = 0; k < kFigures; ++k) rule += 1 + w[k];
     std::string line;
     for (size_t i = 0; i < rule; ++i) line += "\u2500";

@@ -1,0 +1,135 @@
+#include "core/report/ReportLogs.hpp"
+#include "core/usage/LogScanner.hpp"
+
+#include "support/TestSupport.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+// An assistant line as Claude Code writes it, with its ids (none where empty).
+std::string line(const std::string& ts, const std::string& msg, const std::string& req,
+                 long long output, const std::string& extra = "") {
+    std::string s = R"({"sessionId":"s1","message":{"model":"claude-opus-4-5",)";
+    if (!msg.empty()) s += R"("id":")" + msg + R"(",)";
+    s += R"("usage":{"input_tokens":3,"cache_creation_input_tokens":100,)"
+         R"("cache_read_input_tokens":1000,"output_tokens":)" +
+         std::to_string(output) + "}}";
+    if (!req.empty()) s += R"(,"requestId":")" + req + R"(")";
+    return s + extra + R"(,"type":"assistant","timestamp":")" + ts + R"("})" + "\n";
+}
+
+TEST(ReportLogs, EachResponseOnceWithItsFinalCopy) {
+    TempDir d;
+    const std::string projects = d / "projects";
+    // A stream of four copies, the last with the whole output; a line without a request id,
+    // twice; and the same response again in a resumed session of another project.
+    writeFile(projects + "/-a/one.jsonl",
+              line("2026-02-12T10:00:00.100Z", "msg_1", "req_1", 9) +
+                  line("2026-02-12T10:00:00.200Z", "msg_1", "req_1", 9) +
+                  line("2026-02-12T10:00:01.000Z", "msg_1", "req_1", 209) +
+                  line("2026-02-12T10:00:00.300Z", "msg_1", "req_1", 9) +
+                  line("2026-02-12T10:05:00Z", "msg_2", "", 7) +
+                  line("2026-02-12T10:05:00Z", "msg_2", "", 7));
+    writeFile(projects + "/-b/two.jsonl", line("2026-02-12T10:00:01.000Z", "msg_1", "req_1", 209) +
+                                              line("2026-02-12T11:00:00Z", "msg_3", "req_3", 50));
+    const ReportLogs logs = ReportLogsRead::read({projects});
+    EXPECT_EQ(logs.linesCounted, 8u);
+    ASSERT_EQ(logs.responses.size(), 4u);
+    std::vector<long long> outputs;
+    long long total = 0;
+    for (const Response& r : logs.responses) {
+        outputs.push_back(r.output);
+        total += r.tokens();
+    }
+    std::sort(outputs.begin(), outputs.end());
+    EXPECT_EQ(outputs, (std::vector<long long>{7, 7, 50, 209}));
+    EXPECT_EQ(total, 4 * (3 + 100 + 1000) + 7 + 7 + 50 + 209);
+    // The kept copy is the first file's by path, with its own date.
+    for (const Response& r : logs.responses)
+        if (r.output == 209) {
+            EXPECT_EQ(logs.projects[logs.projectOfFile[r.file]], "-a");
+            EXPECT_EQ(Time::formatUTC(Time::fromMillis(r.ms)), "2026-02-12 10:00:01 +0000");
+            EXPECT_EQ(r.session.str(), "s1");
+        }
+    EXPECT_EQ(logs.projects.size(), 2u);
+}
+
+TEST(ReportLogs, AFileThatIsNotUtf8GivesNothing) {
+    TempDir d;
+    writeFile(d / "projects/-a/bad.jsonl",
+              line("2026-02-12T10:00:00Z", "msg_1", "req_1", 9) + "\xff\n");
+    EXPECT_TRUE(ReportLogsRead::read({d / "projects"}).responses.empty());
+}
+
+// The quick walk and the full parser (which takes over for escapes, exponents and the like)
+// read the same ids, session and cost.
+TEST(ReportLogs, WalkAndFullParserReadTheSameDetail) {
+    const struct {
+        const char* line;
+        const char* msg;
+        const char* req;
+        const char* session;
+        bool cost;
+        double value;
+    } cases[] = {
+        {R"({"sessionId":"s","message":{"id":"m","model":"x","usage":{"output_tokens":1}},"requestId":"r","costUSD":0.5,"timestamp":"2026-01-01T00:00:00Z"})",
+         "m", "r", "s", true, 0.5},
+        {R"({"message":{"id":"m\u0041","usage":{"output_tokens":1}},"requestId":"r\"q","timestamp":"2026-01-01T00:00:00Z"})",
+         "mA", "r\"q", "", false, 0},
+        {R"({"message":{"id":7,"usage":{"output_tokens":1}},"requestId":null,"costUSD":"1","timestamp":"2026-01-01T00:00:00Z"})",
+         "", "", "", false, 0},
+        {R"({"costUSD":2,"costUSD":1.25e-1,"message":{"usage":{"output_tokens":1},"id":"a"},"timestamp":"2026-01-01T00:00:00Z"})",
+         "a", "", "", true, 0.125},
+        {R"({"sessionId":"old","sessionId":"new","message":{"id":"a","usage":{"output_tokens":1}},"message":{"usage":{"output_tokens":2}},"timestamp":"2026-01-01T00:00:00Z"})",
+         "", "", "new", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::string held = c.line;
+        const size_t len = held.size();
+        held.resize(len + 64, ' ');
+        for (const bool strict : {false, true}) {
+            LogScanner scanner(true);
+            UsageFields got;
+            std::string msg, req, session;
+            scanner.setLineSink([&](const UsageFields& f, const UsageEntry&) {
+                got = f;
+                msg = f.messageId, req = f.requestId, session = f.sessionId;
+            });
+            UsageEntry e;
+            const bool counted = strict ? scanner.parseLineStrict(held.data(), len, held.size(), e)
+                                        : scanner.parseLine(held.data(), len, held.size(), e);
+            ASSERT_TRUE(counted) << c.line;
+            EXPECT_EQ(msg, c.msg) << c.line << (strict ? " (full parser)" : "");
+            EXPECT_EQ(req, c.req) << c.line;
+            EXPECT_EQ(session, c.session) << c.line;
+            EXPECT_EQ(got.costNumber, c.cost) << c.line;
+            if (c.cost) {
+                EXPECT_DOUBLE_EQ(got.cost, c.value) << c.line;
+            }
+        }
+    }
+}
+
+TEST(ReportLogs, ProjectFolderNamesBackToPaths) {
+    TempDir d;
+    makeDirs(d / "home/u/my-proj");
+    makeDirs(d / "home/u/.config/app_x");
+    auto encoded = [](std::string p) {
+        for (char& c : p)
+            if (c == '/' || c == '.' || c == '_') c = '-';
+        return p;
+    };
+    const std::string home = d.path() + "/home/u";
+    EXPECT_EQ(ReportLogsRead::projectPath(encoded(home + "/my-proj")), home + "/my-proj");
+    EXPECT_EQ(ReportLogsRead::projectPath(encoded(home + "/.config/app_x")),
+              home + "/.config/app_x");
+    // Nothing there any more: the folder's own name.
+    EXPECT_EQ(ReportLogsRead::projectPath(encoded(home + "/gone")), encoded(home + "/gone"));
+    EXPECT_EQ(ReportLogsRead::projectPath("plain"), "plain");
+}
+
+} // namespace

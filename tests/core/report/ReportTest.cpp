@@ -1,0 +1,212 @@
+#include "core/report/Report.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+
+namespace {
+
+TimePoint at(const char* iso) {
+    return *Time::parseTimestamp(iso);
+}
+
+// The process's zone for one test.
+class Zone {
+public:
+    explicit Zone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) saved_ = old, had_ = true;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~Zone() {
+        if (had_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+Response response(const char* iso, int64_t output, const char* model = "claude-opus-4-5") {
+    Response r;
+    r.ms = Time::toMillis(at(iso));
+    r.output = output;
+    r.model = ModelName(model);
+    return r;
+}
+
+ReportLogs logsOf(std::vector<Response> responses) {
+    ReportLogs logs;
+    logs.projects = {"-p"};
+    logs.projectOfFile = {0};
+    for (size_t i = 0; i < responses.size(); ++i) responses[i].line = static_cast<uint32_t>(i);
+    logs.responses = std::move(responses);
+    return logs;
+}
+
+std::vector<std::pair<std::string, int64_t>> periods(const Report& r) {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (const auto& row : r.rows) out.emplace_back(row.label, row.sums.output);
+    return out;
+}
+
+TEST(ReportPeriods, DaysFollowTheZoneThroughDaylightSavingAndFarEast) {
+    using P = std::vector<std::pair<std::string, int64_t>>;
+    const struct {
+        const char* tz;
+        std::vector<Response> in;
+        P want;
+    } cases[] = {
+        // Berlin springs forward on 2026-03-29: that day is 23 hours, from 23:00Z to 22:00Z.
+        {"Europe/Berlin",
+         {response("2026-03-28T22:59:59.999Z", 1), response("2026-03-28T23:00:00Z", 2),
+          response("2026-03-29T21:59:59.999Z", 4), response("2026-03-29T22:00:00Z", 8)},
+         P{{"2026-03-28", 1}, {"2026-03-29", 6}, {"2026-03-30", 8}}},
+        // And falls back on 2026-10-25: a day of 25 hours.
+        {"Europe/Berlin",
+         {response("2026-10-24T21:59:59Z", 1), response("2026-10-24T22:00:00Z", 2),
+          response("2026-10-25T22:59:59Z", 4), response("2026-10-25T23:00:00Z", 8)},
+         P{{"2026-10-24", 1}, {"2026-10-25", 6}, {"2026-10-26", 8}}},
+        // UTC+14: the new day begins at 10:00Z the day before.
+        {"Pacific/Kiritimati",
+         {response("2026-01-01T09:59:59Z", 1), response("2026-01-01T10:00:00Z", 2)},
+         P{{"2026-01-01", 1}, {"2026-01-02", 2}}},
+        {"UTC",
+         {response("2026-01-01T23:59:59Z", 1), response("2026-01-02T00:00:00Z", 2)},
+         P{{"2026-01-01", 1}, {"2026-01-02", 2}}},
+    };
+    for (const auto& c : cases) {
+        Zone zone(c.tz);
+        const Report r =
+            UsageReport::build(logsOf(c.in), {}, PriceTable::shipped(), at("2026-12-01T00:00:00Z"));
+        EXPECT_EQ(periods(r), c.want) << c.tz;
+    }
+}
+
+TEST(ReportPeriods, WeeksMonthsAndTheDaysAskedFor) {
+    Zone zone("UTC");
+    // 2026-02-01 is a Sunday, 2026-02-02 a Monday.
+    const ReportLogs logs =
+        logsOf({response("2026-01-31T12:00:00Z", 1), response("2026-02-01T12:00:00Z", 2),
+                response("2026-02-02T12:00:00Z", 4), response("2026-02-08T12:00:00Z", 8),
+                response("2026-03-01T00:00:00Z", 16)});
+    using P = std::vector<std::pair<std::string, int64_t>>;
+    const TimePoint now = at("2026-12-01T00:00:00Z");
+    ReportOptions o;
+    o.kind = ReportKind::weekly;
+    EXPECT_EQ(periods(UsageReport::build(logs, o, PriceTable::shipped(), now)),
+              (P{{"2026-01-26", 3}, {"2026-02-02", 12}, {"2026-02-23", 16}}));
+    o.weekStartsSunday = true;
+    EXPECT_EQ(periods(UsageReport::build(logs, o, PriceTable::shipped(), now)),
+              (P{{"2026-01-25", 1}, {"2026-02-01", 6}, {"2026-02-08", 8}, {"2026-03-01", 16}}));
+    o = {};
+    o.kind = ReportKind::monthly;
+    o.descending = true;
+    EXPECT_EQ(periods(UsageReport::build(logs, o, PriceTable::shipped(), now)),
+              (P{{"2026-03", 16}, {"2026-02", 14}, {"2026-01", 1}}));
+    // Both ends count.
+    o = {};
+    o.since = LocalDate::parse("2026-02-01");
+    o.until = LocalDate::parse("2026-02-08");
+    const Report r = UsageReport::build(logs, o, PriceTable::shipped(), now);
+    EXPECT_EQ(periods(r), (P{{"2026-02-01", 2}, {"2026-02-02", 4}, {"2026-02-08", 8}}));
+    EXPECT_EQ(r.totals.output, 14);
+}
+
+TEST(ReportPeriods, DatesReadOnlyWhenReal) {
+    for (const char* good : {"2026-02-28", "2024-02-29", "1999-12-31"})
+        EXPECT_TRUE(LocalDate::parse(good)) << good;
+    for (const char* bad : {"2026-02-29", "2026-13-01", "2026-00-10", "2026-1-01", "20260101",
+                            "2026-01-01x", "", "2026-04-31"})
+        EXPECT_FALSE(LocalDate::parse(bad)) << bad;
+    EXPECT_EQ(LocalDate::fromDays(LocalDate{2026, 2, 12}.daysSinceEpoch()),
+              (LocalDate{2026, 2, 12}));
+    EXPECT_EQ((LocalDate{2026, 2, 12}.weekday()), 4); // a Thursday
+    EXPECT_EQ((LocalDate{1969, 12, 31}.weekday()), 3);
+}
+
+TEST(ReportCosts, PricesAnOwnFigureOrNone) {
+    Zone zone("UTC");
+    Response priced = response("2026-02-12T10:00:00Z", 1000);
+    priced.input = 1'000'000;     // 5 dollars at Opus 4.5's input price
+    priced.cacheRead = 2'000'000; // 1 dollar
+    Response own = response("2026-02-12T11:00:00Z", 10, "claude-opus-4-5");
+    own.ownCost = true;
+    own.cost = 0.75;
+    const Response unknown = response("2026-02-12T12:00:00Z", 10, "claude-opus-4-6");
+    const ReportLogs logs = logsOf({priced, own, unknown});
+    ReportOptions o;
+    o.breakdown = true;
+    const TimePoint now = at("2026-12-01T00:00:00Z");
+    Report r = UsageReport::build(logs, o, PriceTable::shipped(), now);
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_NEAR(r.totals.cost, 5 + 1 + 1000 * 25 / 1e6 + 0.75, 1e-9);
+    EXPECT_TRUE(r.totals.priced);
+    EXPECT_TRUE(r.totals.unpriced) << "the unknown model's tokens have no cost, not a cost of 0";
+    EXPECT_EQ(r.unpricedModels, std::vector<std::string>{"claude-opus-4-6"});
+    ASSERT_EQ(r.rows[0].byModel.size(), 2u);
+    EXPECT_EQ(r.rows[0].byModel[1].first, "claude-opus-4-6");
+    EXPECT_FALSE(r.rows[0].byModel[1].second.priced);
+
+    // The settings' prices come over the shipped ones, by the longest prefix.
+    PriceTable prices = PriceTable::shipped();
+    ASSERT_FALSE(prices.addFromSettings(nlohmann::json::parse(
+        R"({"claude-opus-4-6":{"input":5,"output":25,"cacheWrite":6.25,"cacheRead":0.5},
+            "claude-opus-4-5":{"input":1}})")));
+    r = UsageReport::build(logs, o, prices, now);
+    EXPECT_TRUE(r.unpricedModels.empty());
+    EXPECT_NEAR(r.totals.cost, 1 + 0 + 0.75 + 10 * 25 / 1e6, 1e-9);
+    EXPECT_EQ(prices.find("claude-opus-4-5-20251101")->input, 1);
+    EXPECT_EQ(prices.find("claude-opus-4-20250514")->input, 15);
+    EXPECT_FALSE(prices.find("claude-opus-4"));
+}
+
+TEST(ReportCosts, SettingsPricesThatDoNotReadAreNamed) {
+    const struct {
+        const char* json;
+        const char* error;
+    } cases[] = {
+        {R"([1])", "\"prices\" in the settings is not an object"},
+        {R"({"m":3})", "\"prices\": \"m\" is not an object of input, output, cacheWrite and "
+                       "cacheRead"},
+        {R"({"m":{"input":-1}})",
+         "\"prices\": \"m\": \"input\" must be a number from 0 (dollars per million tokens)"},
+        {R"({"m":{"inptu":1}})", "\"prices\": \"m\" has \"inptu\"; the fields are input, "
+                                 "output, cacheWrite and cacheRead"},
+        {R"({"":{"input":1}})", "\"prices\" names an empty model prefix"},
+    };
+    for (const auto& c : cases) {
+        PriceTable prices = PriceTable::shipped();
+        EXPECT_EQ(prices.addFromSettings(nlohmann::json::parse(c.json)).value_or(""), c.error);
+        EXPECT_EQ(prices.find("m"), std::nullopt) << "nothing added: " << c.json;
+    }
+}
+
+TEST(ReportBlocks, TheBlockUnderWayHasItsRateAndProjection) {
+    Zone zone("UTC");
+    // An old block, then one from 10:00 that is under way at 11:30.
+    const ReportLogs logs =
+        logsOf({response("2026-02-12T01:10:00Z", 500), response("2026-02-12T10:30:00Z", 3000),
+                response("2026-02-12T11:00:00Z", 6000)});
+    ReportOptions o;
+    o.kind = ReportKind::blocks;
+    const Report r = UsageReport::build(logs, o, PriceTable::shipped(), at("2026-02-12T11:30:00Z"));
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.rows[0].label, "2026-02-12 01:00");
+    EXPECT_FALSE(r.rows[0].active);
+    const ReportRow& b = r.rows[1];
+    EXPECT_EQ(b.label, "2026-02-12 10:00");
+    EXPECT_EQ(b.end, at("2026-02-12T15:00:00Z"));
+    EXPECT_TRUE(b.active);
+    EXPECT_EQ(b.minutesLeft, 210);
+    EXPECT_DOUBLE_EQ(b.tokensPerMinute, 9000.0 / 60); // since its first response
+    EXPECT_EQ(b.projectedTotal, 9000 + 150 * 210);
+}
+
+} // namespace
