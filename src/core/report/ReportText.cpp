@@ -87,14 +87,26 @@ const char* kindName(ReportKind k) {
     return "";
 }
 
+// A count in at most six characters: 9,999, 12.3K, 456.8M, 1.2B, 3.4T.
+std::string compactCount(int64_t n) {
+    const double v = static_cast<double>(n), a = v < 0 ? -v : v;
+    if (a < 10000) return ReportText::grouped(n);
+    char out[32];
+    const char* unit = a < 1e6 ? "K" : a < 1e9 ? "M" : a < 1e12 ? "B" : "T";
+    const double scale = a < 1e6 ? 1e3 : a < 1e9 ? 1e6 : a < 1e12 ? 1e9 : 1e12;
+    std::snprintf(out, sizeof out, "%.1f%s", v / scale, unit);
+    return out;
+}
+
 // One line of the table: the label, the figures, the models; or a project's name over its
 // sessions.
 struct Line {
     std::string label;
     std::vector<std::string> figures; // input, output, cache write, cache read, total, cost
     std::string models;
-    bool strong = false;  // the heading and the totals
-    bool project = false; // a project's name, across the table
+    bool strong = false;      // the heading and the totals
+    bool project = false;     // a project's name, across the table
+    std::optional<Sums> sums; // what the figures say, to write them shorter
 };
 
 Line lineOf(std::string label, const Sums& s, std::string models) {
@@ -102,7 +114,10 @@ Line lineOf(std::string label, const Sums& s, std::string models) {
     return {std::move(label),
             {grouped(s.input), grouped(s.output), grouped(s.creation), grouped(s.cacheRead),
              grouped(s.total()), costCell(s)},
-            std::move(models)};
+            std::move(models),
+            false,
+            false,
+            s};
 }
 
 std::string minutesText(int64_t minutes) {
@@ -193,8 +208,9 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
                         row.sums, joinedModels(row.models));
         if (sessions) l.label = "  " + l.label;
         lines.push_back(std::move(l));
+        // A model's row: its name where the models stand.
         for (const auto& [model, s] : row.byModel)
-            lines.push_back(lineOf("  \u2514 " + shortModel(model), s, ""));
+            lines.push_back(lineOf("  \u2514", s, shortModel(model)));
         if (row.active)
             notes.push_back("The block from " + row.label +
                             " is under way: " + minutesText(std::max<int64_t>(0, row.minutesLeft)) +
@@ -219,6 +235,26 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
     }
     size_t fixed = labelW;
     for (size_t k = 0; k < kFigures; ++k) fixed += 1 + w[k];
+    // Counts too long for the width are written short, the cost as it is.
+    const bool shortCounts = fixed + 2 + 6 > width;
+    if (shortCounts) {
+        for (Line* l : {&total}) lines.push_back(*l);
+        for (Line& l : lines) {
+            if (!l.sums) continue;
+            const Sums& s = *l.sums;
+            const int64_t counts[] = {s.input, s.output, s.creation, s.cacheRead, s.total()};
+            for (size_t k = 0; k < 5; ++k) l.figures[k] = compactCount(counts[k]);
+        }
+        total = lines.back();
+        lines.pop_back();
+        fixed = labelW;
+        for (size_t k = 0; k < kFigures; ++k) {
+            w[k] = chars(total.figures[k]);
+            for (const Line& l : lines)
+                if (k < l.figures.size()) w[k] = std::max(w[k], chars(l.figures[k]));
+            fixed += 1 + w[k];
+        }
+    }
     const size_t modelsW = std::max<size_t>(width > fixed + 2 ? width - fixed - 2 : 0, 6);
     const std::string bold = colour ? "\x1b[1m" : "", plain = colour ? "\x1b[0m" : "";
     const std::string dim = colour ? "\x1b[2m" : "";
@@ -247,6 +283,9 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
     for (size_t i = 0; i < rule; ++i) line += "\u2500";
     out += dim + line + plain + "\n" + render(total) + "\n";
     for (const auto& n : notes) out += n + "\n";
+    if (shortCounts)
+        out += dim + "Counts in K, M, B and T: thousands, millions, billions, trillions." + plain +
+               "\n";
     if (r.totals.unpriced)
         out += std::string(r.totals.priced ? "* " : "") + "No price for " +
                joinedModels(r.unpricedModels) +

@@ -1,0 +1,202 @@
+// --report on the real binary, with HOME pointed at a temporary folder of small logs.
+#include "support/TestSupport.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+RunResult dramwell(const TempDir& home, std::vector<std::string> args,
+                   std::vector<std::string> env = {}) {
+    args.insert(args.begin(), DRAMWELL_BIN);
+    env.push_back("HOME=" + home.path());
+    env.push_back("LC_ALL=C");
+    return run(args, env);
+}
+
+std::string line(const std::string& ts, const std::string& model, const std::string& msg,
+                 long long in, long long out, long long creation, long long read,
+                 const std::string& extra = "") {
+    return R"({"sessionId":"0f9e3a1c-5b2d-4e6f-8a7b-1c2d3e4f5a6b","message":{"id":")" + msg +
+           R"(","model":")" + model + R"(","usage":{"input_tokens":)" + std::to_string(in) +
+           R"(,"output_tokens":)" + std::to_string(out) + R"(,"cache_creation_input_tokens":)" +
+           std::to_string(creation) + R"(,"cache_read_input_tokens":)" + std::to_string(read) +
+           R"(}},"requestId":"req_)" + msg + "\"" + extra + R"(,"timestamp":")" + ts + "\"}\n";
+}
+
+// Two days of an Opus 4.5 project, one response streamed twice, and a model without a price.
+void writeLogs(const TempDir& home) {
+    writeFile(home / ".claude/projects/-home-u-app/s1.jsonl",
+              line("2026-02-11T09:00:00Z", "claude-opus-4-5-20251101", "m1", 1'000'000, 10, 0,
+                   2'000'000) +
+                  line("2026-02-11T09:00:01Z", "claude-opus-4-5-20251101", "m2", 100, 5, 0, 0) +
+                  line("2026-02-11T09:00:02Z", "claude-opus-4-5-20251101", "m2", 100, 1'000, 0, 0) +
+                  line("2026-02-12T23:30:00Z", "claude-opus-4-6", "m3", 10, 20, 30, 40) +
+                  line("2026-02-13T08:00:00Z", "claude-haiku-4-5-20251001", "m4", 7, 7, 7, 7,
+                       R"(,"costUSD":0.5)"));
+}
+
+TEST(ReportCli, JsonHasItsShapeAndCountsEachResponseOnce) {
+    TempDir home;
+    writeLogs(home);
+    const auto r = dramwell(home, {"--report", "daily", "--json", "--tz", "UTC", "--breakdown"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["report"], "daily");
+    EXPECT_EQ(j["timeZone"], "UTC");
+    EXPECT_TRUE(j["since"].is_null());
+    EXPECT_EQ(j["pricesTaken"], "2025-11-24");
+    ASSERT_EQ(j["rows"].size(), 3u);
+    const auto& first = j["rows"][0];
+    for (const char* key : {"period", "inputTokens", "outputTokens", "cacheCreationTokens",
+                            "cacheReadTokens", "totalTokens", "costUSD", "costComplete", "models",
+                            "firstActivity", "lastActivity", "breakdown"})
+        EXPECT_TRUE(first.contains(key)) << key;
+    EXPECT_EQ(first["period"], "2026-02-11");
+    EXPECT_EQ(first["outputTokens"], 10 + 1000) << "the stream's final copy, once";
+    EXPECT_EQ(first["inputTokens"], 1'000'100);
+    // 1M input at $5, 2M cache reads at $0.50, 1,010 output at $25, 100 input at $5.
+    EXPECT_NEAR(first["costUSD"].get<double>(), 5 + 1 + 0.02525 + 0.0005, 1e-9);
+    EXPECT_EQ(first["costComplete"], true);
+    EXPECT_EQ(first["firstActivity"], "2026-02-11T09:00:00.000Z");
+    EXPECT_EQ(j["rows"][1]["costUSD"], nullptr) << "no price: no figure";
+    EXPECT_EQ(j["rows"][1]["costComplete"], false);
+    EXPECT_EQ(j["rows"][2]["costUSD"], 0.5) << "the line's own cost";
+    EXPECT_EQ(j["totals"]["totalTokens"], 1'000'100 + 1'010 + 2'000'000 + 100 + 28);
+    EXPECT_EQ(j["totals"]["costComplete"], false);
+    EXPECT_EQ(j["unpricedModels"], nlohmann::json::array({"claude-opus-4-6"}));
+    EXPECT_EQ(first["breakdown"][0]["model"], "claude-opus-4-5-20251101");
+    // The model without a price is named once, whatever the rows.
+    const std::string named = "dramwell: no price for claude-opus-4-6";
+    EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(named), r.err.rfind(named)) << r.err;
+}
+
+TEST(ReportCli, TheZoneMovesTheDaysAndSinceUntilKeepBothEnds) {
+    TempDir home;
+    writeLogs(home);
+    // 2026-02-12T23:30Z is the 13th in Tokyo.
+    auto days = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args{"--report", "daily", "--json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto r = dramwell(home, args);
+        const auto j = nlohmann::json::parse(r.out);
+        std::vector<std::string> out;
+        for (const auto& row : j["rows"]) out.push_back(row["period"]);
+        return out;
+    };
+    EXPECT_EQ(days({"--tz", "Asia/Tokyo"}), (std::vector<std::string>{"2026-02-11", "2026-02-13"}));
+    EXPECT_EQ(days({"--tz", "UTC", "--since", "2026-02-12", "--until", "2026-02-13"}),
+              (std::vector<std::string>{"2026-02-12", "2026-02-13"}));
+    EXPECT_EQ(days({"--tz", "UTC", "--until", "2026-02-11"}),
+              (std::vector<std::string>{"2026-02-11"}));
+    // The local zone, from TZ, when --tz is not given.
+    const auto r = dramwell(home, {"--report", "monthly", "--json"}, {"TZ=Asia/Tokyo"});
+    EXPECT_EQ(nlohmann::json::parse(r.out)["timeZone"], "Asia/Tokyo");
+}
+
+TEST(ReportCli, PricesFromTheSettingsAndFaultsInThem) {
+    TempDir home;
+    writeLogs(home);
+    writeFile(home / ".config/dramwell/settings.json",
+              R"({"prices":{"claude-opus-4-6":{"input":1000000,"output":0}}})");
+    auto r = dramwell(home, {"--report", "daily", "--json", "--tz", "UTC"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_DOUBLE_EQ(j["rows"][1]["costUSD"].get<double>(), 10.0); // 10 input at $1M a million
+    EXPECT_TRUE(j["unpricedModels"].empty());
+    EXPECT_EQ(r.err, "");
+    writeFile(home / ".config/dramwell/settings.json", R"({"prices":{"x":{"output":"a lot"}}})");
+    r = dramwell(home, {"--report", "daily"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "dramwell: " + home.path() +
+                         "/.config/dramwell/settings.json: \"prices\": \"x\": \"output\" must be "
+                         "a number from 0 (dollars per million tokens)\n");
+}
+
+// Whether every line of the table (not the notes below it) fits 80 columns.
+void expectFits(const std::string& out, const std::string& what) {
+    for (const auto& l : splitLines(out)) {
+        size_t chars = 0;
+        for (const unsigned char c : l) chars += (c & 0xC0) != 0x80;
+        if (l.rfind("* ", 0) == 0 || l.rfind("No price", 0) == 0 || l.rfind("Costs", 0) == 0)
+            continue; // notes wrap as the terminal wraps them
+        EXPECT_LE(chars, 80u) << what << ": " << l;
+    }
+}
+
+TEST(ReportCli, TablesFitEightyColumnsWithoutColourOffATerminal) {
+    TempDir home;
+    writeLogs(home);
+    const char* kinds[] = {"daily", "weekly", "monthly", "session", "blocks"};
+    for (const char* kind : kinds) {
+        const auto r = dramwell(home, {"--report", kind, "--breakdown", "--tz", "UTC"});
+        ASSERT_EQ(r.status, 0) << kind << r.err;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << kind;
+        EXPECT_NE(r.out.find(" 1,000,100 "), std::string::npos) << kind << "\n" << r.out;
+        expectFits(r.out, kind);
+    }
+    // Counts past any terminal's width, and many models in one session.
+    std::string many;
+    for (int i = 0; i < 9; ++i)
+        many += line("2026-02-14T10:0" + std::to_string(i) + ":00Z",
+                     "claude-model-with-a-long-name-" + std::to_string(i), "x" + std::to_string(i),
+                     123'456'789'012, 9'876'543'210, 1'234'567'890, 98'765'432'100);
+    writeFile(home / ".claude/projects/-home-u-other-project-with-a-long-name/s2.jsonl", many);
+    for (const char* kind : kinds) {
+        const auto r = dramwell(home, {"--report", kind, "--breakdown", "--tz", "UTC"});
+        ASSERT_EQ(r.status, 0) << kind << r.err;
+        EXPECT_NE(r.out.find(" 1.1T "), std::string::npos) << kind << "\n" << r.out;
+        EXPECT_NE(r.out.find("Counts in K, M, B and T"), std::string::npos) << kind;
+        expectFits(r.out, kind);
+    }
+    const auto s = dramwell(home, {"--report", "session", "--tz", "UTC"});
+    EXPECT_NE(s.out.find("\n-home-u-app\n"), std::string::npos)
+        << "the project, as its folder when no such path is there:\n"
+        << s.out;
+    EXPECT_NE(s.out.find("  0f9e3a1c\u2026"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("model-with-a-long-name-0, "), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("\u2026\n"), std::string::npos) << "the models cut with an ellipsis";
+}
+
+TEST(ReportCli, ProjectFilterAndNoLogs) {
+    TempDir home;
+    writeLogs(home);
+    writeFile(home / ".claude/projects/-srv-other/s.jsonl",
+              line("2026-02-11T09:00:00Z", "claude-haiku-4-5", "o1", 1, 1, 1, 1));
+    auto r = dramwell(home, {"--report", "monthly", "--json", "--project", "-srv-other"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["totals"]["totalTokens"], 4);
+    TempDir empty;
+    r = dramwell(empty, {"--report", "daily"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("No usage in the logs for this report."), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("No Claude Code logs found; looked in"), std::string::npos) << r.err;
+}
+
+TEST(ReportCli, TheChartIsDrawnOrItsFaultSaid) {
+    TempDir home;
+    writeLogs(home);
+    const std::string png = home / "chart.png";
+    auto r =
+        dramwell(home, {"--report", "daily", "--tz", "UTC", "--chart", png, "--theme", "amber"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QImage img(QString::fromStdString(png));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_GE(img.width(), 600);
+    EXPECT_LE(img.width(), 1600);
+    EXPECT_NE(r.out.find("Date"), std::string::npos) << "the table as well";
+    r = dramwell(home, {"--report", "daily", "--chart", home / "no/such/dir/c.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("dramwell: cannot write " + home.path() + "/no/such/dir/c.png: "),
+              std::string::npos)
+        << r.err;
+}
+
+} // namespace
