@@ -1,4 +1,5 @@
 // Reads the real Claude Code logs kept beside the project, when they are there.
+#include "core/report/ReportLogs.hpp"
 #include "core/usage/LogScanner.hpp"
 #include "core/usage/UsageReader.hpp"
 
@@ -36,6 +37,24 @@ TEST(RealLogs, CountsEveryUsageLineOfTheTree) {
         EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
                                    [](const auto& a, const auto& b) { return a.date < b.date; }));
     }
+}
+
+// Each response once, with the copy of the most output: the figures of an independent reading
+// that keeps, per message and request id, the copy with the largest output_tokens.
+TEST(RealLogs, ReportsCountEachResponseOnce) {
+    REQUIRE_REAL();
+    const ReportLogs logs = ReportLogsRead::read({kReal + "/claude-projects-tree"});
+    long long input = 0, output = 0, creation = 0, read = 0;
+    for (const Response& r : logs.responses) {
+        input += r.input, output += r.output, creation += r.creation, read += r.cacheRead;
+        EXPECT_NE(r.key, 0u) << "every real usage line has both ids";
+    }
+    EXPECT_EQ(logs.linesCounted, 734u);
+    EXPECT_EQ(logs.responses.size(), 420u);
+    EXPECT_EQ(input, 3711);
+    EXPECT_EQ(output, 106309);
+    EXPECT_EQ(creation, 587866);
+    EXPECT_EQ(read, 20731623);
 }
 
 TEST(RealLogs, PerFileCounts) {
