@@ -18,7 +18,7 @@ struct Switch {
     const char* name;
     Kind kind;
     Mode owner;                 // the mode it belongs to; Launch for a mode's own switch
-    Mode alsoOf = Mode::Launch; // a second mode that takes it
+    Mode alsoOf = Mode::Error; // a second mode that takes it; Error for none
 };
 
 // Every switch the program knows.

@@ -1,11 +1,12 @@
 #include "core/report/Report.hpp"
 
 #include "core/usage/BlockWalk.hpp"
+#include "core/usage/HeldEntries.hpp"
 
 #include <algorithm>
 #include <ctime>
 #include <map>
-#include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -19,32 +20,50 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-// The local calendar day of a time, with the bounds of the last day looked up kept: responses
-// come in date order, so most fall on the day before them.
+// The local calendar day of a time. The days met so far are kept with their bounds: a report
+// spans a few hundred days, and the zone's rules are asked once for each.
 class LocalCalendar {
 public:
     LocalDate dateOf(int64_t ms) {
-        if (ms >= from_ && ms < to_) return date_;
+        if (last_ < days_.size() && days_[last_].holds(ms)) return days_[last_].date;
+        auto it = std::upper_bound(days_.begin(), days_.end(), ms,
+                                   [](int64_t v, const Day& d) { return v < d.from; });
+        if (it != days_.begin() && std::prev(it)->holds(ms)) {
+            last_ = static_cast<size_t>(std::prev(it) - days_.begin());
+            return days_[last_].date;
+        }
+        const Day d = lookUp(ms);
+        if (!d.holds(ms)) return d.date; // a day the zone's rules cannot bound: not kept
+        it = days_.insert(it, d);
+        last_ = static_cast<size_t>(it - days_.begin());
+        return d.date;
+    }
+
+private:
+    struct Day {
+        int64_t from = 0, to = 0; // [from, to) in milliseconds
+        LocalDate date;
+        bool holds(int64_t ms) const { return ms >= from && ms < to; }
+    };
+    static Day lookUp(int64_t ms) {
         const int64_t secs = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
         time_t t = static_cast<time_t>(secs);
         tm local{};
         localtime_r(&t, &local);
-        date_ = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+        Day d;
+        d.date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
         tm start = local;
         start.tm_hour = start.tm_min = start.tm_sec = 0;
         start.tm_isdst = -1;
         tm next = start;
         next.tm_mday += 1;
         next.tm_isdst = -1;
-        from_ = static_cast<int64_t>(mktime(&start)) * 1000;
-        to_ = static_cast<int64_t>(mktime(&next)) * 1000;
-        if (!(ms >= from_ && ms < to_)) from_ = to_ = 0; // a day mktime cannot tell: no cache
-        return date_;
+        d.from = static_cast<int64_t>(mktime(&start)) * 1000;
+        d.to = static_cast<int64_t>(mktime(&next)) * 1000;
+        return d;
     }
-
-private:
-    int64_t from_ = 0, to_ = 0;
-    LocalDate date_;
+    std::vector<Day> days_;
+    size_t last_ = 0;
 };
 
 // "2026-02-12 14:00" in the process's zone.
@@ -64,25 +83,47 @@ bool projectMatches(const std::string& folder, const std::string& path, const st
     return slash != std::string::npos && path.substr(slash + 1) == wanted;
 }
 
-// Rows under construction: their sums by model.
+// Rows under construction: their sums by model number.
 struct Group {
     ReportRow row;
-    std::map<std::string, Sums> byModel;
+    std::vector<std::pair<uint32_t, Sums>> byModel; // a handful: looked through
     bool any = false;
     void add(const Response& r, const Sums& s) {
         if (!any || r.ms < Time::toMillis(row.first)) row.first = Time::fromMillis(r.ms);
         if (!any || r.ms > Time::toMillis(row.last)) row.last = Time::fromMillis(r.ms);
         any = true;
         row.sums.add(s);
-        byModel[r.model.str()].add(s);
+        auto it = std::find_if(byModel.begin(), byModel.end(),
+                               [&](const auto& m) { return m.first == r.model; });
+        if (it == byModel.end()) it = byModel.insert(byModel.end(), {r.model, Sums{}});
+        it->second.add(s);
     }
-    ReportRow finish(bool breakdown) {
-        for (auto& [model, sums] : byModel) {
-            row.models.push_back(model);
-            if (breakdown) row.byModel.emplace_back(model, sums);
-        }
+    ReportRow finish(bool breakdown, const std::vector<ModelName>& names) {
+        std::vector<std::pair<std::string, Sums>> named;
+        for (const auto& [number, sums] : byModel) named.emplace_back(names[number].str(), sums);
+        std::sort(named.begin(), named.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [model, sums] : named) row.models.push_back(model);
+        if (breakdown) row.byModel = std::move(named);
         return std::move(row);
     }
+};
+
+// What each response adds and costs, at its model's price, looked up once a model.
+class PriceOf {
+public:
+    PriceOf(const PriceTable& t, const std::vector<ModelName>& names) : table_(t), names_(names) {}
+    Sums operator()(const Response& r) {
+        if (r.model >= prices_.size()) prices_.resize(r.model + 1);
+        auto& p = prices_[r.model];
+        if (!p) p = table_.find(names_[r.model].str());
+        return UsageReport::sumsOf(r, *p);
+    }
+
+private:
+    const PriceTable& table_;
+    const std::vector<ModelName>& names_;
+    std::vector<std::optional<std::optional<Price>>> prices_; // by model: none not looked up
 };
 
 // The first day of the period holding `d`.
@@ -93,8 +134,8 @@ LocalDate periodStart(const LocalDate& d, ReportKind kind, bool weekStartsSunday
     return LocalDate::fromDays(d.daysSinceEpoch() - back);
 }
 
-void blockRows(const std::vector<const Response*>& in, const std::vector<Sums>& sums,
-               const ReportOptions& o, TimePoint now, std::vector<Group>& groups) {
+void blockRows(const std::vector<const Response*>& in, PriceOf& priced, const ReportOptions& o,
+               TimePoint now, std::vector<Group>& groups) {
     const double w = BlockWalk::windowMillis(o.windowHours);
     BlockWalk::State st;
     for (size_t i = 0; i < in.size(); ++i) {
@@ -106,7 +147,7 @@ void blockRows(const std::vector<const Response*>& in, const std::vector<Sums>& 
             groups.back().row.end = Time::fromMillis(
                 BlockWalk::addWrap(Time::toMillis(st.start), static_cast<int64_t>(w)));
         }
-        groups.back().add(r, sums[i]);
+        groups.back().add(r, priced(r));
     }
     if (groups.empty()) return;
     ReportRow& last = groups.back().row;
@@ -190,12 +231,12 @@ void Sums::add(const Sums& o) {
 
 namespace UsageReport {
 
-Sums sumsOf(const Response& r, const PriceTable& prices) {
+Sums sumsOf(const Response& r, const std::optional<Price>& p) {
     Sums s{r.input, r.output, r.creation, r.cacheRead, 0, false, false};
-    if (r.ownCost) {
+    if (r.ownCost()) {
         s.cost = r.cost;
         s.priced = true;
-    } else if (const auto p = prices.find(r.model.str())) {
+    } else if (p) {
         s.cost =
             (static_cast<double>(r.input) * p->input + static_cast<double>(r.output) * p->output +
              static_cast<double>(r.creation) * p->cacheWrite +
@@ -219,62 +260,69 @@ Report build(const ReportLogs& logs, const ReportOptions& o, const PriceTable& p
         projectIn.push_back(projectMatches(folder, paths.back(), o.project));
     }
 
-    // In date order (then as read), within the project and the days asked for.
-    std::vector<const Response*> in;
-    in.reserve(logs.responses.size());
-    for (const Response& r : logs.responses)
-        if (projectIn[logs.projectOfFile[r.file]]) in.push_back(&r);
-    std::sort(in.begin(), in.end(), [](const Response* a, const Response* b) {
-        if (a->ms != b->ms) return a->ms < b->ms;
-        return a->file != b->file ? a->file < b->file : a->line < b->line;
-    });
+    // Within the project and the days asked for.
+    const std::vector<ModelName> names = ModelTable::shared().all();
     LocalCalendar calendar;
-    std::vector<LocalDate> days;
-    days.reserve(in.size());
-    size_t kept = 0;
-    for (const Response* r : in) {
-        const LocalDate d = calendar.dateOf(r->ms);
+    std::vector<const Response*> in;
+    std::vector<LocalDate> days; // of each of `in`
+    for (const Response& r : logs.responses) {
+        if (!projectIn[logs.projectOfFile[r.file]]) continue;
+        const LocalDate d = calendar.dateOf(r.ms);
         if ((o.since && d < *o.since) || (o.until && d > *o.until)) continue;
-        in[kept++] = r;
-        days.push_back(d);
+        in.push_back(&r);
+        if (o.kind != ReportKind::blocks && o.kind != ReportKind::session) days.push_back(d);
     }
-    in.resize(kept);
-    std::vector<Sums> sums(in.size());
-    std::set<std::string> unpriced;
-    for (size_t i = 0; i < in.size(); ++i) {
-        sums[i] = sumsOf(*in[i], prices);
-        if (sums[i].unpriced) unpriced.insert(in[i]->model.str());
-        out.totals.add(sums[i]);
+    PriceOf priced(prices, names);
+    std::vector<bool> unpriced(names.size());
+    for (const Response* r : in) {
+        const Sums s = priced(*r);
+        if (s.unpriced) unpriced[r->model] = true;
+        out.totals.add(s);
     }
-    out.unpricedModels.assign(unpriced.begin(), unpriced.end());
+    for (size_t m = 0; m < names.size(); ++m)
+        if (unpriced[m]) out.unpricedModels.push_back(names[m].str());
+    std::sort(out.unpricedModels.begin(), out.unpricedModels.end());
 
     std::vector<Group> groups;
     if (o.kind == ReportKind::blocks) {
-        blockRows(in, sums, o, now, groups);
+        // In date order; equal dates fall in one block whatever their order.
+        std::sort(in.begin(), in.end(), [](const Response* a, const Response* b) {
+            return a->ms != b->ms ? a->ms < b->ms : a->file < b->file;
+        });
+        blockRows(in, priced, o, now, groups);
     } else if (o.kind == ReportKind::session) {
-        std::map<std::string, Group> bySession;
-        for (size_t i = 0; i < in.size(); ++i) {
-            Group& g = bySession[in[i]->session.str()];
-            if (!g.any) {
-                g.row.label = in[i]->session.str();
-                g.row.project = paths[logs.projectOfFile[in[i]->file]];
+        // Each session names the project of its first response.
+        // (Of responses at the same moment, the first file's.)
+        std::unordered_map<uint32_t, std::pair<Group, std::pair<int64_t, uint32_t>>> bySession;
+        for (const Response* r : in) {
+            auto& [g, firstAt] = bySession[r->session];
+            if (!g.any || std::pair(r->ms, r->file) < firstAt) {
+                firstAt = {r->ms, r->file};
+                g.row.label = logs.sessions[r->session];
+                g.row.project = paths[logs.projectOfFile[r->file]];
             }
-            g.add(*in[i], sums[i]);
+            g.add(*r, priced(*r));
         }
-        for (auto& [id, g] : bySession) groups.push_back(std::move(g));
-        std::stable_sort(groups.begin(), groups.end(),
-                         [](const Group& a, const Group& b) { return a.row.last < b.row.last; });
+        for (auto& [id, g] : bySession) groups.push_back(std::move(g.first));
+        std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+            return a.row.last != b.row.last ? a.row.last < b.row.last : a.row.label < b.row.label;
+        });
     } else {
         std::map<LocalDate, Group> byPeriod;
+        Group* g = nullptr; // the period of the response before, which most share
+        LocalDate day{0, 0, 0};
         for (size_t i = 0; i < in.size(); ++i) {
-            const LocalDate start = periodStart(days[i], o.kind, o.weekStartsSunday);
-            Group& g = byPeriod[start];
-            if (!g.any) g.row.label = start.text(o.kind != ReportKind::monthly);
-            g.add(*in[i], sums[i]);
+            if (!g || days[i] != day) {
+                day = days[i];
+                const LocalDate start = periodStart(day, o.kind, o.weekStartsSunday);
+                g = &byPeriod[start];
+                if (!g->any) g->row.label = start.text(o.kind != ReportKind::monthly);
+            }
+            g->add(*in[i], priced(*in[i]));
         }
         for (auto& [day, g] : byPeriod) groups.push_back(std::move(g));
     }
-    for (Group& g : groups) out.rows.push_back(g.finish(o.breakdown));
+    for (Group& g : groups) out.rows.push_back(g.finish(o.breakdown, names));
     if (o.descending) std::reverse(out.rows.begin(), out.rows.end());
     return out;
 }

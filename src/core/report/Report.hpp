@@ -75,7 +75,8 @@ namespace UsageReport {
 Report build(const ReportLogs& logs, const ReportOptions& options, const PriceTable& prices,
              TimePoint now);
 
-// What one response costs and adds; `unpriced` is named when it has no price.
-Sums sumsOf(const Response& r, const PriceTable& prices);
+// What one response adds and costs at its model's price (none: no price); its own stated cost
+// comes first.
+Sums sumsOf(const Response& r, const std::optional<Price>& price);
 
 } // namespace UsageReport

@@ -1,6 +1,7 @@
 #include "core/report/ReportLogs.hpp"
 
 #include "core/system/ClaudeDirs.hpp"
+#include "core/usage/HeldEntries.hpp"
 #include "core/usage/LogScanner.hpp"
 #include "core/usage/Parallel.hpp"
 
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace {
 
@@ -25,54 +25,119 @@ bool isDir(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// One response of a counted line.
-Response responseOf(const UsageFields& f, const UsageEntry& e) {
-    Response r;
-    r.key = ReportLogsRead::keyOf(f.messageId, f.requestId);
-    r.ms = Time::toMillis(e.date);
-    r.input = f.input;
-    r.output = f.output;
-    r.creation = f.creation;
-    r.cacheRead = f.cacheRead;
-    r.ownCost = f.costNumber && std::isfinite(f.cost) && f.cost >= 0;
-    r.cost = r.ownCost ? f.cost : 0;
-    r.model = e.model;
-    r.session = ModelName(f.sessionId);
-    return r;
-}
-
 // Whether copy `a` of a response is the one that counts rather than `b`.
 bool counts(const Response& a, const Response& b) {
     if (a.output != b.output) return a.output > b.output;
-    if (a.file != b.file) return a.file < b.file;
-    return a.line < b.line;
+    return a.file < b.file;
 }
 
+// Where each key of a file's responses stands, in a flat table of linear probing: a file has
+// up to a few hundred thousand, and a table of nodes would cost an allocation each.
+class KeyIndex {
+public:
+    void clear() {
+        std::fill(keys_.begin(), keys_.end(), 0);
+        used_ = 0;
+    }
+    // The index stored for `key`, or `index` stored for it now (and returned).
+    uint32_t findOrAdd(uint64_t key, uint32_t index) {
+        if ((used_ + 1) * 2 > keys_.size()) grow();
+        const size_t mask = keys_.size() - 1;
+        for (size_t i = key & mask;; i = (i + 1) & mask) {
+            if (keys_[i] == key) return at_[i];
+            if (keys_[i] == 0) {
+                keys_[i] = key;
+                at_[i] = index;
+                ++used_;
+                return index;
+            }
+        }
+    }
+
+private:
+    void grow() {
+        std::vector<uint64_t> keys(std::max<size_t>(64, keys_.size() * 2), 0);
+        std::vector<uint32_t> at(keys.size());
+        const size_t mask = keys.size() - 1;
+        for (size_t k = 0; k < keys_.size(); ++k) {
+            if (!keys_[k]) continue;
+            size_t i = keys_[k] & mask;
+            while (keys[i]) i = (i + 1) & mask;
+            keys[i] = keys_[k];
+            at[i] = at_[k];
+        }
+        keys_.swap(keys);
+        at_.swap(at);
+    }
+    std::vector<uint64_t> keys_; // 0: free (no response has key 0)
+    std::vector<uint32_t> at_;
+    size_t used_ = 0;
+};
+
 // A file's responses, each once: a later copy with more output takes the place of the earlier.
+// The names' numbers are kept for the file: its lines name one session and a few models. Its
+// buffers are the thread's, kept from file to file.
 class FileResponses {
 public:
-    explicit FileResponses(uint32_t file) : file_(file) {}
-    void add(Response r) {
+    FileResponses(uint32_t file, ModelTable& sessions) : file_(file), sessions_(sessions) {
+        kept_.clear();
+        seen_.clear();
+    }
+
+    void add(const UsageFields& f, const UsageEntry& e) {
+        Response r;
+        r.key = ReportLogsRead::keyOf(f.messageId, f.requestId);
+        r.ms = Time::toMillis(e.date);
+        r.input = f.input;
+        r.output = f.output;
+        r.creation = f.creation;
+        r.cacheRead = f.cacheRead;
+        if (f.costNumber && std::isfinite(f.cost) && f.cost >= 0)
+            r.cost = static_cast<float>(f.cost);
         r.file = file_;
-        r.line = line_++;
+        r.model = modelNumber(e.model);
+        r.session = sessionNumber(f.sessionId);
         if (r.key) {
-            const auto [it, added] = seen_.try_emplace(r.key, static_cast<uint32_t>(kept_.size()));
-            if (!added) {
-                Response& had = kept_[it->second];
+            const uint32_t next = static_cast<uint32_t>(kept_.size());
+            const uint32_t at = seen_.findOrAdd(r.key, next);
+            if (at != next) {
+                Response& had = kept_[at];
                 if (counts(r, had)) had = r;
                 return;
             }
         }
         kept_.push_back(r);
     }
-    std::vector<Response>& kept() { return kept_; }
+    const std::vector<Response>& kept() const { return kept_; }
 
 private:
+    uint32_t modelNumber(const ModelName& m) {
+        for (const auto& [name, n] : models_)
+            if (name == &m.str()) return n;
+        const uint32_t n = ModelTable::shared().number(m);
+        models_.emplace_back(&m.str(), n);
+        return n;
+    }
+    uint32_t sessionNumber(std::string_view id) {
+        if (!session_ || id != *session_) {
+            const ModelName name(id);
+            session_ = &name.str();
+            sessionNumber_ = sessions_.number(name);
+        }
+        return sessionNumber_;
+    }
+
+    static thread_local std::vector<Response> kept_;
+    static thread_local KeyIndex seen_;
     uint32_t file_;
-    uint32_t line_ = 0;
-    std::vector<Response> kept_;
-    std::unordered_map<uint64_t, uint32_t> seen_;
+    ModelTable& sessions_;
+    std::vector<std::pair<const std::string*, uint32_t>> models_;
+    const std::string* session_ = nullptr;
+    uint32_t sessionNumber_ = 0;
 };
+
+thread_local std::vector<Response> FileResponses::kept_;
+thread_local KeyIndex FileResponses::seen_;
 
 // The project folder (below `root`) a log file lies in; "" directly in root.
 std::string projectFolder(const std::string& root, const std::string& path) {
@@ -101,16 +166,30 @@ uint64_t keyOf(std::string_view messageId, std::string_view requestId) {
     return h ? h : 1;
 }
 
-void dropCopies(std::vector<Response>& responses) {
-    std::sort(responses.begin(), responses.end(), [](const Response& a, const Response& b) {
-        if (a.key != b.key) return a.key < b.key;
-        return counts(a, b);
+void dropCopies(std::deque<Response>& responses) {
+    struct Keyed {
+        uint64_t key;
+        uint32_t index;
+    };
+    std::vector<Keyed> keyed;
+    for (uint32_t i = 0; i < responses.size(); ++i)
+        if (responses[i].key) keyed.push_back({responses[i].key, i});
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        return a.key != b.key ? a.key < b.key : a.index < b.index;
     });
-    const auto end =
-        std::unique(responses.begin(), responses.end(), [](const Response& a, const Response& b) {
-            return a.key != 0 && a.key == b.key;
-        });
-    responses.erase(end, responses.end());
+    std::vector<bool> drop(responses.size());
+    for (size_t i = 0; i < keyed.size();) {
+        size_t end = i + 1, best = i;
+        for (; end < keyed.size() && keyed[end].key == keyed[i].key; ++end)
+            if (counts(responses[keyed[end].index], responses[keyed[best].index])) best = end;
+        for (size_t k = i; k < end; ++k)
+            if (k != best) drop[keyed[k].index] = true;
+        i = end;
+    }
+    size_t out = 0;
+    for (size_t i = 0; i < responses.size(); ++i)
+        if (!drop[i]) responses[out++] = responses[i];
+    responses.resize(out);
 }
 
 ReportLogs read(const std::vector<std::string>& projectsFolders) {
@@ -141,31 +220,30 @@ ReportLogs read(const std::vector<std::string>& projectsFolders) {
     }
 
     std::mutex mu;
-    scanInParallel(listed.size(), Parallel::workers(listed.size()), true, nullptr,
-                   [&](LogScanner& scanner, size_t i) {
-                       FileResponses file(static_cast<uint32_t>(i));
-                       scanner.setLineSink([&](const UsageFields& f, const UsageEntry& e) {
-                           file.add(responseOf(f, e));
-                       });
-                       LogFile info;
-                       const int fd = LogFiles::open(listed[i].path, info);
-                       if (fd < 0) {
-                           const int err = errno;
-                           std::lock_guard<std::mutex> lock(mu);
-                           if (err != ENOENT) out.unreadable.add(listed[i].path, err);
-                           return;
-                       }
-                       const LogScanner::Result r = scanner.scan(fd, 0, {}, info.size);
-                       ::close(fd);
-                       scanner.setLineSink({});
-                       if (!r.valid)
-                           return; // a file that is not UTF-8 gives nothing, as to the gauge
-                       std::lock_guard<std::mutex> lock(mu);
-                       out.linesCounted += r.entries.size();
-                       out.responses.insert(out.responses.end(), file.kept().begin(),
-                                            file.kept().end());
-                   });
+    ModelTable sessions;
+    scanInParallel(
+        listed.size(), Parallel::workers(listed.size()), true, nullptr,
+        [&](LogScanner& scanner, size_t i) {
+            FileResponses file(static_cast<uint32_t>(i), sessions);
+            scanner.setLineSink([&](const UsageFields& f, const UsageEntry& e) { file.add(f, e); });
+            LogFile info;
+            const int fd = LogFiles::open(listed[i].path, info);
+            if (fd < 0) {
+                const int err = errno;
+                std::lock_guard<std::mutex> lock(mu);
+                if (err != ENOENT) out.unreadable.add(listed[i].path, err);
+                return;
+            }
+            const LogScanner::Result r = scanner.scan(fd, 0, {}, info.size);
+            ::close(fd);
+            scanner.setLineSink({});
+            if (!r.valid) return; // a file that is not UTF-8 gives nothing, as to the gauge
+            std::lock_guard<std::mutex> lock(mu);
+            out.linesCounted += r.entries.size();
+            out.responses.insert(out.responses.end(), file.kept().begin(), file.kept().end());
+        });
     dropCopies(out.responses);
+    for (const ModelName& name : sessions.all()) out.sessions.push_back(name.str());
     return out;
 }
 

@@ -6,28 +6,34 @@
 #include "core/usage/LogFiles.hpp"
 #include "core/usage/ModelName.hpp"
 
+#include <cmath>
 #include <cstdint>
+#include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
 // One API response as the logs tell it, counted once: Claude Code writes a streamed response
 // on several lines with the same message id and request id, the later copies with the output
 // that followed, and a resumed session copies earlier responses into its new file.
+// Millions may be held at once: 64 bytes each.
 struct Response {
     uint64_t key = 0; // of the message and request ids; 0 when a line lacks either
     int64_t ms = 0;   // its date
     int64_t input = 0, output = 0, creation = 0, cacheRead = 0;
-    double cost = 0;      // with ownCost: the line's own figure, in US dollars
-    bool ownCost = false; // the line states its cost
+    float cost = std::numeric_limits<float>::quiet_NaN(); // the line's own, in US dollars
     uint32_t file = 0;    // in the order read: by path within each projects folder
-    uint32_t line = 0;    // its place among the file's counted lines
-    ModelName model;
-    ModelName session; // "" when the line names none
+    uint32_t model = 0;   // its name's number in ModelTable::shared()
+    uint32_t session = 0; // in ReportLogs::sessions
+    bool ownCost() const { return !std::isnan(cost); }
     int64_t tokens() const;
 };
+static_assert(sizeof(Response) == 64);
 
 struct ReportLogs {
-    std::vector<Response> responses;
+    // In pieces: grown file by file without ever moving what it holds.
+    std::deque<Response> responses;
+    std::vector<std::string> sessions; // the session ids by number ("" for lines without one)
     // Each file's project, by file; the projects by number: their folder's name below a
     // projects folder ("" for files directly in one).
     std::vector<uint32_t> projectOfFile;
@@ -49,8 +55,8 @@ ReportLogs read(const std::vector<std::string>& projectsFolders);
 // The response key of a message id and a request id: 0 unless both are there.
 uint64_t keyOf(std::string_view messageId, std::string_view requestId);
 
-// Keeps one of each key's copies, as read() does; the others go. Order is not kept.
-void dropCopies(std::vector<Response>& responses);
+// Keeps one of each key's copies, as read() does; the others go, the rest keep their order.
+void dropCopies(std::deque<Response>& responses);
 
 // A project folder's name as the path it stands for, where that path exists: Claude Code names
 // the folder after the working folder with '/' and '.' written as '-'. Otherwise the name.

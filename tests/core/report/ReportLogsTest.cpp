@@ -53,7 +53,7 @@ TEST(ReportLogs, EachResponseOnceWithItsFinalCopy) {
         if (r.output == 209) {
             EXPECT_EQ(logs.projects[logs.projectOfFile[r.file]], "-a");
             EXPECT_EQ(Time::formatUTC(Time::fromMillis(r.ms)), "2026-02-12 10:00:01 +0000");
-            EXPECT_EQ(r.session.str(), "s1");
+            EXPECT_EQ(logs.sessions[r.session], "s1");
         }
     EXPECT_EQ(logs.projects.size(), 2u);
 }

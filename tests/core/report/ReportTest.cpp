@@ -1,4 +1,5 @@
 #include "core/report/Report.hpp"
+#include "core/usage/HeldEntries.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -37,7 +38,7 @@ Response response(const char* iso, int64_t output, const char* model = "claude-o
     Response r;
     r.ms = Time::toMillis(at(iso));
     r.output = output;
-    r.model = ModelName(model);
+    r.model = ModelTable::shared().number(ModelName(model));
     return r;
 }
 
@@ -45,8 +46,8 @@ ReportLogs logsOf(std::vector<Response> responses) {
     ReportLogs logs;
     logs.projects = {"-p"};
     logs.projectOfFile = {0};
-    for (size_t i = 0; i < responses.size(); ++i) responses[i].line = static_cast<uint32_t>(i);
-    logs.responses = std::move(responses);
+    logs.sessions = {""};
+    logs.responses.assign(responses.begin(), responses.end());
     return logs;
 }
 
@@ -137,7 +138,6 @@ TEST(ReportCosts, PricesAnOwnFigureOrNone) {
     priced.input = 1'000'000;     // 5 dollars at Opus 4.5's input price
     priced.cacheRead = 2'000'000; // 1 dollar
     Response own = response("2026-02-12T11:00:00Z", 10, "claude-opus-4-5");
-    own.ownCost = true;
     own.cost = 0.75;
     const Response unknown = response("2026-02-12T12:00:00Z", 10, "claude-opus-4-6");
     const ReportLogs logs = logsOf({priced, own, unknown});
