@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Heavy users' logs: for the generated 1 GB corpus (2,000 files), the 10 GB corpus (20,000
 # files) and a 10 GB corpus shaped like a measured holdout (20,000 files of 2 KB to 30 MB,
-# 60 % of lines carrying usage), `dramwell --dump` wall time and peak memory against the
-# single-threaded read() floor of the same files, the running program's resident memory once
+# 60 % of lines carrying usage), `dramwell --dump` and `dramwell --report daily` wall time and
+# peak memory against the single-threaded read() floor of the same files, the running program's resident memory once
 # it has read everything and its CPU over 60 s with nothing changing (its projects folder a
 # symbolic link to the corpus, as logs kept on another disk are), and the cache's reload after
 # one appended line while the folder is watched.
@@ -42,21 +42,30 @@ def floor():
                          env=dict(os.environ, DRAMWELL_CORPUS=corpus), capture_output=True,
                          text=True, check=True).stdout
     return json.loads(out)["benchmarks"][0]["real_time"] / 1000
-def dump():
+def timed(*args):
     t = time.perf_counter()
-    p = subprocess.Popen([binary, "--dump"], env={"HOME": home}, stdout=subprocess.DEVNULL)
+    p = subprocess.Popen([binary, *args], env={"HOME": home, "TZ": "UTC"},
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(p.pid, 0)
     return time.perf_counter() - t, usage.ru_maxrss / 1024
 floors, walls, ratios, peaks = [], [], [], []
+reports, reportRatios, reportPeaks = [], [], []
 for _ in range(7):
     f = floor()
-    w, peak = dump()
+    w, peak = timed("--dump")
+    r, rpeak = timed("--report", "daily")
     floors.append(f); walls.append(w); ratios.append(w / f); peaks.append(peak)
+    reports.append(r); reportRatios.append(r / w); reportPeaks.append(rpeak)
 print(f"read() floor, one thread: median {statistics.median(floors):.3f} s "
       f"(min {min(floors):.3f}, max {max(floors):.3f})")
 print(f"--dump: median {statistics.median(walls):.2f} s (min {min(walls):.2f}, max {max(walls):.2f}); "
       f"against the floor run just before it: median {statistics.median(ratios):.2f} x "
       f"(pairs {', '.join(f'{r:.2f}' for r in sorted(ratios))}); peak memory {max(peaks):.1f} MiB")
+print(f"--report daily: median {statistics.median(reports):.2f} s (min {min(reports):.2f}, "
+      f"max {max(reports):.2f}); against the dump run just before it: median "
+      f"{statistics.median(reportRatios):.2f} x (pairs "
+      f"{', '.join(f'{r:.2f}' for r in sorted(reportRatios))}); peak memory "
+      f"{max(reportPeaks):.1f} MiB")
 PY
 
   # The running program: resident memory once its first read is done, then CPU at rest.

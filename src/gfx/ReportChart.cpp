@@ -50,18 +50,47 @@ std::string barLabel(const std::string& period, ReportKind k) {
     return period.size() >= 10 ? period.substr(8) : period;                      // "12"
 }
 
+// The periods in date order, those without usage between them too (an empty bar), the latest
+// kept when there are many.
+std::vector<ReportRow> periods(const Report& report) {
+    std::vector<ReportRow> rows(report.rows.begin(), report.rows.end());
+    std::sort(rows.begin(), rows.end(),
+              [](const ReportRow& a, const ReportRow& b) { return a.label < b.label; });
+    const bool months = report.kind == ReportKind::monthly;
+    auto dateOf = [&](const std::string& label) {
+        return LocalDate::parse(months ? label + "-01" : label);
+    };
+    std::vector<ReportRow> all;
+    for (const ReportRow& r : rows) {
+        const auto d = dateOf(r.label);
+        if (!all.empty() && d)
+            for (auto prev = dateOf(all.back().label); prev;) {
+                LocalDate next =
+                    report.kind == ReportKind::weekly
+                        ? LocalDate::fromDays(prev->daysSinceEpoch() + 7)
+                    : months ? LocalDate{prev->year + prev->month / 12, prev->month % 12 + 1, 1}
+                             : LocalDate::fromDays(prev->daysSinceEpoch() + 1);
+                if (!(next < *d) || all.size() > 4000) break;
+                ReportRow gap;
+                gap.label = next.text(!months);
+                all.push_back(gap);
+                prev = next;
+            }
+        all.push_back(r);
+    }
+    if (all.size() > kMostBars) all.erase(all.begin(), all.end() - kMostBars);
+    return all;
+}
+
 } // namespace
 
 QImage reportChart(const Report& report, const Theme& theme, double ppu) {
-    // The periods in date order, the latest kept when there are many.
+    const std::vector<ReportRow> periodRows = periods(report);
     std::vector<const ReportRow*> rows;
-    for (const ReportRow& r : report.rows) rows.push_back(&r);
-    std::sort(rows.begin(), rows.end(),
-              [](const ReportRow* a, const ReportRow* b) { return a->label < b->label; });
-    if (rows.size() > kMostBars) rows.erase(rows.begin(), rows.end() - kMostBars);
+    for (const ReportRow& r : periodRows) rows.push_back(&r);
 
     const int n = static_cast<int>(rows.size());
-    const int cols = std::max(150, 16 + 6 * n);
+    const int cols = std::max(160, 16 + 6 * n);
     // Wide bars for few periods, never narrower than 4 dots with 2 between.
     const int step = n ? std::clamp((cols - 16) / n, 6, 18) : 6;
     const int barW = std::max(4, step * 2 / 3);

@@ -44,7 +44,7 @@ TEST(ReportChart, BarsStandForTheTokensWithCacheReadsDimOnTop) {
     r.rows = {period("2026-02-12", 50, 0), period("2026-02-11", 60, 40)};
     for (const auto& row : r.rows) r.totals.add(row.sums);
     const QImage img = gfx::reportChart(r, t);
-    EXPECT_EQ(img.width(), int(2 * 12 + 3 * 150));
+    EXPECT_EQ(img.width(), int(2 * 12 + 3 * 160));
     // 100 tokens: 52 dots, of which the 40 cache reads are the top 21.
     EXPECT_EQ(column(img, 14, 31, 83, c),
               std::string(".") + std::string(21, 'd') + std::string(31, 'o'));
@@ -52,6 +52,19 @@ TEST(ReportChart, BarsStandForTheTokensWithCacheReadsDimOnTop) {
     EXPECT_EQ(column(img, 32, 56, 83, c), std::string(2, '.') + std::string(26, 'o'));
     // Between the bars, nothing.
     EXPECT_EQ(column(img, 22, 32, 83, c), std::string(52, '.'));
+}
+
+TEST(ReportChart, DaysWithoutUsageStandBetweenAsEmptyBars) {
+    const Theme& t = Theme::by("amber");
+    const gfx::ScreenColors c = gfx::ScreenColors::of(t);
+    Report r;
+    r.kind = ReportKind::daily;
+    r.rows = {period("2026-02-27", 10, 0), period("2026-03-01", 10, 0)};
+    // Three bars (the 28th between), 18 dots apart from column 8: the middle one empty.
+    const QImage img = gfx::reportChart(r, t);
+    EXPECT_EQ(column(img, 14, 32, 83, c), std::string(52, 'o'));
+    EXPECT_EQ(column(img, 32, 32, 83, c), std::string(52, '.'));
+    EXPECT_EQ(column(img, 50, 32, 83, c), std::string(52, 'o'));
 }
 
 TEST(ReportChart, AnEmptyReportDrawsAnEmptyScreen) {
