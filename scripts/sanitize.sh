@@ -38,8 +38,9 @@ if [ "$WHAT" = all ] || [ "$WHAT" = tsan ]; then
     -DCMAKE_CXX_FLAGS="-O1 -g1 -fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
   cmake --build build-tsan --target core_tests app_tests gen_corpus
   export TSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
-  # The reader, the cache and the model: the code that runs work on other threads.
-  ./build-tsan/tests/core_tests --gtest_filter='UsageReaderFiles.*:LogScanner.*:CacheFixture.*:CacheOnGeneratedCorpus.*'
+  # The reader, the cache, the reports' reading and the model: the code that runs work on other
+# threads.
+  ./build-tsan/tests/core_tests --gtest_filter='UsageReaderFiles.*:LogScanner.*:CacheFixture.*:CacheOnGeneratedCorpus.*:ReportLogs.*'
   DRAMWELL_PORTABLE_SEARCH=1 ./build-tsan/tests/core_tests --gtest_filter='CacheFixture.*'
   tests/e2e/session.sh "$ROOT/build-tsan/app_tests" --gtest_filter='ModelFixture.*'
 fi

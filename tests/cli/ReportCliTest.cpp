@@ -144,10 +144,11 @@ TEST(ReportCli, TablesFitEightyColumnsWithoutColourOffATerminal) {
     }
     // Counts past any terminal's width, and many models in one session.
     std::string many;
-    for (int i = 0; i < 9; ++i)
-        many += line("2026-02-14T10:0" + std::to_string(i) + ":00Z",
-                     "claude-model-with-a-long-name-" + std::to_string(i), "x" + std::to_string(i),
+    for (const char i : std::string("012345678")) {
+        const std::string n(1, i);
+        many += line("2026-02-14T10:0" + n + ":00Z", "claude-model-with-a-long-name-" + n, "x" + n,
                      123'456'789'012, 9'876'543'210, 1'234'567'890, 98'765'432'100);
+    }
     writeFile(home / ".claude/projects/-home-u-other-project-with-a-long-name/s2.jsonl", many);
     for (const char* kind : kinds) {
         const auto r = dramwell(home, {"--report", kind, "--breakdown", "--tz", "UTC"});
@@ -163,6 +164,23 @@ TEST(ReportCli, TablesFitEightyColumnsWithoutColourOffATerminal) {
     EXPECT_NE(s.out.find("  0f9e3a1c\u2026"), std::string::npos) << s.out;
     EXPECT_NE(s.out.find("model-with-a-long-name-0, "), std::string::npos) << s.out;
     EXPECT_NE(s.out.find("\u2026\n"), std::string::npos) << "the models cut with an ellipsis";
+}
+
+// On a terminal (script(1) gives it one) the table has colour, unless NO_COLOR says no.
+TEST(ReportCli, ColourOnlyOnATerminalAndNotWithNoColor) {
+    TempDir home;
+    writeLogs(home);
+    std::string cmd = DRAMWELL_BIN;
+    cmd += " --report daily --tz UTC";
+    const std::vector<std::string> env = {"HOME=" + home.path(), "LC_ALL=C", "TERM=xterm"};
+    const auto tty = run({"/usr/bin/script", "-qec", cmd, "/dev/null"}, env);
+    ASSERT_EQ(tty.status, 0) << tty.err;
+    EXPECT_NE(tty.out.find("\x1b[1m"), std::string::npos) << tty.out;
+    auto plain = env;
+    plain.push_back("NO_COLOR=1");
+    const auto noColour = run({"/usr/bin/script", "-qec", cmd, "/dev/null"}, plain);
+    EXPECT_NE(noColour.out.find("Date"), std::string::npos) << noColour.out;
+    EXPECT_EQ(noColour.out.find('\x1b'), std::string::npos) << noColour.out;
 }
 
 TEST(ReportCli, ProjectFilterAndNoLogs) {
