@@ -46,21 +46,13 @@ private:
         bool holds(int64_t ms) const { return ms >= from && ms < to; }
     };
     static Day lookUp(int64_t ms) {
+        const auto [from, to] = Time::localDay(Time::fromMillis(ms));
         const int64_t secs = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
         time_t t = static_cast<time_t>(secs);
         tm local{};
         localtime_r(&t, &local);
-        Day d;
-        d.date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-        tm start = local;
-        start.tm_hour = start.tm_min = start.tm_sec = 0;
-        start.tm_isdst = -1;
-        tm next = start;
-        next.tm_mday += 1;
-        next.tm_isdst = -1;
-        d.from = static_cast<int64_t>(mktime(&start)) * 1000;
-        d.to = static_cast<int64_t>(mktime(&next)) * 1000;
-        return d;
+        return {Time::toMillis(from), Time::toMillis(to),
+                {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}};
     }
     std::vector<Day> days_;
     size_t last_ = 0;
