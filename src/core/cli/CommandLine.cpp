@@ -17,7 +17,7 @@ enum class Kind { Flag, Value, IconPair, RenderPath };
 struct Switch {
     const char* name;
     Kind kind;
-    Mode owner;                 // the mode it belongs to; Launch for a mode's own switch
+    Mode owner;                // the mode it belongs to; Launch for a mode's own switch
     Mode alsoOf = Mode::Error; // a second mode that takes it; Error for none
 };
 
