@@ -51,7 +51,8 @@ private:
         time_t t = static_cast<time_t>(secs);
         tm local{};
         localtime_r(&t, &local);
-        return {Time::toMillis(from), Time::toMillis(to),
+        return {Time::toMillis(from),
+                Time::toMillis(to),
                 {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}};
     }
     std::vector<Day> days_;
