@@ -84,26 +84,72 @@ std::vector<ReportRow> periods(const Report& report) {
 
 } // namespace
 
-QImage reportChart(const Report& report, const Theme& theme, double ppu) {
-    const std::vector<ReportRow> periodRows = periods(report);
-    std::vector<const ReportRow*> rows;
-    for (const ReportRow& r : periodRows) rows.push_back(&r);
+namespace {
 
+// The title and the totals over the bars.
+void drawHeading(const LCD& lcd, const Report& report, const ScreenColors& c) {
+    lcdTextL(lcd, title(report.kind), 2, 2, c.on);
+    lcdTextR(lcd, "TOTAL " + compact(static_cast<double>(report.totals.total())), lcd.cols - 2, 2,
+             c.accent);
+    if (report.totals.priced) {
+        // The font has no dollar sign; "+" where part of the cost has no price.
+        char cost[48];
+        std::snprintf(cost, sizeof cost, "USD %.2f%s", report.totals.cost,
+                      report.totals.unpriced ? "+" : "");
+        lcdTextR(lcd, cost, lcd.cols - 2, 11, c.accent);
+    }
+    lcd.hrule(2, lcd.cols - 3, 20, c.dim);
+}
+
+// One bar a period, `step` dots apart, standing on row `base`; labels below every few.
+void drawBars(const LCD& lcd, const std::vector<ReportRow>& rows, ReportKind kind, int step,
+              const ScreenColors& c) {
+    const int top = 32, base = kRows - 12;
+    if (rows.empty()) {
+        lcdTextC(lcd, "NO USAGE", lcd.cols / 2, (top + base) / 2 - 3, c.dim);
+        return;
+    }
+    const int barW = std::max(4, step * 2 / 3);
+    double most = 1;
+    for (const ReportRow& r : rows) most = std::max(most, static_cast<double>(r.sums.total()));
+    lcdTextL(lcd, compact(most), 2, 23, c.dim);
+    const int height = base - top;
+    const int labelChars = static_cast<int>(barLabel(rows[0].label, kind).size());
+    const int labelEvery = (labelChars * kFontStep + 2 + step - 1) / step;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Sums& s = rows[i].sums;
+        const int x = 8 + step * static_cast<int>(i);
+        const int all = static_cast<int>(static_cast<double>(s.total()) / most * height + 0.5);
+        const int reads = static_cast<int>(static_cast<double>(s.cacheRead) / most * height + 0.5);
+        const int rest = std::max(0, all - reads);
+        if (rest) lcd.dotBlock(x, base - rest, barW, rest, c.on);
+        if (all > rest) lcd.dotBlock(x, base - all, barW, all - rest, c.dim);
+        if (all == 0 && s.total() > 0) lcd.hrule(x, x + barW - 1, base - 1, c.on);
+        if (i % static_cast<size_t>(labelEvery) == 0)
+            lcdTextL(lcd, barLabel(rows[i].label, kind), x, base + 3, c.dim);
+    }
+    lcd.hrule(2, lcd.cols - 3, base, c.dim);
+}
+
+} // namespace
+
+QImage reportChart(const Report& report, const Theme& theme, double ppu) {
+    const std::vector<ReportRow> rows = periods(report);
     const int n = static_cast<int>(rows.size());
     const int cols = std::max(160, 16 + 6 * n);
     // Wide bars for few periods, never narrower than 4 dots with 2 between.
     const int step = n ? std::clamp((cols - 16) / n, 6, 18) : 6;
-    const int barW = std::max(4, step * 2 / 3);
     const double w = 2 * kMargin + kPitch * cols, h = 2 * kMargin + kPitch * kRows;
     QImage img(static_cast<int>(w * ppu + 0.5), static_cast<int>(h * ppu + 0.5),
                QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     Canvas cv(img, ppu);
     const QRectF screen(kMargin, kMargin, kPitch * cols, kPitch * kRows);
+    const QPainterPath glass = paths::roundedRect(screen.adjusted(-4, -4, 4, 4), 8);
     fillWith(cv, paths::roundedRect(QRectF(0, 0, w, h), 10), theme.metalLo);
-    fillWith(cv, paths::roundedRect(screen.adjusted(-4, -4, 4, 4), 8), theme.lcdBG);
+    fillWith(cv, glass, theme.lcdBG);
     cv.save();
-    cv.clipPixels(paths::roundedRect(screen.adjusted(-4, -4, 4, 4), 8));
+    cv.clipPixels(glass);
     cv.setAntialias(false);
     LCD lcd;
     lcd.ctx = &cv.painter();
@@ -112,49 +158,13 @@ QImage reportChart(const Report& report, const Theme& theme, double ppu) {
     lcd.pitch = kPitch;
     lcd.cols = cols;
     lcd.rows = kRows;
-    const ScreenColors c = ScreenColors::of(theme);
     // The unlit dots, as the device's screen has them.
     const QColor unlit = toQ(theme.lcdOn.withAlpha(0.07));
     for (int y = 0; y < kRows; ++y)
         for (int x = 0; x < cols; ++x) lcd.plot(x, y, unlit);
-
-    lcdTextL(lcd, title(report.kind), 2, 2, c.on);
-    lcdTextR(lcd, "TOTAL " + compact(static_cast<double>(report.totals.total())), cols - 2, 2,
-             c.accent);
-    if (report.totals.priced) {
-        // The font has no dollar sign; "+" where part of the cost has no price.
-        char cost[48];
-        std::snprintf(cost, sizeof cost, "USD %.2f%s", report.totals.cost,
-                      report.totals.unpriced ? "+" : "");
-        lcdTextR(lcd, cost, cols - 2, 11, c.accent);
-    }
-    lcd.hrule(2, cols - 3, 20, c.dim);
-
-    const int top = 32, base = kRows - 12; // the bars stand on `base`
-    if (rows.empty()) {
-        lcdTextC(lcd, "NO USAGE", cols / 2, (top + base) / 2 - 3, c.dim);
-    } else {
-        double most = 1;
-        for (const ReportRow* r : rows) most = std::max(most, static_cast<double>(r->sums.total()));
-        lcdTextL(lcd, compact(most), 2, 23, c.dim);
-        const int height = base - top;
-        const int labelChars = static_cast<int>(barLabel(rows[0]->label, report.kind).size());
-        const int labelEvery = (labelChars * kFontStep + 2 + step - 1) / step;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const Sums& s = rows[i]->sums;
-            const int x = 8 + step * static_cast<int>(i);
-            const int all = static_cast<int>(static_cast<double>(s.total()) / most * height + 0.5);
-            const int reads =
-                static_cast<int>(static_cast<double>(s.cacheRead) / most * height + 0.5);
-            const int rest = std::max(0, all - reads);
-            if (rest) lcd.dotBlock(x, base - rest, barW, rest, c.on);
-            if (all > rest) lcd.dotBlock(x, base - all, barW, all - rest, c.dim);
-            if (all == 0 && s.total() > 0) lcd.hrule(x, x + barW - 1, base - 1, c.on);
-            if (i % static_cast<size_t>(labelEvery) == 0)
-                lcdTextL(lcd, barLabel(rows[i]->label, report.kind), x, base + 3, c.dim);
-        }
-        lcd.hrule(2, cols - 3, base, c.dim);
-    }
+    const ScreenColors c = ScreenColors::of(theme);
+    drawHeading(lcd, report, c);
+    drawBars(lcd, rows, report.kind, step, c);
     cv.restore();
     cv.setAntialias(true);
     return img;

@@ -159,6 +159,74 @@ void blockRows(const std::vector<const Response*>& in, PriceOf& priced, const Re
         last.sums.total() + static_cast<int64_t>(last.tokensPerMinute * std::max(0.0, left));
 }
 
+// The responses a report takes: within the project and the days asked for; for blocks in date
+// order.
+struct Selection {
+    std::vector<const Response*> responses;
+    std::vector<LocalDate> days;    // of each, for the periods
+    std::vector<std::string> paths; // of each project, where it can be told
+};
+
+Selection select(const ReportLogs& logs, const ReportOptions& o) {
+    Selection in;
+    std::vector<bool> projectIn;
+    for (const std::string& folder : logs.projects) {
+        in.paths.push_back(ReportLogsRead::projectPath(folder));
+        projectIn.push_back(projectMatches(folder, in.paths.back(), o.project));
+    }
+    LocalCalendar calendar;
+    for (const Response& r : logs.responses) {
+        if (!projectIn[logs.projectOfFile[r.file]]) continue;
+        const LocalDate d = calendar.dateOf(r.ms);
+        if ((o.since && d < *o.since) || (o.until && d > *o.until)) continue;
+        in.responses.push_back(&r);
+        in.days.push_back(d);
+    }
+    if (o.kind == ReportKind::blocks) // equal dates fall in one block whatever their order
+        std::sort(in.responses.begin(), in.responses.end(),
+                  [](const Response* a, const Response* b) {
+                      return a->ms != b->ms ? a->ms < b->ms : a->file < b->file;
+                  });
+    return in;
+}
+
+// Each session names the project of its first response (of responses at the same moment, the
+// first file's); sessions by their last response.
+void sessionRows(const Selection& in, const ReportLogs& logs, PriceOf& priced,
+                 std::vector<Group>& groups) {
+    std::unordered_map<uint32_t, std::pair<Group, std::pair<int64_t, uint32_t>>> bySession;
+    for (const Response* r : in.responses) {
+        auto& [g, firstAt] = bySession[r->session];
+        if (!g.any || std::pair(r->ms, r->file) < firstAt) {
+            firstAt = {r->ms, r->file};
+            g.row.label = logs.sessions[r->session];
+            g.row.project = in.paths[logs.projectOfFile[r->file]];
+        }
+        g.add(*r, priced(*r));
+    }
+    for (auto& [id, g] : bySession) groups.push_back(std::move(g.first));
+    std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+        return a.row.last != b.row.last ? a.row.last < b.row.last : a.row.label < b.row.label;
+    });
+}
+
+void periodRows(const Selection& in, const ReportOptions& o, PriceOf& priced,
+                std::vector<Group>& groups) {
+    std::map<LocalDate, Group> byPeriod;
+    Group* g = nullptr; // the period of the response before, which most share
+    LocalDate day{0, 0, 0};
+    for (size_t i = 0; i < in.responses.size(); ++i) {
+        if (!g || in.days[i] != day) {
+            day = in.days[i];
+            const LocalDate start = periodStart(day, o.kind, o.weekStartsSunday);
+            g = &byPeriod[start];
+            if (!g->any) g->row.label = start.text(o.kind != ReportKind::monthly);
+        }
+        g->add(*in.responses[i], priced(*in.responses[i]));
+    }
+    for (auto& [start, group] : byPeriod) groups.push_back(std::move(group));
+}
+
 } // namespace
 
 std::string LocalDate::text(bool dayToo) const {
@@ -246,28 +314,11 @@ Report build(const ReportLogs& logs, const ReportOptions& o, const PriceTable& p
              TimePoint now) {
     Report out;
     out.kind = o.kind;
-    std::vector<std::string> paths;
-    std::vector<bool> projectIn;
-    for (const std::string& folder : logs.projects) {
-        paths.push_back(ReportLogsRead::projectPath(folder));
-        projectIn.push_back(projectMatches(folder, paths.back(), o.project));
-    }
-
-    // Within the project and the days asked for.
+    const Selection in = select(logs, o);
     const std::vector<ModelName> names = ModelTable::shared().all();
-    LocalCalendar calendar;
-    std::vector<const Response*> in;
-    std::vector<LocalDate> days; // of each of `in`
-    for (const Response& r : logs.responses) {
-        if (!projectIn[logs.projectOfFile[r.file]]) continue;
-        const LocalDate d = calendar.dateOf(r.ms);
-        if ((o.since && d < *o.since) || (o.until && d > *o.until)) continue;
-        in.push_back(&r);
-        if (o.kind != ReportKind::blocks && o.kind != ReportKind::session) days.push_back(d);
-    }
     PriceOf priced(prices, names);
     std::vector<bool> unpriced(names.size());
-    for (const Response* r : in) {
+    for (const Response* r : in.responses) {
         const Sums s = priced(*r);
         if (s.unpriced) unpriced[r->model] = true;
         out.totals.add(s);
@@ -277,44 +328,12 @@ Report build(const ReportLogs& logs, const ReportOptions& o, const PriceTable& p
     std::sort(out.unpricedModels.begin(), out.unpricedModels.end());
 
     std::vector<Group> groups;
-    if (o.kind == ReportKind::blocks) {
-        // In date order; equal dates fall in one block whatever their order.
-        std::sort(in.begin(), in.end(), [](const Response* a, const Response* b) {
-            return a->ms != b->ms ? a->ms < b->ms : a->file < b->file;
-        });
-        blockRows(in, priced, o, now, groups);
-    } else if (o.kind == ReportKind::session) {
-        // Each session names the project of its first response.
-        // (Of responses at the same moment, the first file's.)
-        std::unordered_map<uint32_t, std::pair<Group, std::pair<int64_t, uint32_t>>> bySession;
-        for (const Response* r : in) {
-            auto& [g, firstAt] = bySession[r->session];
-            if (!g.any || std::pair(r->ms, r->file) < firstAt) {
-                firstAt = {r->ms, r->file};
-                g.row.label = logs.sessions[r->session];
-                g.row.project = paths[logs.projectOfFile[r->file]];
-            }
-            g.add(*r, priced(*r));
-        }
-        for (auto& [id, g] : bySession) groups.push_back(std::move(g.first));
-        std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
-            return a.row.last != b.row.last ? a.row.last < b.row.last : a.row.label < b.row.label;
-        });
-    } else {
-        std::map<LocalDate, Group> byPeriod;
-        Group* g = nullptr; // the period of the response before, which most share
-        LocalDate day{0, 0, 0};
-        for (size_t i = 0; i < in.size(); ++i) {
-            if (!g || days[i] != day) {
-                day = days[i];
-                const LocalDate start = periodStart(day, o.kind, o.weekStartsSunday);
-                g = &byPeriod[start];
-                if (!g->any) g->row.label = start.text(o.kind != ReportKind::monthly);
-            }
-            g->add(*in[i], priced(*in[i]));
-        }
-        for (auto& [day, g] : byPeriod) groups.push_back(std::move(g));
-    }
+    if (o.kind == ReportKind::blocks)
+        blockRows(in.responses, priced, o, now, groups);
+    else if (o.kind == ReportKind::session)
+        sessionRows(in, logs, priced, groups);
+    else
+        periodRows(in, o, priced, groups);
     for (Group& g : groups) out.rows.push_back(g.finish(o.breakdown, names));
     if (o.descending) std::reverse(out.rows.begin(), out.rows.end());
     return out;

@@ -138,6 +138,99 @@ nlohmann::json sumsJson(const Sums& s) {
     return j;
 }
 
+// The rows in the table's order: sessions under their projects, the projects in the order of
+// their sessions.
+std::vector<const ReportRow*> inTableOrder(const Report& r) {
+    std::vector<const ReportRow*> order;
+    for (const ReportRow& row : r.rows) order.push_back(&row);
+    if (r.kind != ReportKind::session) return order;
+    std::vector<std::string> projects;
+    for (const ReportRow* row : order)
+        if (std::find(projects.begin(), projects.end(), row->project) == projects.end())
+            projects.push_back(row->project);
+    std::stable_sort(order.begin(), order.end(), [&](const ReportRow* a, const ReportRow* b) {
+        return std::find(projects.begin(), projects.end(), a->project) <
+               std::find(projects.begin(), projects.end(), b->project);
+    });
+    return order;
+}
+
+// The heading, a line a row (and its models' rows, and its project's name above), the totals
+// last; what is said of a block under way goes into `notes`.
+std::vector<Line> linesOf(const Report& r, size_t width, std::vector<std::string>& notes) {
+    const bool sessions = r.kind == ReportKind::session;
+    std::vector<Line> lines;
+    lines.push_back({labelHeading(r.kind),
+                     {"Input", "Output", "Cache wr", "Cache rd", "Total", "Cost"},
+                     "Models",
+                     true,
+                     false,
+                     std::nullopt});
+    const std::string* project = nullptr;
+    for (const ReportRow* rowp : inTableOrder(r)) {
+        const ReportRow& row = *rowp;
+        if (sessions && (!project || *project != row.project)) {
+            project = &row.project;
+            Line heading;
+            heading.label =
+                ReportText::fit(row.project.empty() ? "(no project)" : row.project, width, true);
+            heading.project = true;
+            lines.push_back(std::move(heading));
+        }
+        Line l = lineOf(sessions ? ReportText::fit(row.label.empty() ? "(none)" : row.label, 9)
+                                 : row.label,
+                        row.sums, joinedModels(row.models));
+        if (sessions) l.label = "  " + l.label;
+        lines.push_back(std::move(l));
+        // A model's row: its name where the models stand.
+        for (const auto& [model, s] : row.byModel)
+            lines.push_back(
+                lineOf(sessions ? "    \u2514" : "  \u2514", s, ReportText::shortModel(model)));
+        if (row.active)
+            notes.push_back("The block from " + row.label + " is under way: " +
+                            minutesText(std::max<int64_t>(0, row.minutesLeft)) + " left, " +
+                            ReportText::grouped(static_cast<int64_t>(row.tokensPerMinute)) +
+                            " tokens a minute, " + ReportText::grouped(row.projectedTotal) +
+                            " tokens by its end at this rate.");
+    }
+    Line total = lineOf("Total", r.totals, "");
+    total.strong = true;
+    lines.push_back(std::move(total));
+    return lines;
+}
+
+// The columns' widths from what they hold.
+struct Layout {
+    static constexpr size_t kFigures = 6;
+    size_t label = 0;
+    std::vector<size_t> figures = std::vector<size_t>(kFigures, 0);
+    // Up to the models.
+    size_t fixed() const {
+        size_t n = label;
+        for (const size_t w : figures) n += 1 + w;
+        return n;
+    }
+    static Layout of(const std::vector<Line>& lines) {
+        Layout l;
+        for (const Line& line : lines) {
+            if (!line.project) l.label = std::max(l.label, chars(line.label));
+            for (size_t k = 0; k < kFigures && k < line.figures.size(); ++k)
+                l.figures[k] = std::max(l.figures[k], chars(line.figures[k]));
+        }
+        return l;
+    }
+};
+
+// The counts written short, the cost as it is.
+void shorten(std::vector<Line>& lines) {
+    for (Line& l : lines) {
+        if (!l.sums) continue;
+        const Sums& s = *l.sums;
+        const int64_t counts[] = {s.input, s.output, s.creation, s.cacheRead, s.total()};
+        for (size_t k = 0; k < 5; ++k) l.figures[k] = compactCount(counts[k]);
+    }
+}
+
 } // namespace
 
 namespace ReportText {
@@ -173,115 +266,41 @@ std::string fit(const std::string& s, size_t width, bool fromLeft) {
 }
 
 std::string table(const Report& r, const Context& c, bool colour, size_t width) {
-    const bool sessions = r.kind == ReportKind::session;
-    std::vector<Line> lines;
-    lines.push_back({labelHeading(r.kind),
-                     {"Input", "Output", "Cache wr", "Cache rd", "Total", "Cost"},
-                     "Models",
-                     true,
-                     false});
     std::vector<std::string> notes;
-    // Sessions stand under their project's name, the projects in the order of their sessions.
-    std::vector<const ReportRow*> order;
-    for (const ReportRow& row : r.rows) order.push_back(&row);
-    if (sessions) {
-        std::vector<std::string> projects;
-        for (const ReportRow* row : order)
-            if (std::find(projects.begin(), projects.end(), row->project) == projects.end())
-                projects.push_back(row->project);
-        std::stable_sort(order.begin(), order.end(), [&](const ReportRow* a, const ReportRow* b) {
-            return std::find(projects.begin(), projects.end(), a->project) <
-                   std::find(projects.begin(), projects.end(), b->project);
-        });
-    }
-    const std::string* project = nullptr;
-    for (const ReportRow* rowp : order) {
-        const ReportRow& row = *rowp;
-        if (sessions && (!project || *project != row.project)) {
-            project = &row.project;
-            Line heading;
-            heading.label = fit(row.project.empty() ? "(no project)" : row.project, width, true);
-            heading.project = true;
-            lines.push_back(std::move(heading));
-        }
-        Line l = lineOf(sessions ? fit(row.label.empty() ? "(none)" : row.label, 9) : row.label,
-                        row.sums, joinedModels(row.models));
-        if (sessions) l.label = "  " + l.label;
-        lines.push_back(std::move(l));
-        // A model's row: its name where the models stand.
-        for (const auto& [model, s] : row.byModel)
-            lines.push_back(lineOf("  \u2514", s, shortModel(model)));
-        if (row.active)
-            notes.push_back("The block from " + row.label +
-                            " is under way: " + minutesText(std::max<int64_t>(0, row.minutesLeft)) +
-                            " left, " + grouped(static_cast<int64_t>(row.tokensPerMinute)) +
-                            " tokens a minute, " + grouped(row.projectedTotal) +
-                            " tokens by its end at this rate.");
-    }
-    Line total = lineOf("Total", r.totals, "");
-    total.strong = true;
-
-    // Column widths from what they hold; the models take what is left.
-    const size_t kFigures = 6;
-    std::vector<size_t> w(kFigures, 0);
-    size_t labelW = 0;
-    for (const Line* l : {&total}) labelW = std::max(labelW, chars(l->label));
-    for (const Line& l : lines)
-        if (!l.project) labelW = std::max(labelW, chars(l.label));
-    for (size_t k = 0; k < kFigures; ++k) {
-        w[k] = chars(total.figures[k]);
-        for (const Line& l : lines)
-            if (k < l.figures.size()) w[k] = std::max(w[k], chars(l.figures[k]));
-    }
-    size_t fixed = labelW;
-    for (size_t k = 0; k < kFigures; ++k) fixed += 1 + w[k];
-    // Counts too long for the width are written short, the cost as it is.
-    const bool shortCounts = fixed + 2 + 6 > width;
+    std::vector<Line> lines = linesOf(r, width, notes);
+    Layout layout = Layout::of(lines);
+    // Counts too long for the width are written short.
+    const bool shortCounts = layout.fixed() + 2 + 6 > width;
     if (shortCounts) {
-        for (Line* l : {&total}) lines.push_back(*l);
-        for (Line& l : lines) {
-            if (!l.sums) continue;
-            const Sums& s = *l.sums;
-            const int64_t counts[] = {s.input, s.output, s.creation, s.cacheRead, s.total()};
-            for (size_t k = 0; k < 5; ++k) l.figures[k] = compactCount(counts[k]);
-        }
-        total = lines.back();
-        lines.pop_back();
-        fixed = labelW;
-        for (size_t k = 0; k < kFigures; ++k) {
-            w[k] = chars(total.figures[k]);
-            for (const Line& l : lines)
-                if (k < l.figures.size()) w[k] = std::max(w[k], chars(l.figures[k]));
-            fixed += 1 + w[k];
-        }
+        shorten(lines);
+        layout = Layout::of(lines);
     }
+    const size_t fixed = layout.fixed();
     const size_t modelsW = std::max<size_t>(width > fixed + 2 ? width - fixed - 2 : 0, 6);
     const std::string bold = colour ? "\x1b[1m" : "", plain = colour ? "\x1b[0m" : "";
     const std::string dim = colour ? "\x1b[2m" : "";
     auto render = [&](const Line& l) {
         if (l.project) return bold + l.label + plain;
-        std::string s = pad(l.label, labelW, false);
+        std::string s = pad(l.label, layout.label, false);
         // (Appended piece by piece: GCC 12 warns wrongly of " " + a string here.)
-        for (size_t k = 0; k < kFigures; ++k) s.append(" ").append(pad(l.figures[k], w[k], true));
+        for (size_t k = 0; k < Layout::kFigures; ++k)
+            s.append(" ").append(pad(l.figures[k], layout.figures[k], true));
         if (!l.models.empty()) s.append("  ").append(fit(l.models, modelsW));
         while (!s.empty() && s.back() == ' ') s.pop_back();
         return (l.strong ? bold : std::string()) + s + (l.strong ? plain : std::string());
     };
 
-    std::string out;
-    out += bold + "Claude Code usage, " + kindName(r.kind) + " (" + c.timeZone;
+    std::string out = bold + "Claude Code usage, " + kindName(r.kind) + " (" + c.timeZone;
     if (c.since || c.until)
-        out += ", " + (c.since ? c.since->text() : std::string("…")) + " to " +
-               (c.until ? c.until->text() : std::string("…"));
+        out += ", " + (c.since ? c.since->text() : std::string("\u2026")) + " to " +
+               (c.until ? c.until->text() : std::string("\u2026"));
     if (!c.project.empty()) out += ", project " + c.project;
     out += ")" + plain + "\n";
     if (r.rows.empty()) return out + "No usage in the logs for this report.\n";
-    for (const Line& l : lines) out += render(l) + "\n";
-    size_t rule = labelW;
-    for (size_t k = 0; k < kFigures; ++k) rule += 1 + w[k];
-    std::string line;
-    for (size_t i = 0; i < rule; ++i) line += "\u2500";
-    out += dim + line + plain + "\n" + render(total) + "\n";
+    for (size_t i = 0; i + 1 < lines.size(); ++i) out += render(lines[i]) + "\n";
+    std::string rule;
+    for (size_t i = 0; i < fixed; ++i) rule += "\u2500";
+    out += dim + rule + plain + "\n" + render(lines.back()) + "\n";
     for (const auto& n : notes) out += n + "\n";
     if (shortCounts)
         out += dim + "Counts in K, M, B and T: thousands, millions, billions, trillions." + plain +
