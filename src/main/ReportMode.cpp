@@ -56,7 +56,7 @@ int runReport(const CommandLine::ReportRequest& request, const ChartWriter& char
     const Report report = UsageReport::build(logs, options, prices, Clock::system().now());
 
     const ReportText::Context context{localZoneName(), options.since, options.until,
-                                      options.project};
+                                      options.project, options.windowHours};
     const std::string text = request.json ? ReportText::json(report, context)
                                           : ReportText::table(report, context, colourWanted());
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -134,11 +134,11 @@ void blockRows(const std::vector<const Response*>& in, PriceOf& priced, const Re
     for (size_t i = 0; i < in.size(); ++i) {
         const Response& r = *in[i];
         if (BlockWalk::step(st, Time::fromMillis(r.ms), r.tokens(), w)) {
-            groups.emplace_back();
-            groups.back().row.label = localMinute(Time::toMillis(st.start));
-            groups.back().row.start = st.start;
-            groups.back().row.end = Time::fromMillis(
+            ReportRow& row = groups.emplace_back().row;
+            row.start = st.start;
+            row.end = Time::fromMillis(
                 BlockWalk::addWrap(Time::toMillis(st.start), static_cast<int64_t>(w)));
+            row.label = localMinute(Time::toMillis(row.start));
         }
         groups.back().add(r, priced(r));
     }

@@ -1,5 +1,7 @@
 #include "core/report/ReportText.hpp"
 
+#include "core/gauge/Format.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -290,7 +292,14 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
         return (l.strong ? bold : std::string()) + s + (l.strong ? plain : std::string());
     };
 
-    std::string out = bold + "Claude Code usage, " + kindName(r.kind) + " (" + c.timeZone;
+    std::string out = bold + "Claude Code usage, " + kindName(r.kind);
+    if (r.kind == ReportKind::blocks) // "5 h", "2.5 h"
+        out += " of " +
+               (c.windowHours == std::floor(c.windowHours) && std::fabs(c.windowHours) < 1e9
+                    ? std::to_string(static_cast<long long>(c.windowHours))
+                    : Format::shortestDecimal(c.windowHours)) +
+               " h";
+    out += " (" + c.timeZone;
     if (c.since || c.until)
         out += ", " + (c.since ? c.since->text() : std::string("\u2026")) + " to " +
                (c.until ? c.until->text() : std::string("\u2026"));

@@ -13,6 +13,7 @@ struct Context {
     std::string timeZone; // the zone's name
     std::optional<LocalDate> since, until;
     std::string project;
+    double windowHours = 5; // a block's length, for its heading
 };
 
 // The table, its totals row and its notes; `colour` for a terminal that takes it.
