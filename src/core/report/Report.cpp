@@ -47,10 +47,7 @@ private:
     };
     static Day lookUp(int64_t ms) {
         const auto [from, to] = Time::localDay(Time::fromMillis(ms));
-        const int64_t secs = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-        time_t t = static_cast<time_t>(secs);
-        tm local{};
-        localtime_r(&t, &local);
+        const std::tm local = Time::localTm(Time::fromMillis(ms));
         return {Time::toMillis(from),
                 Time::toMillis(to),
                 {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}};
@@ -61,10 +58,7 @@ private:
 
 // "2026-02-12 14:00" in the process's zone.
 std::string localMinute(int64_t ms) {
-    const int64_t secs = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-    time_t t = static_cast<time_t>(secs);
-    tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = Time::localTm(Time::fromMillis(ms));
     char out[32];
     std::strftime(out, sizeof out, "%Y-%m-%d %H:%M", &local);
     return out;

@@ -1,6 +1,7 @@
 #include "core/report/ReportLogs.hpp"
 
 #include "core/system/ClaudeDirs.hpp"
+#include "core/system/Fnv.hpp"
 #include "core/usage/HeldEntries.hpp"
 #include "core/usage/LogScanner.hpp"
 #include "core/usage/Parallel.hpp"
@@ -14,11 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-uint64_t fnv1a(uint64_t h, std::string_view bytes) {
-    for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-    return h;
-}
 
 bool isDir(const std::string& path) {
     struct stat st;
@@ -161,8 +157,8 @@ namespace ReportLogsRead {
 
 uint64_t keyOf(std::string_view messageId, std::string_view requestId) {
     if (messageId.empty() || requestId.empty()) return 0;
-    uint64_t h = fnv1a(14695981039346656037ull, messageId);
-    h = fnv1a((h ^ 0xff) * 1099511628211ull, requestId); // a separator no id holds
+    uint64_t h = Fnv::add(Fnv::kBasis, messageId);
+    h = Fnv::add((h ^ 0xff) * Fnv::kPrime, requestId); // a separator no id holds
     return h ? h : 1;
 }
 

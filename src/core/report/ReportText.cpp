@@ -27,15 +27,11 @@ std::string pad(const std::string& s, size_t width, bool right) {
 std::string dollars(double v) {
     char out[48];
     std::snprintf(out, sizeof out, "%.2f", v);
-    std::string s(out);
+    const std::string s(out);
     const size_t dot = s.find('.');
-    std::string whole = s.substr(0, dot);
-    std::string grouped;
-    for (size_t i = 0; i < whole.size(); ++i) {
-        if (i && (whole.size() - i) % 3 == 0) grouped += ',';
-        grouped += whole[i];
-    }
-    return "$" + grouped + s.substr(dot);
+    // Costs are at most some 10^15 dollars, however absurd the logs: the whole part fits.
+    std::string text = "$";
+    return text.append(ReportText::grouped(std::stoll(s.substr(0, dot)))).append(s.substr(dot));
 }
 
 // The cost as the table shows it: "—" when nothing of it has a price, a "*" when part has none.

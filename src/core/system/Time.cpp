@@ -126,12 +126,16 @@ std::string formatUTC(TimePoint t) {
     return buf;
 }
 
-std::pair<TimePoint, TimePoint> localDay(TimePoint now) {
-    const int64_t ms = Time::toMillis(now);
-    time_t secs = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-    tm local{};
+std::tm localTm(TimePoint t) {
+    const int64_t ms = Time::toMillis(t);
+    const time_t secs = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    std::tm local{};
     localtime_r(&secs, &local);
-    tm start = local;
+    return local;
+}
+
+std::pair<TimePoint, TimePoint> localDay(TimePoint now) {
+    tm start = localTm(now);
     start.tm_hour = start.tm_min = start.tm_sec = 0;
     start.tm_isdst = -1;
     tm next = start;

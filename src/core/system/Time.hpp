@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ void civilFromDays(int64_t days, int64_t& y, unsigned& m, unsigned& d);
 // Whether `name` is a time zone of the system's database (TZDIR, else /usr/share/zoneinfo), as
 // TZ takes it: "Europe/Berlin", "UTC". A name that climbs out of the database is none.
 bool knownZone(const std::string& name);
+
+// The calendar fields of a time in the process's time zone (TZ), seconds rounded down.
+std::tm localTm(TimePoint t);
 
 // Local midnight to midnight of the day holding `now`, in the process's time zone.
 std::pair<TimePoint, TimePoint> localDay(TimePoint now);

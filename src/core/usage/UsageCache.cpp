@@ -2,6 +2,7 @@
 
 #include "core/system/ClaudeDirs.hpp"
 
+#include "core/system/Fnv.hpp"
 #include "core/system/PosixFile.hpp"
 #include "core/usage/LogScanner.hpp"
 #include "core/usage/Parallel.hpp"
@@ -26,11 +27,6 @@ constexpr size_t kSample = 64;
 constexpr uint64_t kInlineBytes = 4u << 20; // less than this is read on the calling thread
 constexpr size_t kTrimAfter = 100000;       // entries read at once that leave memory to return
 
-uint64_t fnv1a(uint64_t h, std::string_view bytes) {
-    for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-    return h;
-}
-
 // The byte ranges whose content, with `end` itself, fingerprints the bytes before `end`.
 std::vector<std::pair<uint64_t, size_t>> printRanges(uint64_t end) {
     if (end <= kWholePrint) return {{0, static_cast<size_t>(end)}};
@@ -41,7 +37,7 @@ std::vector<std::pair<uint64_t, size_t>> printRanges(uint64_t end) {
 }
 
 uint64_t printOf(uint64_t end, std::string_view bytes) {
-    return fnv1a(fnv1a(14695981039346656037ull, std::to_string(end)), bytes);
+    return Fnv::add(Fnv::add(Fnv::kBasis, std::to_string(end)), bytes);
 }
 
 // A fingerprint of the bytes before `end`, read from the file.
