@@ -10,8 +10,9 @@ BUILD=(
   g++ cmake ninja-build pkg-config git ca-certificates
   qt6-base-dev qt6-multimedia-dev libqt6svg6 qt6-svg-dev libxcb1-dev
   libsimdjson-dev nlohmann-json3-dev libcurl4-openssl-dev
-  # running: the X11 platform plugin (the tray and windows), the Secret Service lookup
-  qt6-qpa-plugins libsecret-tools
+  # running: the X11 platform plugin (the tray and windows), the Secret Service lookup, the
+  # time zones of the reports' --tz
+  qt6-qpa-plugins libsecret-tools tzdata
   # the Debian package (cpack) and its dependencies
   dpkg-dev
 )
