@@ -2,9 +2,12 @@
 
 #include "app/windows/Compositing.hpp"
 
+#include <QGuiApplication>
 #include <QPainterPath>
 #include <QRegion>
 #include <QVBoxLayout>
+
+#include <xcb/xcb.h>
 
 DeviceWindow::DeviceWindow(Store& store, Qt::WindowFlags flags, const QString& title, QSize size)
     : QWidget(nullptr, flags | Qt::FramelessWindowHint), device_(new DeviceView(store, this)),
@@ -41,4 +44,35 @@ void DeviceWindow::cutToDevice() {
         clearMask();
     else
         setMask(QRegion(device_->bodyOutline().toFillPolygon().toPolygon()));
+}
+
+// A window hidden while its window manager has yet to map it can be mapped all the same:
+// GNOME's mutter, busy at that moment, maps it late and passes over the notice that it was
+// withdrawn. Once it is mapped, an unmap is one the manager cannot miss.
+bool DeviceWindow::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
+    if (type == "xcb_generic_event_t" && !isVisible()) {
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+            reinterpret_cast<const xcb_map_notify_event_t*>(e)->window == xcb_window_t(winId()))
+            unmapAgain();
+    }
+    return QWidget::nativeEvent(type, message, result);
+}
+
+// As a client withdraws a window: unmapped, and told to the root window.
+void DeviceWindow::unmapAgain() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return;
+    xcb_connection_t* c = x11->connection();
+    const auto w = static_cast<xcb_window_t>(winId());
+    xcb_unmap_window(c, w);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_unmap_notify_event_t notice{};
+    notice.response_type = XCB_UNMAP_NOTIFY;
+    notice.event = root;
+    notice.window = w;
+    xcb_send_event(c, false, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&notice));
+    xcb_flush(c);
 }

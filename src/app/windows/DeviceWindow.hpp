@@ -29,9 +29,11 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
 
 private:
     void cutToDevice();
+    void unmapAgain();
 
     DeviceView* device_;
     QSize fullSize_;
