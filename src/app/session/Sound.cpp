@@ -73,6 +73,8 @@ struct Sounds {
     std::function<void(const std::string&, float, bool)> observer;
 };
 
+void releasePlayers();
+
 Sounds& sounds() {
     // The default media backend cannot seek within a sound (and crashes without its plugins):
     // choose the FFmpeg one before the first player exists, unless the user chose.
@@ -81,9 +83,20 @@ Sounds& sounds() {
         return true;
     }();
     (void)chosen;
-    // Kept for the whole process: players must not be torn down after the application object.
-    static Sounds* s = new Sounds;
+    // Players must not outlive the application object: their audio streams, still open at
+    // exit, abort the process in the sound server's client as its context goes. They go first
+    // thing as the application object is destroyed, and the cache stays usable (empty) after.
+    static Sounds* s = [] {
+        qAddPostRoutine(releasePlayers);
+        return new Sounds;
+    }();
     return *s;
+}
+
+void releasePlayers() {
+    Sounds& s = sounds();
+    s.cache.clear();
+    s.tail.reset();
 }
 
 // Without an output device the media backend's render thread writes to nothing and crashes:
