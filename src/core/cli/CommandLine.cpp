@@ -151,16 +151,11 @@ std::optional<std::string> readReportValue(const std::string& name, const std::s
     const std::string bad = "invalid value " + quoted(v) + " for " + name;
     ReportOptions& o = r.options;
     if (name == "--report") {
-        const std::pair<const char*, ReportKind> kinds[] = {{"daily", ReportKind::daily},
-                                                            {"weekly", ReportKind::weekly},
-                                                            {"monthly", ReportKind::monthly},
-                                                            {"session", ReportKind::session},
-                                                            {"blocks", ReportKind::blocks}};
-        for (const auto& [word, kind] : kinds)
-            if (v == word) {
-                o.kind = kind;
-                return std::nullopt;
-            }
+        const auto kind = reportKindNamed(v);
+        if (kind) {
+            o.kind = *kind;
+            return std::nullopt;
+        }
         return bad + ": daily, weekly, monthly, session or blocks";
     }
     if (name == "--since" || name == "--until") {

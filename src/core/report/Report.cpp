@@ -7,6 +7,7 @@
 #include <ctime>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -221,7 +222,25 @@ void periodRows(const Selection& in, const ReportOptions& o, PriceOf& priced,
     for (auto& [start, group] : byPeriod) groups.push_back(std::move(group));
 }
 
+constexpr std::pair<ReportKind, const char*> kKindNames[] = {{ReportKind::daily, "daily"},
+                                                             {ReportKind::weekly, "weekly"},
+                                                             {ReportKind::monthly, "monthly"},
+                                                             {ReportKind::session, "session"},
+                                                             {ReportKind::blocks, "blocks"}};
+
 } // namespace
+
+const char* reportKindName(ReportKind k) {
+    for (const auto& [kind, word] : kKindNames)
+        if (kind == k) return word;
+    return "";
+}
+
+std::optional<ReportKind> reportKindNamed(std::string_view w) {
+    for (const auto& [kind, word] : kKindNames)
+        if (w == word) return kind;
+    return std::nullopt;
+}
 
 std::string LocalDate::text(bool dayToo) const {
     char out[16];

@@ -8,9 +8,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class ReportKind { daily, weekly, monthly, session, blocks };
+
+// Each kind by the word the command line takes and the JSON gives: "daily" … "blocks".
+const char* reportKindName(ReportKind k);
+std::optional<ReportKind> reportKindNamed(std::string_view word);
 
 // A day of the calendar.
 struct LocalDate {

@@ -69,22 +69,6 @@ const char* labelHeading(ReportKind k) {
     return "";
 }
 
-const char* kindName(ReportKind k) {
-    switch (k) {
-    case ReportKind::daily:
-        return "daily";
-    case ReportKind::weekly:
-        return "weekly";
-    case ReportKind::monthly:
-        return "monthly";
-    case ReportKind::session:
-        return "session";
-    case ReportKind::blocks:
-        return "blocks";
-    }
-    return "";
-}
-
 // A count in at most six characters: 9,999, 12.3K, 456.8M, 1.2B, 3.4T.
 std::string compactCount(int64_t n) {
     const double v = static_cast<double>(n), a = v < 0 ? -v : v;
@@ -288,7 +272,7 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
         return (l.strong ? bold : std::string()) + s + (l.strong ? plain : std::string());
     };
 
-    std::string out = bold + "Claude Code usage, " + kindName(r.kind);
+    std::string out = bold + "Claude Code usage, " + reportKindName(r.kind);
     if (r.kind == ReportKind::blocks) // "5 h", "2.5 h"
         out += " of " +
                (c.windowHours == std::floor(c.windowHours) && std::fabs(c.windowHours) < 1e9
@@ -321,7 +305,7 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
 
 std::string json(const Report& r, const Context& c) {
     nlohmann::json j;
-    j["report"] = kindName(r.kind);
+    j["report"] = reportKindName(r.kind);
     j["timeZone"] = c.timeZone;
     j["since"] = c.since ? nlohmann::json(c.since->text()) : nlohmann::json();
     j["until"] = c.until ? nlohmann::json(c.until->text()) : nlohmann::json();
