@@ -1,6 +1,7 @@
 #include "app/windows/DeviceWindow.hpp"
 
 #include "app/windows/Compositing.hpp"
+#include "app/windows/X11Root.hpp"
 
 #include <QGuiApplication>
 #include <QPainterPath>
@@ -66,13 +67,9 @@ void DeviceWindow::unmapAgain() {
     xcb_connection_t* c = x11->connection();
     const auto w = static_cast<xcb_window_t>(winId());
     xcb_unmap_window(c, w);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_unmap_notify_event_t notice{};
     notice.response_type = XCB_UNMAP_NOTIFY;
-    notice.event = root;
+    notice.event = X11Root::of(c);
     notice.window = w;
-    xcb_send_event(c, false, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&notice));
-    xcb_flush(c);
+    X11Root::tellWindowManager(c, &notice);
 }

@@ -1,6 +1,7 @@
 #include "app/windows/WindowActivation.hpp"
 
 #include "app/windows/X11Atom.hpp"
+#include "app/windows/X11Root.hpp"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -17,7 +18,6 @@ void activate(QWidget* window) {
     xcb_connection_t* c = x11->connection();
     const xcb_atom_t active = X11Atom::intern(c, "_NET_ACTIVE_WINDOW");
     if (active == XCB_ATOM_NONE) return;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_client_message_event_t m;
     memset(&m, 0, sizeof m);
     m.response_type = XCB_CLIENT_MESSAGE;
@@ -26,10 +26,7 @@ void activate(QWidget* window) {
     m.type = active;
     m.data.data32[0] = 2; // source: a pager, acting for the user
     m.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&m));
-    xcb_flush(c);
+    X11Root::tellWindowManager(c, &m);
 }
 
 } // namespace WindowActivation
