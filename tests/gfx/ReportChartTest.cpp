@@ -2,6 +2,8 @@
 
 #include "gfx/Lcd.hpp"
 
+#include "DotMap.hpp"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,17 +14,15 @@ QColor dotAt(const QImage& img, int x, int y) {
     return img.pixelColor(int(12 + 3 * x + 1.5), int(12 + 3 * y + 1.5));
 }
 
-bool near(QColor a, QColor b) {
-    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
-           std::abs(a.blue() - b.blue()) <= 2;
-}
-
 // A column of dots from row y0 to y1 as 'o' (lit), 'd' (dim), '.' (unlit) or '?'.
 std::string column(const QImage& img, int x, int y0, int y1, const gfx::ScreenColors& c) {
     std::string s;
     for (int y = y0; y <= y1; ++y) {
         const QColor got = dotAt(img, x, y);
-        s += near(got, c.on) ? 'o' : near(got, c.dim) ? 'd' : got.alpha() == 255 ? '.' : '?';
+        const auto near = [&](QColor want) {
+            return testsupport::DotMap::near(got.rgba(), want.rgba());
+        };
+        s += near(c.on) ? 'o' : near(c.dim) ? 'd' : got.alpha() == 255 ? '.' : '?';
     }
     return s;
 }
