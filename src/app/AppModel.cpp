@@ -1,6 +1,7 @@
 #include "app/AppModel.hpp"
 
 #include "app/session/Notify.hpp"
+#include "core/gauge/LimitNotice.hpp"
 #include "core/gauge/Reload.hpp"
 #include "core/service/LiveCache.hpp"
 #include "core/settings/Store.hpp"
@@ -169,8 +170,30 @@ void AppModel::recompute() {
     const TimePoint now = clock_.now();
     GaugeState s = Reload::state(store_, block_, live_, clock_, logs_);
     checkRefillNotification(s, now);
+    checkLimitNotice(s, now);
     state_ = std::move(s);
     if (onUpdate) onUpdate();
+}
+
+void AppModel::checkLimitNotice(const GaugeState& s, TimePoint now) {
+    const TimePoint marker = store_.get(Settings::limitRefillAt);
+    const LimitNotice::Decision d =
+        LimitNotice::check(s, store_.get(Settings::notifyOnReset), marker, now);
+    switch (d.action) {
+    case LimitNotice::Action::None:
+        break;
+    case LimitNotice::Action::Announce:
+        Notify::announceLimit(d.name, d.marker, d.after);
+        store_.set(Settings::limitRefillName, d.name);
+        store_.set(Settings::limitRefillAt, d.marker);
+        break;
+    case LimitNotice::Action::RemoveAndClear:
+        Notify::removeLimit();
+        [[fallthrough]];
+    case LimitNotice::Action::Clear:
+        if (marker != TimePoint()) store_.set(Settings::limitRefillAt, TimePoint());
+        break;
+    }
 }
 
 void AppModel::checkRefillNotification(const GaugeState& s, TimePoint now) {

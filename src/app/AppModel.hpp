@@ -67,6 +67,7 @@ private:
     void deliverLive(const LiveFetch& f, const PosixFile::FileStamp& credentials);
     void recompute();
     void checkRefillNotification(const GaugeState& s, TimePoint now);
+    void checkLimitNotice(const GaugeState& s, TimePoint now);
 
     Store& store_;
     const Clock& clock_;

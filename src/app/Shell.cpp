@@ -152,12 +152,13 @@ void Shell::refreshUI() {
                                                ". The gauge starts once Claude Code has run."));
     }
     TrayReading r;
-    r.fraction = s.noData ? std::nullopt : std::optional<double>(s.fraction);
+    r.fraction = s.noData ? std::nullopt : std::optional<double>(s.tankFraction());
+    r.marked = !s.noData && s.otherBinding();
     r.tooltip.clear();
     for (const auto& line : Readout::tooltipLines(s, weekly))
         r.tooltip << QString::fromStdString(line);
     r.label = QLatin1Char(' ') + QString::fromStdString(Readout::percentReadout(s, weekly));
-    r.labelGuide = QLatin1Char(' ') + QString::fromStdString(Readout::widestReadout(weekly));
+    r.labelGuide = QLatin1Char(' ') + QString::fromStdString(Readout::labelGuide(s, weekly));
     r.accessible = QString::fromStdString(Readout::a11yReadout(s));
     tray_.setReading(r);
 }

@@ -204,6 +204,31 @@ void drawGaugeLargeScreen(const LCD& lcd, const GaugeState& s, const Theme& them
     lcdTextC(lcd, "TAP TO EXIT", 60, 150, c.dim);
 }
 
+namespace {
+
+// Two rows a limit: its name and what is left, then when it resets and whether it binds.
+void drawLimitsPage(const LCD& lcd, const StatsData& d, const ScreenColors& c) {
+    if (d.limits.empty()) {
+        lcdTextC(lcd, "NO LIVE READING", 60, 60, c.dim);
+        lcdTextC(lcd, "EST = LOCAL TOKENS", 60, 76, c.dim);
+        return;
+    }
+    constexpr size_t kRoom = 6;
+    for (size_t i = 0; i < d.limits.size() && i < kRoom; ++i) {
+        const GaugeLimit& l = d.limits[i];
+        const int y = 22 + 24 * static_cast<int>(i);
+        // Eleven characters leave room for "100%" on the right.
+        lcdTextL(lcd, l.name.substr(0, 11), 8, y, c.on);
+        lcdTextR(lcd, percent(l.fraction), 112, y, c.on);
+        lcdTextL(lcd, l.resetSeconds ? "RST " + fmtLong(*l.resetSeconds) : "RST --", 8, y + 10,
+                 c.dim);
+        if (d.binding == i) lcdTextR(lcd, "BINDS", 112, y + 10, c.accent);
+    }
+    if (d.limits.size() > kRoom) lcdTextC(lcd, "+ MORE IN TOOLTIP", 60, 166, c.dim);
+}
+
+} // namespace
+
 void drawStatsScreen(const LCD& lcd, const StatsData& d, const Theme& theme, int page) {
     const ScreenColors c = ScreenColors::of(theme);
     auto row = [&](const std::string& label, const std::string& value, int y) {
@@ -218,7 +243,7 @@ void drawStatsScreen(const LCD& lcd, const StatsData& d, const Theme& theme, int
     if (page == 2) {
         lcdTextC(lcd, "LEGEND", 60, 5, c.on);
     } else {
-        lcdTextL(lcd, page == 0 ? "STATS" : "STATS 2", 8, 5, c.on);
+        lcdTextL(lcd, page == 0 ? "STATS" : page == 1 ? "STATS 2" : "LIMITS", 8, 5, c.on);
         lcdTextR(lcd, d.live ? "LIVE" : "EST", 112, 5, c.dim);
     }
     lcd.hrule(8, 111, 16, c.dim);
@@ -260,6 +285,8 @@ void drawStatsScreen(const LCD& lcd, const StatsData& d, const Theme& theme, int
         def("%", "FUEL LEFT", 104);
         lcd.hrule(8, 111, 122, c.dim);
         lcdTextC(lcd, "OAUTH + LOCAL", 60, 128, c.dim);
+    } else if (page == 3) {
+        drawLimitsPage(lcd, d, c);
     }
 }
 

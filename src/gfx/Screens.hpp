@@ -42,8 +42,11 @@ struct StatsData {
     bool live = false;
     std::optional<double> weekFraction;
     std::optional<int64_t> weekResetSeconds;
+    std::vector<GaugeLimit> limits; // every limit of the live reading
+    std::optional<size_t> binding;
 };
 
+// Pages 0 and 1: the figures; 2: the legend; 3: every limit of the live reading.
 void drawStatsScreen(const LCD& lcd, const StatsData& data, const Theme& theme, int page);
 
 void drawSettingsScreen(const LCD& lcd, const std::vector<SettingRow>& rows, int selected,

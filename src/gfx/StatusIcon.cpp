@@ -68,7 +68,25 @@ void drawNoDataTank(QPainter& p, const QRectF& tank) {
 
 } // namespace
 
-void drawStatusIcon(QPainter& p, std::optional<double> fraction, double x, double y, double side) {
+namespace {
+
+// A cap across the tank's top, in a dark and a light stroke so it reads on any panel: the tank
+// shows another limit than the session.
+void drawMark(QPainter& p) {
+    QPen pen(toQ(Color::white(0.1)), 3.2);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.drawLine(QPointF(4.2, 14.6), QPointF(11.8, 14.6));
+    pen.setColor(toQ(Color::white(0.95)));
+    pen.setWidthF(1.4);
+    p.setPen(pen);
+    p.drawLine(QPointF(4.2, 14.6), QPointF(11.8, 14.6));
+}
+
+} // namespace
+
+void drawStatusIcon(QPainter& p, std::optional<double> fraction, double x, double y, double side,
+                    bool marked) {
     const double f = iconFraction(fraction.value_or(0));
     p.save();
     p.translate(x, y);
@@ -99,15 +117,16 @@ void drawStatusIcon(QPainter& p, std::optional<double> fraction, double x, doubl
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(
         tank.adjusted(pen.widthF() / 2, pen.widthF() / 2, -pen.widthF() / 2, -pen.widthF() / 2));
+    if (marked) drawMark(p);
     p.restore();
 }
 
-QImage statusIcon(std::optional<double> fraction, double ppu) {
+QImage statusIcon(std::optional<double> fraction, double ppu, bool marked) {
     const int px = std::max(1, int(std::lround(16 * ppu)));
     QImage img(px, px, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
-    drawStatusIcon(p, fraction, 0, 0, px);
+    drawStatusIcon(p, fraction, 0, 0, px, marked);
     return img;
 }
 

@@ -30,11 +30,13 @@ constexpr double kIconLow = Gauge::kLowFraction;
 
 // Draws the 16 x 16 tank icon into the square (x, y, side, side) of a y-down painter. Without
 // a fraction (nothing known: no logs, no live reading) the tank is an empty outline with a dash
-// across it, never a tank that looks full.
-void drawStatusIcon(QPainter& p, std::optional<double> fraction, double x, double y, double side);
+// across it, never a tank that looks full. `marked`: the fraction is that of a limit other than
+// the session (the week, one model's week), shown by a bar across the tank's top.
+void drawStatusIcon(QPainter& p, std::optional<double> fraction, double x, double y, double side,
+                    bool marked = false);
 
 // The icon as an image of 16 x 16 units at the given density.
-QImage statusIcon(std::optional<double> fraction, double pixelsPerUnit = 1);
+QImage statusIcon(std::optional<double> fraction, double pixelsPerUnit = 1, bool marked = false);
 
 // The sheet for those fractions: n x 120 wide, 120 high, one icon per cell on the background
 // (white unless told); none when there is no fraction.

@@ -20,6 +20,7 @@
 #include "core/system/Clock.hpp"
 #include "core/system/DisplayScale.hpp"
 #include "core/system/Paths.hpp"
+#include "core/usage/UsageCache.hpp"
 #include "gfx/Canvas.hpp"
 #include "gfx/ReportChart.hpp"
 #include "gfx/StatusIcon.hpp"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 
+#include <algorithm>
 #include <cstdio>
 #include <malloc.h>
 #include <optional>
@@ -37,12 +39,28 @@
 // line, the icon sheet, the endpoint test and the help (which names where the sounds are).
 namespace {
 
+// The model of the logs' latest entry, which decides whether one model's week binds; read only
+// when the answer has such a week and the service marks no limit active.
+std::string modelInUse(const LiveUsage& live) {
+    const auto& l = live.limits;
+    if (std::any_of(l.begin(), l.end(), [](const LiveLimit& x) { return x.active; }) ||
+        !live.find(LimitKind::modelWeek))
+        return {};
+    UsageCache cache;
+    cache.setHandsBackMemory(false);
+    const TimePoint now = Clock::system().now();
+    const auto day = Time::localDay(now);
+    const auto s = cache.reload(ClaudeDirs::projectsFolders(), false, 5, now, day.first, day.second);
+    return s.block ? s.block->lastModel : std::string();
+}
+
 int runLiveTest() {
     // The endpoint base is the one setting this mode honours, so tests and proxies can move it.
     const std::string base = Store::peek(Paths::settingsFile(), Settings::apiBaseURL)
                                  .value_or(Settings::kDefaultApiBaseURL);
     const LiveFetch live = LiveUsageClient::fetch(12, base);
-    printLines(liveTestReport(live.usage, Clock::system().now(), live.detail));
+    const std::string model = live.usage ? modelInUse(*live.usage) : std::string();
+    printLines(liveTestReport(live.usage, Clock::system().now(), live.detail, model));
     return live.usage ? 0 : 1;
 }
 

@@ -37,6 +37,21 @@ int renderPreview(int argc, char** argv, const CommandLine::RenderOptions& o) {
     if (live) {
         s.weekFraction = 0.96;
         s.weekResetSeconds = 280800;
+        const TimePoint now = Time::fromMillis(0);
+        LiveUsage reading;
+        const auto limit = [](LimitKind kind, const char* name, double used, int64_t resetS) {
+            LiveLimit l;
+            l.kind = kind;
+            l.name = name;
+            l.utilization = used;
+            l.resetsAt = Time::fromMillis(resetS * 1000);
+            return l;
+        };
+        reading.limits = {limit(LimitKind::session, "", (1 - f) * 100, 9245),
+                          limit(LimitKind::week, "", 4, 280800),
+                          limit(LimitKind::modelWeek, "Opus", 20, 190000)};
+        s.limits = Limits::of(reading, now);
+        s.binding = Limits::binding(s.limits, "claude-opus-4-6");
     }
 
     DeviceView view(store);

@@ -3,8 +3,11 @@
 #include <QDBusPendingCall>
 #include <QString>
 
+#include "core/system/Time.hpp"
+
 #include <chrono>
 #include <functional>
+#include <string>
 
 class Clock;
 class Store;
@@ -21,11 +24,19 @@ void scheduleRefill(std::chrono::milliseconds delay);
 // Drops a pending notification and closes one on screen.
 void removeRefill();
 
-// At start: a stored target still in the future of `clock` is armed again.
+// A limit other than the session is spent: says so now ("Fable weekly limit reached — refills
+// Thu 14:00") and shows its refill after `delay`, each replacing the last of its kind.
+void announceLimit(const std::string& name, TimePoint refillAt, std::chrono::milliseconds delay);
+// Drops that refill and closes its notice.
+void removeLimit();
+
+// At start: a stored target still in the future of `clock` is armed again (the session's and
+// another limit's).
 void rearm(const Store& store, const Clock& clock);
 
 // Whether a notification is waiting for its time (for tests and the shell).
 bool pending();
+bool limitPending();
 
 // Called on the main thread when the notification has been handed to the service.
 void setOnShown(std::function<void()> callback);

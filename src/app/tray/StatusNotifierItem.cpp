@@ -17,13 +17,13 @@
 namespace {
 
 // The tank at one size, drawn for it, as ARGB32 in network byte order.
-SniPixmap pixmapOf(std::optional<double> fraction, int side) {
+SniPixmap pixmapOf(std::optional<double> fraction, bool marked, int side) {
     QImage img(side, side, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        gfx::drawStatusIcon(p, fraction, 0, 0, side);
+        gfx::drawStatusIcon(p, fraction, 0, 0, side, marked);
     }
     SniPixmap px{side, side, QByteArray(side * side * 4, Qt::Uninitialized)};
     auto* out = reinterpret_cast<uchar*>(px.argb.data());
@@ -82,11 +82,13 @@ void StatusNotifierItem::setReading(const TrayReading& r) {
     // Panels read the accessible description when the icon changes; a new countdown minute
     // alone is not worth a new icon.
     accessible_ = r.accessible;
-    if (!drawn_ || fraction_ != f) {
+    if (!drawn_ || fraction_ != f || marked_ != r.marked) {
         drawn_ = true;
         fraction_ = f;
+        marked_ = r.marked;
         pixmaps_.clear();
-        for (const QSize& s : TankIconEngine::sizes()) pixmaps_ << pixmapOf(f, s.width());
+        for (const QSize& s : TankIconEngine::sizes())
+            pixmaps_ << pixmapOf(f, marked_, s.width());
         emit newIcon();
     }
     const QString title = r.tooltip.value(0);

@@ -58,6 +58,7 @@ private:
     DBusMenu* menu_;
     bool drawn_ = false;
     std::optional<double> fraction_; // none: the tank of "nothing known"
+    bool marked_ = false;
     SniPixmaps pixmaps_;
     QString title_ = QStringLiteral("Dramwell");
     QString description_;

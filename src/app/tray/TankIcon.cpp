@@ -8,7 +8,7 @@
 void TankIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) {
     const int side = std::min(rect.width(), rect.height());
     gfx::drawStatusIcon(*painter, fraction_, rect.x() + (rect.width() - side) / 2.0,
-                        rect.y() + (rect.height() - side) / 2.0, side);
+                        rect.y() + (rect.height() - side) / 2.0, side, marked_);
 }
 
 QPixmap TankIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) {
@@ -24,7 +24,7 @@ QPixmap TankIconEngine::scaledPixmap(const QSize& size, QIcon::Mode, QIcon::Stat
         QPainter p(&img);
         const int side = std::min(px.width(), px.height());
         gfx::drawStatusIcon(p, fraction_, (px.width() - side) / 2.0, (px.height() - side) / 2.0,
-                            side);
+                            side, marked_);
     }
     QPixmap pm = QPixmap::fromImage(img);
     pm.setDevicePixelRatio(scale);

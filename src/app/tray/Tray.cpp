@@ -104,10 +104,11 @@ void Tray::setReading(const TrayReading& reading) {
 void Tray::apply() {
     if (sni_) sni_->setReading(reading_);
     if (icon_) {
-        if (!iconDrawn_ || iconFraction_ != reading_.fraction) {
+        if (!iconDrawn_ || iconFraction_ != reading_.fraction || iconMarked_ != reading_.marked) {
             iconDrawn_ = true;
             iconFraction_ = reading_.fraction;
-            icon_->setIcon(QIcon(new TankIconEngine(reading_.fraction)));
+            iconMarked_ = reading_.marked;
+            icon_->setIcon(QIcon(new TankIconEngine(reading_.fraction, reading_.marked)));
         }
         if (icon_->toolTip() != shownTooltip()) icon_->setToolTip(shownTooltip());
     }

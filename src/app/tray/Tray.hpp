@@ -71,6 +71,7 @@ private:
     TrayReading reading_;
     bool iconDrawn_ = false;
     std::optional<double> iconFraction_; // what the XEmbed icon was drawn for
+    bool iconMarked_ = false;
     QString leadingLabel_;
     std::function<void()> leadingRun_;
 };

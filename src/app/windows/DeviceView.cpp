@@ -399,6 +399,8 @@ gfx::StatsData DeviceView::statsData() const {
     d.live = look.state.live;
     d.weekFraction = look.state.weekFraction;
     d.weekResetSeconds = look.state.weekResetSeconds;
+    d.limits = look.state.limits;
+    d.binding = look.state.binding;
     return d;
 }
 

@@ -23,7 +23,7 @@ Effect pressKey(Nav& nav, int key, int rowCount) {
         if (key == 0)
             nav.screen = Screen::gauge;
         else if (key == 1)
-            nav.statsPage = (nav.statsPage + 1) % 3;
+            nav.statsPage = (nav.statsPage + 1) % kStatsPages;
         else if (key == 2)
             return Effect::Popout;
         break;
@@ -89,7 +89,8 @@ std::string screenDescription(Screen screen, int statsPage, const std::string& s
                               const std::string& settingValue) {
     switch (screen) {
     case Screen::stats:
-        return "Stats, page " + std::to_string(statsPage + 1) + " of 3";
+        return "Stats, page " + std::to_string(statsPage + 1) + " of " +
+               std::to_string(kStatsPages);
     case Screen::settings:
         return "Settings, " + settingLabel + ": " + settingValue;
     case Screen::gauge:

@@ -11,6 +11,9 @@ enum class Screen { gauge, stats, settings };
 
 namespace DeviceLogic {
 
+// The stats screen's pages: two of figures, the legend, and the limits.
+constexpr int kStatsPages = 4;
+
 struct Nav {
     Screen screen = Screen::gauge;
     int statsPage = 0;

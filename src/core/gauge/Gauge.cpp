@@ -11,21 +11,19 @@ int64_t secondsUntil(TimePoint t, TimePoint now) {
     return std::max<int64_t>(0, (Time::toMillis(t) - Time::toMillis(now)) / 1000);
 }
 
-double left(double utilization) {
+} // namespace
+
+namespace Gauge {
+
+double fractionLeft(double utilization) {
     return std::clamp(1.0 - utilization / 100.0, 0.0, 1.0);
 }
 
-// Seconds to a live reset time; none when it lies in the past or further ahead than any
-// window.
-std::optional<int64_t> liveReset(TimePoint t, TimePoint now) {
+std::optional<int64_t> liveResetSeconds(TimePoint t, TimePoint now) {
     const int64_t ms = Time::toMillis(t) - Time::toMillis(now);
     if (ms < 0 || ms > Gauge::kLongestResetSeconds * 1000) return std::nullopt;
     return ms / 1000;
 }
-
-} // namespace
-
-namespace Gauge {
 
 std::string modelLabel(const std::string& model) {
     std::string s = model;
@@ -51,14 +49,19 @@ GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<L
         for (const auto& [model, tokens] : UsageReader::sortedByTokens(block->perModel))
             s.perModel.emplace_back(modelLabel(model), tokens);
     }
-    if (live && live->session) {
+    if (live && !live->limits.empty()) {
         s.live = true;
-        s.fraction = left(live->session->utilization);
-        s.resetSeconds = liveReset(live->session->resetsAt, now);
-        if (live->week) {
-            s.weekFraction = left(live->week->utilization);
-            s.weekResetSeconds = liveReset(live->week->resetsAt, now);
+        s.limits = Limits::of(*live, now);
+        s.binding = Limits::binding(s.limits, block ? block->lastModel : std::string());
+        s.extra = live->extra;
+        if (const LiveLimit* week = live->week()) {
+            s.weekFraction = fractionLeft(week->utilization);
+            s.weekResetSeconds = liveResetSeconds(week->resetsAt, now);
         }
+    }
+    if (const LiveLimit* session = live ? live->session() : nullptr) {
+        s.fraction = fractionLeft(session->utilization);
+        s.resetSeconds = liveResetSeconds(session->resetsAt, now);
     } else if (active) {
         s.fraction =
             std::clamp(1.0 - static_cast<double>(s.used) / static_cast<double>(s.budget), 0.0, 1.0);

@@ -3,6 +3,7 @@
 // core/gauge: what the gauge shows: its state from a reload and the live reading, the readout,
 // status line and dump report, the device's keys, rows and window places, formats and themes.
 
+#include "core/gauge/Limits.hpp"
 #include "core/service/LiveUsage.hpp"
 #include "core/system/Time.hpp"
 #include "core/usage/UsageReader.hpp"
@@ -30,6 +31,23 @@ struct GaugeState {
     bool noData = false;
     std::vector<std::string> lookedIn; // the logs folders looked in, with noData
     std::string liveNote; // why the figures are an estimate, when they are and it is known
+    // Every limit of the live reading, and which of them binds (none without a reading).
+    // `fraction` and `resetSeconds` above stay the session's: the device's needles show it.
+    std::vector<GaugeLimit> limits;
+    std::optional<size_t> binding;
+    std::optional<ExtraUsage> extra;
+
+    // The binding limit when it is not the session; none while the session binds.
+    const GaugeLimit* otherBinding() const {
+        if (!binding || *binding >= limits.size()) return nullptr;
+        const GaugeLimit& l = limits[*binding];
+        return l.kind == LimitKind::session ? nullptr : &l;
+    }
+    // What the tank shows: the binding limit's fraction left and countdown.
+    double tankFraction() const { return otherBinding() ? otherBinding()->fraction : fraction; }
+    std::optional<int64_t> tankResetSeconds() const {
+        return otherBinding() ? otherBinding()->resetSeconds : resetSeconds;
+    }
 
     bool operator==(const GaugeState&) const = default;
 };
@@ -42,6 +60,12 @@ constexpr double kLowFraction = 0.16;
 // A reset time further ahead than this is no reset time the service means: shown as unknown.
 constexpr int64_t kLongestResetSeconds = 8 * 24 * 3600;
 
+// A live utilisation in percent as the fraction left, within 0 and 1.
+double fractionLeft(double utilization);
+// Seconds to a live reset time; none when it lies in the past or further ahead than any
+// window.
+std::optional<int64_t> liveResetSeconds(TimePoint t, TimePoint now);
+
 // "claude-" removed, upper case, then OPUS / SONNET / HAIKU / FABLE, else the first six
 // characters.
 std::string modelLabel(const std::string& model);
@@ -49,7 +73,8 @@ std::string modelLabel(const std::string& model);
 // The state for a block (as judged at the last reload), a held live reading, the budget
 // setting and the plan's name, at `now`. The fractions left are within 0 to 1 whatever the
 // figures; a live reset time in the past or more than eight days ahead is unknown; a block's
-// countdown is never longer than its window.
+// countdown is never longer than its window. The binding limit is judged with the model of the
+// block's latest entry.
 GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<LiveUsage>& live,
                    int64_t budgetSetting, const std::string& planName, TimePoint now);
 

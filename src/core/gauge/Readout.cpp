@@ -19,8 +19,35 @@ std::string shortClock(int64_t s) {
     return buf;
 }
 
+namespace {
+
+// "Fable 12%", or "Fable 0% · 3D 4H" when it is spent and its refill is known.
+std::string bindingReadout(const GaugeLimit& b) {
+    std::string t = b.shortName + " " + Format::roundedPercent(b.fraction) + "%";
+    if (Limits::spent(b) && b.resetSeconds) t += " \u00b7 " + fmtLong(*b.resetSeconds);
+    return t;
+}
+
+// "Fable weekly: 0% left, resets in 3D 4H".
+std::string limitLine(const GaugeLimit& l) {
+    std::string t = l.name + ": " + Format::roundedPercent(l.fraction) + "% left";
+    if (l.resetSeconds) t += ", resets in " + fmtLong(*l.resetSeconds);
+    return t;
+}
+
+std::string extraLine(const ExtraUsage& e) {
+    std::string t = "Extra usage on";
+    if (e.usedCredits) t += ": " + Format::shortestDecimal(*e.usedCredits) + " credits used";
+    if (e.monthlyLimit) t += " of " + Format::shortestDecimal(*e.monthlyLimit) + " a month";
+    if (e.utilization) t += " (" + Format::roundedInteger(*e.utilization) + "%)";
+    return t;
+}
+
+} // namespace
+
 std::string percentReadout(const GaugeState& s, bool menuWeekly) {
     if (s.noData) return "--";
+    if (const GaugeLimit* b = s.otherBinding()) return bindingReadout(*b);
     const bool someLeft = std::round(s.fraction * 100) > 0;
     std::string t = someLeft || !s.resetSeconds ? Format::roundedPercent(s.fraction) + "%"
                                                 : "\u21bb" + shortClock(*s.resetSeconds);
@@ -31,15 +58,27 @@ std::string percentReadout(const GaugeState& s, bool menuWeekly) {
 
 std::string a11yReadout(const GaugeState& s) {
     if (s.noData) return kNoLogs;
-    std::string t = "Session " + Format::roundedPercent(s.fraction) + " percent left";
+    std::string t;
+    const GaugeLimit* b = s.otherBinding();
+    if (b) {
+        t = b->name + " " + Format::roundedPercent(b->fraction) + " percent left";
+        if (b->resetSeconds) t += ", resets in " + fmtLong(*b->resetSeconds);
+        t += ", ";
+    }
+    t += "Session " + Format::roundedPercent(s.fraction) + " percent left";
     if (s.resetSeconds) t += ", resets in " + fmtLong(*s.resetSeconds);
-    if (s.weekFraction)
+    if (s.weekFraction && !(b && b->kind == LimitKind::week))
         t += ", weekly " + Format::roundedPercent(*s.weekFraction) + " percent left";
     return t;
 }
 
 std::string widestReadout(bool menuWeekly) {
     return menuWeekly ? "\u21bb59:59 \u00b7 100%" : "\u21bb59:59";
+}
+
+std::string labelGuide(const GaugeState& s, bool menuWeekly) {
+    if (const GaugeLimit* b = s.otherBinding()) return b->shortName + " 100% \u00b7 6D 23H";
+    return widestReadout(menuWeekly);
 }
 
 std::vector<std::string> tooltipLines(const GaugeState& s, bool menuWeekly) {
@@ -50,7 +89,16 @@ std::vector<std::string> tooltipLines(const GaugeState& s, bool menuWeekly) {
                                                            : ClaudeDirs::join(s.lookedIn)));
     } else {
         lines.push_back(percentReadout(s, menuWeekly));
-        lines.push_back(a11yReadout(s));
+        if (s.limits.empty()) {
+            lines.push_back(a11yReadout(s));
+        } else {
+            // Every limit, the binding one first.
+            if (s.binding && *s.binding < s.limits.size())
+                lines.push_back(limitLine(s.limits[*s.binding]) + " (binds)");
+            for (size_t i = 0; i < s.limits.size(); ++i)
+                if (!s.binding || i != *s.binding) lines.push_back(limitLine(s.limits[i]));
+            if (s.extra) lines.push_back(extraLine(*s.extra));
+        }
     }
     if (!s.live && !s.liveNote.empty()) lines.push_back(s.liveNote);
     if (s.logsUnreadable) lines.push_back("some logs unreadable");

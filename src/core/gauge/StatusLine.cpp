@@ -16,10 +16,42 @@ std::string text(const GaugeState& s) {
 
 const char* level(const GaugeState& s) {
     if (s.noData) return "nodata";
-    if (s.fraction <= 0) return "empty";
-    if (s.fraction < Gauge::kLowFraction) return "low";
+    const double f = s.tankFraction();
+    if (f <= 0) return "empty";
+    if (f < Gauge::kLowFraction) return "low";
     return "ok";
 }
+
+namespace {
+
+std::string isoUTC(TimePoint t) {
+    const std::string f = Time::formatUTC(t); // "2026-07-11 15:59:59 +0000"
+    return f.substr(0, 10) + "T" + f.substr(11, 8) + "Z";
+}
+
+// The limits as status bars read them.
+nlohmann::json limitsJson(const GaugeState& s) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const GaugeLimit& l : s.limits) {
+        out.push_back({{"name", l.name},
+                       {"kind", Limits::kindName(l.kind)},
+                       {"percentLeft", static_cast<int>(std::round(l.fraction * 100))},
+                       {"resetsAt", l.resetsAt ? nlohmann::json(isoUTC(*l.resetsAt)) : nullptr},
+                       {"active", l.active}});
+    }
+    return out;
+}
+
+nlohmann::json optionalNumber(const std::optional<double>& v) {
+    return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+
+std::optional<double> optionalNumber(const nlohmann::json& o, const char* key) {
+    return o.contains(key) && o[key].is_number() ? std::optional(o[key].get<double>())
+                                                 : std::nullopt;
+}
+
+} // namespace
 
 std::string json(const GaugeState& s) {
     std::string tooltip;
@@ -27,14 +59,20 @@ std::string json(const GaugeState& s) {
         tooltip += (tooltip.empty() ? "" : "\r") + line;
     nlohmann::json classes = nlohmann::json::array({level(s)});
     if (!s.live && !s.noData) classes.push_back("estimate");
-    const double pct = std::isfinite(s.fraction) && !s.noData
-                           ? std::round(std::clamp(s.fraction, 0.0, 1.0) * 100)
-                           : 0.0;
-    const nlohmann::json o = {{"text", text(s)},
-                              {"tooltip", tooltip},
-                              {"class", classes},
-                              {"percentage", static_cast<int>(pct)},
-                              {"alt", level(s)}};
+    const double tank = s.tankFraction();
+    const double pct =
+        std::isfinite(tank) && !s.noData ? std::round(std::clamp(tank, 0.0, 1.0) * 100) : 0.0;
+    nlohmann::json o = {{"text", text(s)},
+                        {"tooltip", tooltip},
+                        {"class", classes},
+                        {"percentage", static_cast<int>(pct)},
+                        {"alt", level(s)}};
+    if (!s.limits.empty()) {
+        o["limits"] = limitsJson(s);
+        o["binding"] = s.binding && *s.binding < s.limits.size()
+                           ? nlohmann::json(s.limits[*s.binding].name)
+                           : nlohmann::json(nullptr);
+    }
     return o.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -47,6 +85,26 @@ std::string encode(const GaugeState& s) {
     if (s.logsUnreadable) o["logsUnreadable"] = true;
     if (s.noData) o["noData"] = true, o["lookedIn"] = s.lookedIn;
     if (!s.liveNote.empty()) o["liveNote"] = s.liveNote;
+    if (!s.limits.empty()) {
+        nlohmann::json limits = nlohmann::json::array();
+        for (const GaugeLimit& l : s.limits) {
+            nlohmann::json one = {{"kind", static_cast<int>(l.kind)},
+                                  {"name", l.name},
+                                  {"shortName", l.shortName},
+                                  {"fraction", l.fraction},
+                                  {"active", l.active},
+                                  {"severity", l.severity}};
+            if (l.resetsAt) one["resetsAt"] = Time::toMillis(*l.resetsAt);
+            if (l.resetSeconds) one["resetSeconds"] = *l.resetSeconds;
+            limits.push_back(std::move(one));
+        }
+        o["limits"] = std::move(limits);
+    }
+    if (s.binding) o["binding"] = *s.binding;
+    if (s.extra)
+        o["extra"] = {{"monthlyLimit", optionalNumber(s.extra->monthlyLimit)},
+                      {"usedCredits", optionalNumber(s.extra->usedCredits)},
+                      {"utilization", optionalNumber(s.extra->utilization)}};
     return o.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -69,6 +127,32 @@ std::optional<GaugeState> decode(std::string_view document) {
         s.noData = o.value("noData", false);
         if (s.noData) s.lookedIn = o.value("lookedIn", std::vector<std::string>());
         s.liveNote = o.value("liveNote", std::string());
+        if (o.contains("limits"))
+            for (const auto& one : o["limits"]) {
+                GaugeLimit l;
+                const int kind = one.at("kind").get<int>();
+                if (kind < 0 || kind > static_cast<int>(LimitKind::other)) return std::nullopt;
+                l.kind = static_cast<LimitKind>(kind);
+                l.name = one.at("name").get<std::string>();
+                l.shortName = one.at("shortName").get<std::string>();
+                l.fraction = one.at("fraction").get<double>();
+                l.active = one.at("active").get<bool>();
+                l.severity = one.at("severity").get<std::string>();
+                if (one.contains("resetsAt"))
+                    l.resetsAt = Time::fromMillis(one["resetsAt"].get<int64_t>());
+                if (one.contains("resetSeconds"))
+                    l.resetSeconds = one["resetSeconds"].get<int64_t>();
+                s.limits.push_back(std::move(l));
+            }
+        if (o.contains("binding")) {
+            s.binding = o["binding"].get<size_t>();
+            if (*s.binding >= s.limits.size()) return std::nullopt;
+        }
+        if (o.contains("extra")) {
+            const auto& e = o["extra"];
+            s.extra = ExtraUsage{optionalNumber(e, "monthlyLimit"), optionalNumber(e, "usedCredits"),
+                                 optionalNumber(e, "utilization")};
+        }
         return s;
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;

@@ -22,15 +22,64 @@ std::string bootId() {
     return f.ok() ? f.text : std::string();
 }
 
-json window(const LiveWindow& w) {
-    return {{"utilization", w.utilization}, {"resetsAt", Time::toMillis(w.resetsAt)}};
+json limit(const LiveLimit& l) {
+    json o = {{"kind", static_cast<int>(l.kind)},
+              {"utilization", l.utilization},
+              {"resetsAt", Time::toMillis(l.resetsAt)}};
+    if (!l.name.empty()) o["name"] = l.name;
+    if (!l.severity.empty()) o["severity"] = l.severity;
+    if (l.active) o["active"] = true;
+    return o;
 }
 
-std::optional<LiveWindow> window(const json& o, const char* key) {
-    if (!o.contains(key)) return std::nullopt;
-    const json& w = o.at(key);
-    return LiveWindow{w.at("utilization").get<double>(),
-                      Time::fromMillis(w.at("resetsAt").get<int64_t>())};
+std::optional<LiveLimit> limit(const json& o) {
+    LiveLimit l;
+    const int kind = o.at("kind").get<int>();
+    if (kind < 0 || kind > static_cast<int>(LimitKind::other)) return std::nullopt;
+    l.kind = static_cast<LimitKind>(kind);
+    l.name = o.value("name", std::string());
+    l.utilization = o.at("utilization").get<double>();
+    l.resetsAt = Time::fromMillis(o.at("resetsAt").get<int64_t>());
+    l.severity = o.value("severity", std::string());
+    l.active = o.value("active", false);
+    return l;
+}
+
+json optionalNumber(const std::optional<double>& v) {
+    return v ? json(*v) : json(nullptr);
+}
+
+std::optional<double> optionalNumber(const json& o, const char* key) {
+    return o.contains(key) && o.at(key).is_number() ? std::optional(o.at(key).get<double>())
+                                                    : std::nullopt;
+}
+
+json reading(const LiveUsage& u) {
+    json limits = json::array();
+    for (const LiveLimit& l : u.limits) limits.push_back(limit(l));
+    json r = {{"limits", limits}};
+    if (u.extra)
+        r["extra"] = {{"monthlyLimit", optionalNumber(u.extra->monthlyLimit)},
+                      {"usedCredits", optionalNumber(u.extra->usedCredits)},
+                      {"utilization", optionalNumber(u.extra->utilization)}};
+    return r;
+}
+
+// None for a reading of another shape (an older version's file).
+std::optional<LiveUsage> reading(const json& r) {
+    if (!r.contains("limits")) return std::nullopt;
+    LiveUsage u;
+    for (const json& l : r.at("limits")) {
+        auto one = limit(l);
+        if (!one) return std::nullopt;
+        u.limits.push_back(std::move(*one));
+    }
+    if (r.contains("extra")) {
+        const json& e = r.at("extra");
+        u.extra = ExtraUsage{optionalNumber(e, "monthlyLimit"), optionalNumber(e, "usedCredits"),
+                             optionalNumber(e, "utilization")};
+    }
+    return u;
 }
 
 json stamp(const PosixFile::FileStamp& s) {
@@ -63,10 +112,7 @@ std::optional<LiveHold::Saved> load(const std::string& file) {
     try {
         if (o.at("boot").get<std::string>() != bootId()) return std::nullopt;
         LiveHold::Saved s;
-        if (o.contains("reading")) {
-            const json& r = o.at("reading");
-            s.reading = LiveUsage{window(r, "session"), window(r, "week")};
-        }
+        if (o.contains("reading")) s.reading = reading(o.at("reading"));
         if (o.contains("receivedAt")) s.receivedAt = o.at("receivedAt").get<int64_t>();
         if (o.contains("notBefore")) s.notBefore = o.at("notBefore").get<int64_t>();
         const int failure = o.value("failure", 0);
@@ -84,12 +130,7 @@ std::optional<LiveHold::Saved> load(const std::string& file) {
 bool store(const std::string& file, const LiveHold::Saved& s) {
     json o = {
         {"boot", bootId()}, {"failure", static_cast<int>(s.failure)}, {"failures", s.failures}};
-    if (s.reading) {
-        json r = json::object();
-        if (s.reading->session) r["session"] = window(*s.reading->session);
-        if (s.reading->week) r["week"] = window(*s.reading->week);
-        o["reading"] = r;
-    }
+    if (s.reading) o["reading"] = reading(*s.reading);
     if (s.receivedAt) o["receivedAt"] = *s.receivedAt;
     if (s.notBefore) o["notBefore"] = *s.notBefore;
     if (s.refusedWith) o["refusedWith"] = stamp(*s.refusedWith);

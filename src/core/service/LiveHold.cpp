@@ -17,7 +17,7 @@ bool LiveHold::due(bool force, SteadyPoint now, const PosixFile::FileStamp& cred
 }
 
 void LiveHold::apply(const LiveFetch& f, SteadyPoint now, const PosixFile::FileStamp& credentials) {
-    if (f.usage && f.usage->session) {
+    if (f.usage && !f.usage->limits.empty()) {
         reading_ = f.usage;
         receivedAt_ = now;
         notBefore_.reset();
@@ -26,7 +26,7 @@ void LiveHold::apply(const LiveFetch& f, SteadyPoint now, const PosixFile::FileS
         refusedWith_.reset();
         return;
     }
-    // An answer without a session window counts as a failure: there is still no reading.
+    // An answer without a limit counts as a failure: there is still no reading.
     failure_ = f.usage ? LiveFailure::NotUnderstood : f.failure;
     ++failures_;
     const int doublings = std::min(failures_ - 1, 10);
@@ -72,7 +72,7 @@ LiveHold::Saved LiveHold::save() const {
 
 LiveHold LiveHold::restore(const Saved& s) {
     LiveHold h;
-    if (s.reading && s.reading->session && s.receivedAt) {
+    if (s.reading && !s.reading->limits.empty() && s.receivedAt) {
         h.reading_ = s.reading;
         h.receivedAt_ = fromMs(*s.receivedAt);
     }

@@ -50,7 +50,7 @@ public:
     static LiveHold restore(const Saved& s);
 
 private:
-    std::optional<LiveUsage> reading_; // always with a session window
+    std::optional<LiveUsage> reading_; // always with a limit
     std::optional<SteadyPoint> receivedAt_;
     std::optional<SteadyPoint> notBefore_; // no request before this, unless forced
     LiveFailure failure_ = LiveFailure::None;

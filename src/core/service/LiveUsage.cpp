@@ -3,6 +3,7 @@
 #include "core/system/PosixFile.hpp"
 
 #include "core/system/ClaudeDirs.hpp"
+#include "core/usage/Utf8.hpp"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -101,24 +102,137 @@ struct CurlUrl {
     }
 };
 
-// A window of the answer; `bad` is set when it is there but its utilisation is not a finite
-// number (a figure nobody can show).
-std::optional<LiveWindow> window(const json& top, const char* key, bool& bad) {
+// A figure the gauge can show: a finite JSON number (missing, null, a string give none).
+std::optional<double> finiteNumber(const json& o, const char* key) {
+    const auto it = o.find(key);
+    if (it == o.end() || !it->is_number()) return std::nullopt;
+    const double v = it->get<double>();
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<TimePoint> resetTime(const json& o) {
+    const auto r = o.find("resets_at");
+    if (r == o.end() || !r->is_string()) return std::nullopt;
+    return LiveUsageClient::parseISO(r->get_ref<const std::string&>());
+}
+
+// A name from the service, fit to be shown in one line: no control characters, 40 bytes at
+// most (never cutting a character).
+std::string shownName(std::string_view s) {
+    std::string out;
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
+    return out.substr(0, Utf8::prefixBytes(out, 40));
+}
+
+std::string stringAt(const json& o, const char* key) {
+    if (!o.is_object()) return {};
+    const auto it = o.find(key);
+    return it != o.end() && it->is_string() ? shownName(it->get_ref<const std::string&>())
+                                            : std::string();
+}
+
+// The model a scoped limit is for: its display name, else its id; empty for none.
+std::string scopedModel(const json& entry) {
+    const auto scope = entry.find("scope");
+    if (scope == entry.end() || !scope->is_object()) return {};
+    const auto model = scope->find("model");
+    if (model == scope->end() || !model->is_object()) return {};
+    std::string name = stringAt(*model, "display_name");
+    return name.empty() ? stringAt(*model, "id") : name;
+}
+
+// One entry of "limits"; none when its kind, figure or reset time cannot be read.
+std::optional<LiveLimit> limitEntry(const json& e) {
+    if (!e.is_object()) return std::nullopt;
+    const std::string kind = stringAt(e, "kind");
+    const auto percent = finiteNumber(e, "percent");
+    const auto reset = resetTime(e);
+    if (kind.empty() || !percent || !reset) return std::nullopt;
+    LiveLimit l;
+    l.utilization = *percent;
+    l.resetsAt = *reset;
+    l.severity = stringAt(e, "severity");
+    const auto active = e.find("is_active");
+    l.active = active != e.end() && active->is_boolean() && active->get<bool>();
+    if (kind == "session") {
+        l.kind = LimitKind::session;
+    } else if (kind == "weekly_all") {
+        l.kind = LimitKind::week;
+    } else if (std::string model = scopedModel(e); kind == "weekly_scoped" && !model.empty()) {
+        l.kind = LimitKind::modelWeek;
+        l.name = std::move(model);
+    } else {
+        l.kind = LimitKind::other;
+        l.name = kind;
+    }
+    return l;
+}
+
+// A window under one of the older members: {"utilization": %, "resets_at": time}.
+std::optional<LiveLimit> legacyWindow(const json& top, const std::string& key, LimitKind kind,
+                                      std::string name) {
     const auto it = top.find(key);
     if (it == top.end() || !it->is_object()) return std::nullopt;
-    LiveWindow w;
-    const auto u = it->find("utilization");
-    if (u == it->end() || !u->is_number() || !std::isfinite(u->get<double>())) {
-        bad = true;
-        return std::nullopt;
+    const auto u = finiteNumber(*it, "utilization");
+    const auto reset = resetTime(*it);
+    if (!u || !reset) return std::nullopt;
+    LiveLimit l;
+    l.kind = kind;
+    l.name = std::move(name);
+    l.utilization = *u;
+    l.resetsAt = *reset;
+    return l;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Whether the list already has a limit of this kind (and, for one model's or an unknown kind,
+// this name).
+bool has(const std::vector<LiveLimit>& limits, LimitKind kind, std::string_view name) {
+    return std::any_of(limits.begin(), limits.end(), [&](const LiveLimit& l) {
+        return l.kind == kind &&
+               (kind == LimitKind::session || kind == LimitKind::week || sameName(l.name, name));
+    });
+}
+
+// The older members' windows that the list lacks: "five_hour", "seven_day", and
+// "seven_day_<model>" ("seven_day_opus" as "Opus"); another "seven_day_..." (with a "_" in
+// what follows) is kept as a kind of its own.
+void addLegacy(const json& top, std::vector<LiveLimit>& limits) {
+    const auto add = [&](const std::string& key, LimitKind kind, std::string name) {
+        if (has(limits, kind, name)) return;
+        if (auto l = legacyWindow(top, key, kind, std::move(name))) limits.push_back(*l);
+    };
+    add("five_hour", LimitKind::session, {});
+    add("seven_day", LimitKind::week, {});
+    constexpr std::string_view prefix = "seven_day_";
+    for (const auto& [key, value] : top.items()) {
+        if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = key.substr(prefix.size());
+        if (std::all_of(rest.begin(), rest.end(), [](unsigned char c) { return std::isalpha(c); })) {
+            std::string model = shownName(rest);
+            model[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(model[0])));
+            add(key, LimitKind::modelWeek, model);
+        } else {
+            add(key, LimitKind::other, shownName(key));
+        }
     }
-    w.utilization = u->get<double>();
-    const auto r = it->find("resets_at");
-    if (r == it->end() || !r->is_string()) return std::nullopt;
-    const auto t = LiveUsageClient::parseISO(r->get<std::string>());
-    if (!t) return std::nullopt;
-    w.resetsAt = *t;
-    return w;
+}
+
+std::optional<ExtraUsage> extraUsage(const json& top) {
+    const auto it = top.find("extra_usage");
+    if (it == top.end() || !it->is_object()) return std::nullopt;
+    const auto on = it->find("is_enabled");
+    if (on == it->end() || !on->is_boolean() || !on->get<bool>()) return std::nullopt;
+    return ExtraUsage{finiteNumber(*it, "monthly_limit"), finiteNumber(*it, "used_credits"),
+                      finiteNumber(*it, "utilization")};
 }
 
 // Keeps the value of a Retry-After header line.
@@ -151,6 +265,12 @@ bool headerSafe(const std::string& s) {
 }
 
 } // namespace
+
+const LiveLimit* LiveUsage::find(LimitKind kind) const {
+    for (const LiveLimit& l : limits)
+        if (l.kind == kind) return &l;
+    return nullptr;
+}
 
 namespace LiveUsageClient {
 
@@ -226,9 +346,20 @@ std::optional<LiveUsage> parseResponse(long status, std::string_view body) {
     if (status != 200) return std::nullopt;
     const json doc = json::parse(body.begin(), body.end(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-    bool bad = false;
-    LiveUsage usage{window(doc, "five_hour", bad), window(doc, "seven_day", bad)};
-    if (bad) return std::nullopt;
+    LiveUsage usage;
+    // The list is the newer form and says more (which limit is active, whom a week is for);
+    // where it and the older members disagree, it is the one believed.
+    if (const auto list = doc.find("limits"); list != doc.end() && list->is_array())
+        for (const json& e : *list)
+            if (auto l = limitEntry(e)) {
+                const bool single = l->kind == LimitKind::session || l->kind == LimitKind::week;
+                if (!single || !has(usage.limits, l->kind, l->name))
+                    usage.limits.push_back(std::move(*l));
+            }
+    addLegacy(doc, usage.limits);
+    std::stable_sort(usage.limits.begin(), usage.limits.end(),
+                     [](const LiveLimit& a, const LiveLimit& b) { return a.kind < b.kind; });
+    usage.extra = extraUsage(doc);
     return usage;
 }
 
@@ -242,15 +373,16 @@ LiveFetch failed(LiveFailure f, std::string detail) {
 }
 
 LiveFetch judge(long status, std::string_view body) {
+    const std::string http = "HTTP " + std::to_string(status);
     if (auto usage = parseResponse(status, body)) {
+        if (usage->limits.empty())
+            return failed(LiveFailure::NotUnderstood,
+                          http + ", but the answer holds no limit with a figure and a reset time");
         LiveFetch out;
         out.usage = std::move(usage);
         return out;
     }
-    const std::string http = "HTTP " + std::to_string(status);
-    if (status == 200)
-        return failed(LiveFailure::NotUnderstood,
-                      http + ", but the answer is not JSON or a utilization is not a number");
+    if (status == 200) return failed(LiveFailure::NotUnderstood, http + ", but the answer is not JSON");
     if (status == 401 || status == 403)
         return failed(LiveFailure::SignedOut, http + ": signed out (sign in to Claude Code again)");
     if (status == 429) return failed(LiveFailure::RateLimited, http + ": rate limited");

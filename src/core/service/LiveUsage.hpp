@@ -11,18 +11,43 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// One allowance window as the endpoint reports it.
-struct LiveWindow {
-    double utilization = 0; // percent used, as sent
-    TimePoint resetsAt;
-    bool operator==(const LiveWindow&) const = default;
+// What a limit of the plan counts.
+enum class LimitKind {
+    session,   // the five-hour window
+    week,      // the seven-day window of all models
+    modelWeek, // a seven-day window of one model
+    other,     // a kind this program does not know, kept by the service's name
 };
 
-// The endpoint's answer; either window may be missing.
+// One limit as the endpoint reports it.
+struct LiveLimit {
+    LimitKind kind = LimitKind::session;
+    // modelWeek: the model's display name ("Fable"); other: the service's kind; else empty.
+    std::string name;
+    double utilization = 0; // percent used, as sent
+    TimePoint resetsAt;
+    std::string severity; // as sent ("normal", "warning", ...); empty when not sent
+    bool active = false;  // the service says this is the limit holding the user back now
+    bool operator==(const LiveLimit&) const = default;
+};
+
+// Paid usage beyond the plan, when the user has it switched on; each figure as sent.
+struct ExtraUsage {
+    std::optional<double> monthlyLimit, usedCredits, utilization;
+    bool operator==(const ExtraUsage&) const = default;
+};
+
+// The endpoint's answer: every limit it could be read for, in the order session, week, model
+// weeks, other kinds (each group in the answer's order).
 struct LiveUsage {
-    std::optional<LiveWindow> session; // "five_hour"
-    std::optional<LiveWindow> week;    // "seven_day"
+    std::vector<LiveLimit> limits;
+    std::optional<ExtraUsage> extra;
+
+    const LiveLimit* session() const { return find(LimitKind::session); }
+    const LiveLimit* week() const { return find(LimitKind::week); }
+    const LiveLimit* find(LimitKind kind) const;
     bool operator==(const LiveUsage&) const = default;
 };
 
@@ -34,7 +59,7 @@ enum class LiveFailure {
     SignedOut,     // 401 or 403: the token is expired or revoked
     RateLimited,   // 429
     ServiceError,  // any other status
-    NotUnderstood, // 200 with a body that is not a JSON object
+    NotUnderstood, // 200 with a body that is not a JSON object or holds no usable limit
     NoConnection,  // no answer: refused, unreachable, timed out, cancelled
 };
 
@@ -91,7 +116,9 @@ std::optional<TimePoint> parseISO(std::string_view text);
 std::optional<std::string> endpointURL(const std::string& apiBaseURL);
 
 // The answer for a status and body: nothing unless the status is exactly 200 and the body a
-// JSON object.
+// JSON object. The "limits" list is read first; the older members ("five_hour", "seven_day",
+// "seven_day_<model>") fill in the kinds it lacks. A limit whose figure or reset time cannot
+// be read is left out and the others stand; the answer may hold none.
 std::optional<LiveUsage> parseResponse(long status, std::string_view body);
 
 } // namespace LiveUsageClient

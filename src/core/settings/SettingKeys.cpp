@@ -81,6 +81,14 @@ const SettingKey<TimePoint> refillAt{{SettingId::refillAt, "notify.scheduledFor"
                                      [](const Store&) { return TimePoint(); },
                                      same<TimePoint>};
 
+const SettingKey<TimePoint> limitRefillAt{
+    {SettingId::limitRefillAt, "notify.limitScheduledFor", State},
+    [](const Store&) { return TimePoint(); }, same<TimePoint>};
+
+const SettingKey<std::string> limitRefillName{
+    {SettingId::limitRefillName, "notify.limitName", State},
+    [](const Store&) { return std::string(); }, same<std::string>};
+
 const SettingKey<std::string> apiBaseURL{
     {SettingId::apiBaseURL, "apiBaseURL", State},
     [](const Store&) { return std::string(kDefaultApiBaseURL); },

@@ -28,6 +28,8 @@ enum class SettingId {
     miniX,
     miniY,
     refillAt,
+    limitRefillAt,
+    limitRefillName,
     apiBaseURL,
 };
 constexpr int kSettingCount = static_cast<int>(SettingId::apiBaseURL) + 1;
@@ -68,6 +70,9 @@ extern const SettingKey<bool> miniOpen;
 extern const SettingKey<std::optional<double>> miniX; // none until the window was first moved
 extern const SettingKey<std::optional<double>> miniY;
 extern const SettingKey<TimePoint> refillAt; // a scheduled refill notice; the epoch for none
+// The refill notice of a limit other than the session ("Fable weekly"), and its name.
+extern const SettingKey<TimePoint> limitRefillAt;
+extern const SettingKey<std::string> limitRefillName;
 extern const SettingKey<std::string> apiBaseURL;
 // The theme of a device nobody has chosen one for.
 constexpr const char* kDefaultThemeId = "clarity";
@@ -77,7 +82,7 @@ constexpr const char* kDefaultApiBaseURL = "https://api.anthropic.com";
 inline auto all() {
     return std::tie(planID, budget, windowHours, includeCacheReads, themeID, projectsPath,
                     refreshSeconds, menuWeekly, largePrint, notifyOnReset, miniOpen, miniX, miniY,
-                    refillAt, apiBaseURL);
+                    refillAt, limitRefillAt, limitRefillName, apiBaseURL);
 }
 
 } // namespace Settings

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -92,7 +93,9 @@ std::optional<UsageBlock> latest(It begin, It end, double windowHours, TimePoint
         int64_t& m = perModel[e.model];
         m = addWrap(m, e.tokens);
     }
-    return finish(s, std::move(perModel), w, now);
+    UsageBlock b = finish(s, std::move(perModel), w, now);
+    b.lastModel = get(*std::prev(end)).model;
+    return b;
 }
 
 } // namespace BlockWalk

@@ -186,7 +186,9 @@ EntryWalk::Figures EntryWalk::figures(const Files& files, double windowHours, Ti
                  : at.ms;
     std::optional<Checkpoint> next;
     BlockWalk::State& st = at.state;
+    uint32_t lastModel = 0;
     walkFrom(files, at.ms, [&](int64_t ms, int64_t tokens, uint32_t model) {
+        lastModel = model;
         if (!next && ms >= goal) {
             next = Checkpoint{goal, w, st, {}};
             perModel.each([&](uint32_t number, int64_t sum) {
@@ -205,6 +207,7 @@ EntryWalk::Figures EntryWalk::figures(const Files& files, double windowHours, Ti
         perModel.each(
             [&](uint32_t number, int64_t sum) { byName[ModelTable::shared().name(number)] = sum; });
         out.block = BlockWalk::finish(st, std::move(byName), w, now);
+        out.block->lastModel = ModelTable::shared().name(lastModel);
     }
     return out;
 }

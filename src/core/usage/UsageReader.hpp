@@ -31,6 +31,7 @@ struct UsageBlock {
     TimePoint lastActivity;
     std::map<std::string, int64_t> perModel;
     bool isActive = false;
+    std::string lastModel; // the model of the latest entry: the one in use now
 
     bool operator==(const UsageBlock&) const = default;
 };
