@@ -3,6 +3,7 @@
 #include "core/system/Time.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/TestSupport.hpp"
+#include "support/UsageAnswer.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,23 +29,17 @@ struct LiveCli : ::testing::Test {
         return run({DRAMWELL_BIN, "--live-test"},
                    {"HOME=" + home.path(), "PATH=" + (home / "bin") + ":/usr/bin:/bin"}, 60);
     }
-    // ISO text of now + seconds, with a six-digit fraction as the service writes it.
-    static std::string inFuture(TimePoint now, int64_t ms) {
-        const TimePoint t = Time::fromMillis(Time::toMillis(now) + ms);
-        const std::string f = Time::formatUTC(t);
-        char frac[16];
-        std::snprintf(frac, sizeof frac, ".%03lld000",
-                      static_cast<long long>(Time::toMillis(t) % 1000));
-        return f.substr(0, 10) + "T" + f.substr(11, 8) + frac + "+00:00";
-    }
 };
 
 TEST_F(LiveCli, PrintsSessionAndWeek) {
     const auto now = Clock::system().now();
-    const std::string body =
-        R"({"five_hour":{"utilization":37,"resets_at":")" + inFuture(now, 4123600) +
-        R"("},"seven_day":{"utilization":26.5,"resets_at":")" + inFuture(now, 280800000) + R"("}})";
-    LoopbackServer server(200, body);
+    UsageAnswer a;
+    a.shape = UsageAnswer::Shape::olderMembers;
+    a.session = 37;
+    a.sessionIn = 4124;
+    a.week = 26.5;
+    a.weekIn = 280800;
+    LoopbackServer server(200, a.body());
     endpoint(server.base());
     const auto t0 = Clock::system().now();
     const auto r = live();
@@ -52,7 +47,7 @@ TEST_F(LiveCli, PrintsSessionAndWeek) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const auto lines = splitLines(r.out);
-    ASSERT_EQ(lines.size(), 3u) << r.out;
+    ASSERT_EQ(lines.size(), 4u) << r.out;
     // The seconds move with the clock: accept what the run's start and end allow.
     auto secondsIn = [](const std::string& line, const std::string& before) {
         const size_t p = line.find(before) + before.size();
@@ -60,13 +55,64 @@ TEST_F(LiveCli, PrintsSessionAndWeek) {
     };
     const long long s = secondsIn(lines[0], "resets in ");
     EXPECT_EQ(lines[0], "SESSION: 63% left, resets in " + std::to_string(s) + "s (37.0% used)");
-    EXPECT_LE(s, 4123 - (Time::toMillis(t0) - Time::toMillis(now)) / 1000);
-    EXPECT_GE(s, 4123 - (Time::toMillis(t1) - Time::toMillis(now)) / 1000 - 1);
+    EXPECT_LE(s, 4124 - (Time::toMillis(t0) - Time::toMillis(now)) / 1000);
+    EXPECT_GE(s, 4124 - (Time::toMillis(t1) - Time::toMillis(now)) / 1000 - 2);
     const long long w = secondsIn(lines[1], "resets in ");
     EXPECT_EQ(lines[1], "WEEK: 74% left, resets in " + std::to_string(w) + "s");
     EXPECT_NEAR(w, 280800, 5);
-    EXPECT_EQ(lines[2], "\u2713 live connection works");
+    EXPECT_EQ(lines[2], "BINDS: SESSION (the least left)");
+    EXPECT_EQ(lines[3], "\u2713 live connection works");
     ASSERT_EQ(server.requests().size(), 1u);
+}
+
+// Every shape the service sends: a line per limit after the session's and the week's, and the
+// one that binds, judged with the model the logs show in use.
+TEST_F(LiveCli, PrintsEveryLimitAndWhichBinds) {
+    using Shape = UsageAnswer::Shape;
+    const struct {
+        const char* name;
+        Shape shape;
+        double fable;
+        bool active;
+        const char* modelInLogs; // "" for no logs
+        const char* binds;
+    } cases[] = {
+        {"marked active by the service", Shape::bothForms, 100, true, "",
+         "BINDS: FABLE WEEKLY (marked active by the service)"},
+        {"the list alone, Fable in use", Shape::limitsOnly, 95, false, "claude-fable-5",
+         "BINDS: FABLE WEEKLY (the least left; model in use: claude-fable-5)"},
+        {"Opus in use: Fable's week does not bind", Shape::limitsOnly, 95, false,
+         "claude-opus-4-6", "BINDS: SESSION (the least left; model in use: claude-opus-4-6)"},
+        {"the older members, Fable in use", Shape::olderMembers, 95, false, "claude-fable-5",
+         "BINDS: FABLE WEEKLY (the least left; model in use: claude-fable-5)"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(home / ".claude/projects");
+        if (*c.modelInLogs) {
+            const std::string when = Time::formatUTC(Clock::system().now());
+            writeFile(home / ".claude/projects/p/s.jsonl",
+                      usageLine(when.substr(0, 10) + "T" + when.substr(11, 8) + ".000Z",
+                                c.modelInLogs, 10, 10) +
+                          "\n");
+        }
+        UsageAnswer a;
+        a.shape = c.shape;
+        a.modelWeek = c.fable;
+        a.modelActive = c.active;
+        LoopbackServer server(200, a.body());
+        endpoint(server.base());
+        const auto r = live();
+        EXPECT_EQ(r.status, 0) << c.name;
+        const auto lines = splitLines(r.out);
+        ASSERT_EQ(lines.size(), 5u) << c.name << ": " << r.out;
+        EXPECT_EQ(lines[0].rfind("SESSION: 71% left, resets in ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1].rfind("WEEK: 74% left, resets in ", 0), 0u) << lines[1];
+        const std::string left = c.fable >= 100 ? "0" : "5";
+        EXPECT_EQ(lines[2].rfind("FABLE WEEKLY: " + left + "% left, resets in 2591", 0), 0u)
+            << lines[2];
+        EXPECT_EQ(lines[3], c.binds) << c.name;
+        EXPECT_EQ(lines[4], "\u2713 live connection works") << c.name;
+    }
 }
 
 TEST_F(LiveCli, PercentagesAndUtilisationText) {
@@ -92,7 +138,7 @@ TEST_F(LiveCli, PercentagesAndUtilisationText) {
         server.setResponse(200, std::string(R"({"five_hour":{"utilization":)") + c.utilization +
                                     R"(,"resets_at":"2025-01-01T00:00:00Z"}})");
         const auto lines = splitLines(live().out);
-        ASSERT_EQ(lines.size(), 2u) << c.utilization;
+        ASSERT_EQ(lines.size(), 3u) << c.utilization;
         const std::string& l = lines[0];
         EXPECT_EQ(l.substr(0, l.find("% left")), std::string("SESSION: ") + c.left) << l;
         EXPECT_EQ(l.substr(l.rfind('(')), std::string("(") + c.used + "% used)" + c.shown) << l;
@@ -100,11 +146,24 @@ TEST_F(LiveCli, PercentagesAndUtilisationText) {
     }
 }
 
-TEST_F(LiveCli, AnswerWithoutWindowsStillWorks) {
-    LoopbackServer server(200, R"({"limits":[{"kind":"session","percent":33}]})");
+// A window that cannot be read voids only itself; an answer with none is not understood.
+TEST_F(LiveCli, ABadWindowVoidsOnlyItself) {
+    const std::string reset = serviceTime(3600);
+    LoopbackServer server(200, R"({"five_hour":{"utilization":12,"resets_at":")" + reset +
+                                   R"("},"seven_day":{"utilization":null,"resets_at":")" + reset +
+                                   R"("}})");
     endpoint(server.base());
-    const auto r = live();
-    EXPECT_EQ(r.out, "\u2713 live connection works\n");
+    auto r = live();
+    EXPECT_EQ(r.status, 0) << r.out;
+    auto lines = splitLines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[0].rfind("SESSION: 88% left", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "BINDS: SESSION (the least left)");
+    server.setResponse(200, R"({"limits":[{"kind":"session","percent":33}]})");
+    r = live();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\u2717 live fetch failed (token missing/expired or offline)\ncause: HTTP 200, "
+                     "but the answer holds no limit with a figure and a reset time\n");
 }
 
 // Each failure keeps the first line, adds its cause and ends with status 1; the token shows

@@ -119,40 +119,41 @@ TEST(RealLogs, SingleLines) {
 
 namespace {
 
-TEST(RealEndpointAnswers, WindowsFromPublishedBodies) {
+TEST(RealEndpointAnswers, LimitsFromPublishedBodies) {
     REQUIRE_REAL();
     const std::string dir = kReal + "/oauth-usage/";
     const struct {
         const char* file;
         int status;
         bool present;
-        std::optional<double> session, week;
+        std::vector<std::pair<LimitKind, double>> limits; // kind and utilisation, in order
         const char* sessionReset;
     } cases[] = {
         {"usage_200_five_hour-seven_day-sonnet_opus-null_extra_usage-disabled_2026-03.json", 200,
-         true, 37.0, 26.0, "2026-03-10T04:59:59Z"},
-        {"usage_200_with-oauth_apps-and-codename-null-keys_2026-01.json", 200, true, 24.0, 36.0,
+         true,
+         {{LimitKind::session, 37.0}, {LimitKind::week, 26.0}, {LimitKind::modelWeek, 1.0}},
+         "2026-03-10T04:59:59Z"},
+        {"usage_200_with-oauth_apps-and-codename-null-keys_2026-01.json", 200, true,
+         {{LimitKind::session, 24.0}, {LimitKind::week, 36.0}, {LimitKind::modelWeek, 1.0}},
          "2026-01-02T19:59:59Z"},
-        // The newer "limits" list carries no five_hour/seven_day members: no windows.
+        // Published with its reset times elided ("..."): no entry can be read.
         {"usage_200_limits-array_weekly_scoped-model_2026-07_FRAGMENT-wrapped.json", 200, true,
-         std::nullopt, std::nullopt, ""},
-        {"usage_401_authentication_error_token_expired.json", 401, false, {}, {}, ""},
-        {"usage_403_permission_error_missing-scope-user_profile.json", 403, false, {}, {}, ""},
-        {"usage_429_rate_limit_error_retry-after-0.json", 429, false, {}, {}, ""},
+         {}, ""},
+        {"usage_401_authentication_error_token_expired.json", 401, false, {}, ""},
+        {"usage_403_permission_error_missing-scope-user_profile.json", 403, false, {}, ""},
+        {"usage_429_rate_limit_error_retry-after-0.json", 429, false, {}, ""},
     };
     for (const auto& c : cases) {
         const auto r =
             LiveUsageClient::parseResponse(c.status, testsupport::readFile(dir + c.file));
         ASSERT_EQ(r.has_value(), c.present) << c.file;
         if (!r) continue;
-        EXPECT_EQ(r->session.has_value(), c.session.has_value()) << c.file;
-        EXPECT_EQ(r->week.has_value(), c.week.has_value()) << c.file;
-        if (r->session && c.session) {
-            EXPECT_EQ(r->session->utilization, *c.session) << c.file;
-            EXPECT_EQ(r->session->resetsAt, *Time::parseTimestamp(c.sessionReset)) << c.file;
-        }
-        if (r->week && c.week) {
-            EXPECT_EQ(r->week->utilization, *c.week) << c.file;
+        std::vector<std::pair<LimitKind, double>> got;
+        for (const LiveLimit& l : r->limits) got.emplace_back(l.kind, l.utilization);
+        EXPECT_EQ(got, c.limits) << c.file;
+        if (*c.sessionReset) {
+            ASSERT_TRUE(r->session()) << c.file;
+            EXPECT_EQ(r->session()->resetsAt, *Time::parseTimestamp(c.sessionReset)) << c.file;
         }
     }
 }

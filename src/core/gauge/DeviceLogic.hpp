@@ -38,7 +38,7 @@ std::array<std::string, 3> keyNames(Screen screen);
 // The keys and the screen tap from the keyboard, for assistive tools:
 // "Left: Stats. Down: Settings. Right: Mini Player. Return: large print."
 std::string keyboardHelp(Screen screen);
-// What the screen shows besides the state: "Stats, page 2 of 3" or "Settings, PLAN: AUTO";
+// What the screen shows besides the state: "Stats, page 2 of 4" or "Settings, PLAN: AUTO";
 // nothing on the gauge screen.
 std::string screenDescription(Screen screen, int statsPage, const std::string& settingLabel,
                               const std::string& settingValue);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,23 @@ std::string words(std::string s) {
 std::string firstWord(const std::string& s) {
     const std::string w = s.substr(0, s.find(' '));
     return w.substr(0, Utf8::prefixBytes(w, 10));
+}
+
+// The limit's name and its short form beside the icon.
+std::pair<std::string, std::string> names(const LiveLimit& l) {
+    switch (l.kind) {
+    case LimitKind::session:
+        return {"Session", ""};
+    case LimitKind::week:
+        return {"Weekly", "W"};
+    case LimitKind::modelWeek:
+        return {l.name + " weekly", firstWord(l.name)};
+    case LimitKind::other:
+        break;
+    }
+    std::string name = words(l.name);
+    std::string shortName = firstWord(name);
+    return {std::move(name), std::move(shortName)};
 }
 
 } // namespace
@@ -51,23 +70,7 @@ std::vector<GaugeLimit> of(const LiveUsage& live, TimePoint now) {
     for (const LiveLimit& l : live.limits) {
         GaugeLimit g;
         g.kind = l.kind;
-        switch (l.kind) {
-        case LimitKind::session:
-            g.name = "Session";
-            break;
-        case LimitKind::week:
-            g.name = "Weekly";
-            g.shortName = "W";
-            break;
-        case LimitKind::modelWeek:
-            g.name = l.name + " weekly";
-            g.shortName = firstWord(l.name);
-            break;
-        case LimitKind::other:
-            g.name = words(l.name);
-            g.shortName = firstWord(g.name);
-            break;
-        }
+        std::tie(g.name, g.shortName) = names(l);
         g.fraction = Gauge::fractionLeft(l.utilization);
         g.resetSeconds = Gauge::liveResetSeconds(l.resetsAt, now);
         if (g.resetSeconds) g.resetsAt = l.resetsAt;

@@ -35,10 +35,15 @@ std::string limitLine(const GaugeLimit& l) {
     return t;
 }
 
+// 12.5, or 50 for a whole number.
+std::string figure(double v) {
+    return v == std::trunc(v) ? Format::roundedInteger(v) : Format::shortestDecimal(v);
+}
+
 std::string extraLine(const ExtraUsage& e) {
     std::string t = "Extra usage on";
-    if (e.usedCredits) t += ": " + Format::shortestDecimal(*e.usedCredits) + " credits used";
-    if (e.monthlyLimit) t += " of " + Format::shortestDecimal(*e.monthlyLimit) + " a month";
+    if (e.usedCredits) t += ": " + figure(*e.usedCredits) + " credits used";
+    if (e.monthlyLimit) t += " of " + figure(*e.monthlyLimit) + " a month";
     if (e.utilization) t += " (" + Format::roundedInteger(*e.utilization) + "%)";
     return t;
 }

@@ -266,12 +266,6 @@ bool headerSafe(const std::string& s) {
 
 } // namespace
 
-const LiveLimit* LiveUsage::find(LimitKind kind) const {
-    for (const LiveLimit& l : limits)
-        if (l.kind == kind) return &l;
-    return nullptr;
-}
-
 namespace LiveUsageClient {
 
 std::optional<std::string> tokenFrom(std::string_view document) {

@@ -47,7 +47,11 @@ struct LiveUsage {
 
     const LiveLimit* session() const { return find(LimitKind::session); }
     const LiveLimit* week() const { return find(LimitKind::week); }
-    const LiveLimit* find(LimitKind kind) const;
+    const LiveLimit* find(LimitKind kind) const {
+        for (const LiveLimit& l : limits)
+            if (l.kind == kind) return &l;
+        return nullptr;
+    }
     bool operator==(const LiveUsage&) const = default;
 };
 

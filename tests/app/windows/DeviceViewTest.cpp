@@ -42,7 +42,7 @@ TEST_F(ViewFixture, KeyActionsOnEveryScreen) {
     click(key(0));
     EXPECT_EQ(view.look.screen, Screen::stats);
     EXPECT_EQ(view.look.statsPage, 0);
-    for (int want : {1, 2, 0}) {
+    for (int want : {1, 2, 3, 0}) {
         click(key(1));
         EXPECT_EQ(view.look.statsPage, want);
     }
@@ -120,8 +120,8 @@ TEST_F(ViewFixture, TheAccessibleTextFollowsTheKeys) {
         const char* description;
         const char* valueStart;
     } steps[] = {
-        {Qt::Key_Left, "Left: Gauge. Down: Next Page. Right: Mini Player.", "Stats, page 1 of 3; "},
-        {Qt::Key_Down, "Left: Gauge. Down: Next Page. Right: Mini Player.", "Stats, page 2 of 3; "},
+        {Qt::Key_Left, "Left: Gauge. Down: Next Page. Right: Mini Player.", "Stats, page 1 of 4; "},
+        {Qt::Key_Down, "Left: Gauge. Down: Next Page. Right: Mini Player.", "Stats, page 2 of 4; "},
         {Qt::Key_Left, "Left: Stats. Down: Settings. Right: Mini Player. Return: large print.",
          "Session 42 percent left"},
         {Qt::Key_Down, "Left: Gauge. Down: Next Setting. Right: Change Setting.", "Settings, "},

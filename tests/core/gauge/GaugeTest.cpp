@@ -28,10 +28,18 @@ UsageBlock block(int64_t used, bool active, std::map<std::string, int64_t> perMo
     return b;
 }
 
+LiveLimit limit(LimitKind kind, double used, double resetIn) {
+    LiveLimit l;
+    l.kind = kind;
+    l.utilization = used;
+    l.resetsAt = plus(kNow, resetIn);
+    return l;
+}
+
 LiveUsage live(double session, double resetIn, std::optional<double> week = std::nullopt) {
     LiveUsage l;
-    l.session = LiveWindow{session, plus(kNow, resetIn)};
-    if (week) l.week = LiveWindow{*week, plus(kNow, 280800.5)};
+    l.limits.push_back(limit(LimitKind::session, session, resetIn));
+    if (week) l.limits.push_back(limit(LimitKind::week, *week, 280800.5));
     return l;
 }
 
@@ -112,6 +120,10 @@ TEST(GaugeCompute, LocalAndLiveStates) {
         EXPECT_NEAR(s.fraction, c.want.fraction, 1e-12) << c.name;
         GaugeState rest = s;
         rest.fraction = c.want.fraction;
+        // The limits have tests of their own.
+        EXPECT_EQ(rest.limits.size(), c.live ? c.live->limits.size() : 0) << c.name;
+        rest.limits.clear();
+        rest.binding.reset();
         if (s.weekFraction && c.want.weekFraction) {
             EXPECT_NEAR(*s.weekFraction, *c.want.weekFraction, 1e-12) << c.name;
             rest.weekFraction = c.want.weekFraction;
@@ -125,6 +137,21 @@ TEST(GaugeCompute, ABlockAheadOfTheClockCountsFromNow) {
     const auto b = block(10, true); // 10:00 to 15:00
     EXPECT_EQ(Gauge::compute(b, std::nullopt, 100, "PRO", at("2025-06-01T08:00:00Z")).resetSeconds,
               5 * 3600);
+}
+
+// A reading without a session (its window could not be read) is still live: the session falls
+// back to the estimate, and the week it has binds.
+TEST(GaugeCompute, AReadingWithoutASessionKeepsTheEstimateForIt) {
+    LiveUsage weekOnly;
+    weekOnly.limits.push_back(limit(LimitKind::week, 70, 3600));
+    const GaugeState s = Gauge::compute(block(3000000, true), weekOnly, 15000000, "PRO", kNow);
+    EXPECT_TRUE(s.live);
+    EXPECT_NEAR(s.fraction, 0.8, 1e-12);
+    EXPECT_EQ(s.resetSeconds, 10800);
+    ASSERT_TRUE(s.otherBinding());
+    EXPECT_EQ(s.otherBinding()->name, "Weekly");
+    EXPECT_NEAR(s.tankFraction(), 0.3, 1e-12);
+    EXPECT_EQ(s.tankResetSeconds(), 3600);
 }
 
 TEST(GaugeCompute, PerModelLabelsLargestFirstWithoutMerging) {

@@ -14,9 +14,16 @@ SteadyPoint at(std::chrono::seconds s) {
     return kT0 + s;
 }
 
+LiveLimit limit(LimitKind kind, double utilization) {
+    LiveLimit l;
+    l.kind = kind;
+    l.utilization = utilization;
+    return l;
+}
+
 LiveFetch reading(double utilization) {
     LiveFetch f;
-    f.usage = LiveUsage{LiveWindow{utilization, Time::fromMillis(0)}, std::nullopt};
+    f.usage = LiveUsage{{limit(LimitKind::session, utilization)}, std::nullopt};
     return f;
 }
 
@@ -93,12 +100,17 @@ TEST(LiveHold, ARefusedTokenWaitsForNewCredentials) {
     signedInAgain.mtimeNs += 1;
     EXPECT_TRUE(h.due(false, at(1s), signedInAgain));
     EXPECT_TRUE(h.due(true, at(1s), kCredentials));
-    // An answer without a session window is no reading either.
-    LiveFetch weekOnly;
-    weekOnly.usage = LiveUsage{std::nullopt, LiveWindow{10, Time::fromMillis(0)}};
-    h.apply(weekOnly, at(2s), signedInAgain);
+    // An answer without any limit is no reading either; one with a week alone is one.
+    LiveFetch none;
+    none.usage = LiveUsage{};
+    h.apply(none, at(2s), signedInAgain);
     EXPECT_EQ(h.failure(), LiveFailure::NotUnderstood);
     EXPECT_FALSE(h.reading(at(2s)));
+    LiveFetch weekOnly;
+    weekOnly.usage = LiveUsage{{limit(LimitKind::week, 10)}, std::nullopt};
+    h.apply(weekOnly, at(3s), signedInAgain);
+    EXPECT_EQ(h.failure(), LiveFailure::None);
+    EXPECT_EQ(h.reading(at(3s)), weekOnly.usage);
 }
 
 // No token found: asked again at once when a credentials file comes, else after the wait.
@@ -116,7 +128,7 @@ TEST(LiveHold, SavedAndRestoredWhole) {
     h.apply(failure(LiveFailure::SignedOut), at(60s), kCredentials);
     const LiveHold back = LiveHold::restore(h.save());
     EXPECT_EQ(back.save(), h.save());
-    EXPECT_EQ(back.reading(at(61s))->session->utilization, 40);
+    EXPECT_EQ(back.reading(at(61s))->session()->utilization, 40);
     EXPECT_FALSE(back.due(false, at(1000s), kCredentials));
     EXPECT_EQ(LiveHold::restore({}).save(), LiveHold().save());
 }

@@ -108,63 +108,142 @@ TEST(LiveUsage, EndpointOnlyOverHttpsOrToLoopback) {
         EXPECT_EQ(LiveUsageClient::endpointURL(c.base).value_or(""), c.url) << c.base;
 }
 
-TEST(LiveUsage, ResponseWindows) {
-    const std::string ok = R"("resets_at":"2025-06-01T10:00:00.5Z")";
+// Each limit as "kind name utilization[ active][ severity] reset", joined by " | ".
+std::string describe(const LiveUsage& u) {
+    static const char* const kinds[] = {"session", "week", "model_week", "other"};
+    std::string out;
+    for (const LiveLimit& l : u.limits) {
+        char pct[32];
+        std::snprintf(pct, sizeof pct, "%g", l.utilization);
+        std::string t = std::string(kinds[static_cast<int>(l.kind)]);
+        if (!l.name.empty()) t += " " + l.name;
+        t += std::string(" ") + pct;
+        if (l.active) t += " active";
+        if (!l.severity.empty()) t += " " + l.severity;
+        t += " " + Time::formatUTC(l.resetsAt).substr(0, 16);
+        out += (out.empty() ? "" : " | ") + t;
+    }
+    return out;
+}
+
+std::string fixture(const std::string& name) {
+    return readFile(std::string(PROJECT_FIXTURES) + "/oauth-usage/" + name);
+}
+
+TEST(LiveUsage, AnswersInEveryShape) {
+    const std::string at1 = R"("resets_at":"2025-06-01T10:00:00.5Z")";
+    const std::string at2 = R"("resets_at":"2025-06-08T10:00:00Z")";
+    const auto entry = [](const std::string& fields) { return "{" + fields + "}"; };
+    const auto limits = [](const std::string& entries) {
+        return R"({"limits":[)" + entries + "]}";
+    };
     const struct {
         const char* name;
-        long status;
         std::string body;
-        bool present;
-        std::optional<double> session, week; // utilisation of each present window
+        const char* want; // describe() of the answer
     } cases[] = {
-        {"both", 200,
-         R"({"five_hour":{"utilization":37,)" + ok + R"(},"seven_day":{"utilization":26.5,)" + ok +
+        // The real shapes.
+        {"older members, one model's week", fixture("older-members-2026-03.json"),
+         "session 37 2026-03-10 04:59 | week 26 2026-03-15 14:59 | model_week Sonnet 1 2026-03-16 "
+         "20:59"},
+        {"older members with null keys", fixture("older-members-null-keys-2026-01.json"),
+         "session 24 2026-01-02 19:59 | week 36 2026-01-08 06:59 | model_week Sonnet 1 2026-01-08 "
+         "14:59"},
+        {"the list alone", fixture("limits-list-2026-07.json"),
+         "session 33 2026-07-16 14:59 | week 7 2026-07-20 06:59 | model_week Fable 13 2026-07-20 "
+         "06:59"},
+        {"both forms, a spent model week marked active",
+         fixture("both-forms-scoped-active-2026-07.json"),
+         "session 29 normal 2026-07-11 15:59 | week 26 normal 2026-07-15 06:59 | model_week Fable "
+         "100 active warning 2026-07-14 06:59"},
+        {"one active entry", fixture("limits-entry-active-2026-07.json"),
+         "model_week Fable 88 active warning 2026-07-23 06:59"},
+        // The list is believed where the forms disagree; the older members fill in what it
+        // lacks (here the week and Opus's week), whatever order the members come in.
+        {"a mix that disagrees",
+         R"({"five_hour":{"utilization":10,)" + at1 + R"(},"seven_day":{"utilization":20,)" + at2 +
+             R"(},"seven_day_opus":{"utilization":30,)" + at2 +
+             R"(},"seven_day_sonnet":{"utilization":40,)" + at2 +
+             R"(},"limits":[{"kind":"session","percent":50,)" + at2 +
+             R"(},{"kind":"weekly_scoped","percent":60,)" + at1 +
+             R"(,"scope":{"model":{"display_name":"sonnet"}}}]})",
+         "session 50 2025-06-08 10:00 | week 20 2025-06-08 10:00 | model_week sonnet 60 2025-06-01 "
+         "10:00 | model_week Opus 30 2025-06-08 10:00"},
+        // A bad window voids only itself.
+        {"null week beside a good session",
+         R"({"five_hour":{"utilization":3,)" + at1 + R"(},"seven_day":{"utilization":null,)" + at2 +
              "}}",
-         true, 37.0, 26.5},
-        {"empty object", 200, "{}", true, std::nullopt, std::nullopt},
-        // A utilisation that is not a finite number is no reading (it would show as full).
-        {"no utilization", 200, R"({"five_hour":{)" + ok + "}}", false, std::nullopt, std::nullopt},
-        {"utilization a string", 200, R"({"five_hour":{"utilization":"37",)" + ok + "}}", false,
-         std::nullopt, std::nullopt},
-        {"week utilization null", 200,
-         R"({"five_hour":{"utilization":3,)" + ok + R"(},"seven_day":{"utilization":null,)" + ok +
+         "session 3 2025-06-01 10:00"},
+        {"session without a reset, week good",
+         R"({"five_hour":{"utilization":1,"resets_at":null},"seven_day":{"utilization":2,)" + at1 +
              "}}",
-         false, std::nullopt, std::nullopt},
-        {"huge and negative are numbers", 200,
-         R"({"five_hour":{"utilization":-1e12,)" + ok + R"(},"seven_day":{"utilization":1e300,)" +
-             ok + "}}",
-         true, -1e12, 1e300},
-        {"null reset drops that window", 200,
-         R"({"five_hour":{"utilization":1,"resets_at":null},"seven_day":{"utilization":2,)" + ok +
-             "}}",
-         true, std::nullopt, 2.0},
-        {"reset without zone", 200,
-         R"({"five_hour":{"utilization":1,"resets_at":"2025-06-01T10:00:00.123"}})", true,
-         std::nullopt, std::nullopt},
-        {"window not an object", 200, R"({"five_hour":null,"seven_day":[1]})", true, std::nullopt,
-         std::nullopt},
-        {"over 100 kept as is", 200, R"({"five_hour":{"utilization":120,)" + ok + "}}", true, 120.0,
-         std::nullopt},
-        {"array", 200, "[1,2]", false, std::nullopt, std::nullopt},
-        {"not JSON", 200, "<html>", false, std::nullopt, std::nullopt},
-        {"401", 401, "{}", false, std::nullopt, std::nullopt},
-        {"204", 204, "", false, std::nullopt, std::nullopt},
-        {"201", 201, "{}", false, std::nullopt, std::nullopt},
+         "week 2 2025-06-01 10:00"},
+        {"unknown kinds kept by name",
+         limits(entry(R"("kind":"monthly_api","percent":5,)" + at1) + "," +
+                entry(R"("kind":"weekly_scoped","percent":6,)" + at1 +
+                      R"(,"scope":{"model":null,"surface":{"name":"web"}})")),
+         "other monthly_api 5 2025-06-01 10:00 | other weekly_scoped 6 2025-06-01 10:00"},
+        {"an older member of another kind",
+         R"({"seven_day_oauth_apps":{"utilization":4,)" + at1 + "}}",
+         "other seven_day_oauth_apps 4 2025-06-01 10:00"},
+        {"the model's id when it has no display name",
+         limits(entry(R"("kind":"weekly_scoped","percent":7,)" + at1 +
+                      R"(,"scope":{"model":{"id":"claude-fable-5","display_name":""}})")),
+         "model_week claude-fable-5 7 2025-06-01 10:00"},
+        {"a second session entry is not believed",
+         limits(entry(R"("kind":"session","percent":8,)" + at1) + "," +
+                entry(R"("kind":"session","percent":9,)" + at1)),
+         "session 8 2025-06-01 10:00"},
+        // Junk in each field leaves that entry out, or that flag unset.
+        {"junk in every field",
+         limits(entry(R"("kind":7,"percent":1,)" + at1) + "," + entry(R"("percent":1,)" + at1) +
+                "," + entry(R"("kind":"session","percent":"1",)" + at1) + "," +
+                entry(R"("kind":"session","percent":null,)" + at1) + "," +
+                entry(R"("kind":"session",)" + at1) + "," +
+                entry(R"("kind":"session","percent":1,"resets_at":5)") + "," +
+                entry(R"("kind":"session","percent":1,"resets_at":"soon")") + "," +
+                entry(R"("kind":"session","percent":1,"resets_at":"2025-06-01T10:00:00.1")") +
+                ",[],null,\"x\"," +
+                entry(R"("kind":"weekly_all","percent":2,"severity":9,"is_active":"true",)" +
+                      at1)),
+         "week 2 2025-06-01 10:00"},
+        {"names without control characters",
+         limits(entry(R"("kind":"weekly_scoped","percent":1,)" + at1 +
+                      R"(,"scope":{"model":{"display_name":"Fa\nble\u001b[31m"}})")),
+         "model_week Fable[31m 1 2025-06-01 10:00"},
+        {"limits not a list", R"({"limits":{"kind":"session"}})", ""},
+        {"odd figures kept as sent",
+         limits(entry(R"("kind":"session","percent":-1e12,)" + at1) + "," +
+                entry(R"("kind":"weekly_all","percent":1e300,)" + at1)),
+         "session -1e+12 2025-06-01 10:00 | week 1e+300 2025-06-01 10:00"},
+        {"empty object", "{}", ""},
     };
     for (const auto& c : cases) {
-        const auto r = LiveUsageClient::parseResponse(c.status, c.body);
-        ASSERT_EQ(r.has_value(), c.present) << c.name;
-        if (!r) continue;
-        EXPECT_EQ(r->session.has_value(), c.session.has_value()) << c.name;
-        EXPECT_EQ(r->week.has_value(), c.week.has_value()) << c.name;
-        if (r->session && c.session) {
-            EXPECT_EQ(r->session->utilization, *c.session) << c.name;
-            EXPECT_EQ(r->session->resetsAt, at("2025-06-01T10:00:00Z")) << c.name;
-        }
-        if (r->week && c.week) {
-            EXPECT_EQ(r->week->utilization, *c.week) << c.name;
-        }
+        const auto r = LiveUsageClient::parseResponse(200, c.body);
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_EQ(describe(*r), c.want) << c.name;
     }
+    // Not answers at all.
+    for (const auto& [status, body] : std::vector<std::pair<long, std::string>>{
+             {200, "[1,2]"}, {200, "<html>"}, {401, "{}"}, {204, ""}, {201, "{}"}})
+        EXPECT_FALSE(LiveUsageClient::parseResponse(status, body)) << status << " " << body;
+}
+
+TEST(LiveUsage, ExtraUsageOnlyWhenEnabled) {
+    const struct {
+        const char* body;
+        std::optional<ExtraUsage> want;
+    } cases[] = {
+        {R"({"extra_usage":{"is_enabled":true,"monthly_limit":50,"used_credits":12.5,"utilization":25}})",
+         ExtraUsage{50.0, 12.5, 25.0}},
+        {R"({"extra_usage":{"is_enabled":true,"monthly_limit":null,"used_credits":"3"}})",
+         ExtraUsage{}},
+        {R"({"extra_usage":{"is_enabled":false,"monthly_limit":50}})", std::nullopt},
+        {R"({"extra_usage":{"is_enabled":"yes","monthly_limit":50}})", std::nullopt},
+        {R"({"extra_usage":null})", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LiveUsageClient::parseResponse(200, c.body)->extra, c.want) << c.body;
 }
 
 // Each test gets its own HOME and a stand-in for the Secret Service lookup tool.
@@ -204,11 +283,11 @@ TEST_F(FetchFixture, SendsOneGetWithTheFourHeadersInOrder) {
     LoopbackServer server(200, kUsage);
     const auto r = LiveUsageClient::fetchSync(5, server.base());
     ASSERT_TRUE(r);
-    ASSERT_TRUE(r->session && r->week);
-    EXPECT_EQ(r->session->utilization, 37.0);
-    EXPECT_EQ(r->session->resetsAt, at("2026-03-10T04:59:59Z"));
-    EXPECT_EQ(r->week->utilization, 26.0);
-    EXPECT_EQ(r->week->resetsAt, at("2026-03-15T14:59:59Z"));
+    ASSERT_TRUE(r->session() && r->week());
+    EXPECT_EQ(r->session()->utilization, 37.0);
+    EXPECT_EQ(r->session()->resetsAt, at("2026-03-10T04:59:59Z"));
+    EXPECT_EQ(r->week()->utilization, 26.0);
+    EXPECT_EQ(r->week()->resetsAt, at("2026-03-15T14:59:59Z"));
     EXPECT_FALSE(toolRan());
 
     const auto reqs = server.requests();
@@ -234,7 +313,10 @@ TEST_F(FetchFixture, StatusAndBodyDecide) {
         const char* body;
         bool present;
     } cases[] = {
-        {200, "{}", true},
+        // An answer with no limit that can be read is no reading.
+        {200, "{}", false},
+        {200, R"({"five_hour":{"utilization":null,"resets_at":"2025-06-01T10:00:00Z"}})", false},
+        {200, R"({"five_hour":{"utilization":5,"resets_at":"2025-06-01T10:00:00Z"}})", true},
         {200, "[]", false},
         {200, "not json", false},
         {401, R"({"type":"error","error":{"type":"authentication_error"}})", false},
@@ -249,9 +331,6 @@ TEST_F(FetchFixture, StatusAndBodyDecide) {
         server.setResponse(c.status, c.body);
         const auto r = LiveUsageClient::fetchSync(5, server.base());
         EXPECT_EQ(r.has_value(), c.present) << c.status << " " << c.body;
-        if (r) {
-            EXPECT_FALSE(r->session || r->week);
-        }
     }
 }
 

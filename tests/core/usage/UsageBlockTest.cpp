@@ -69,6 +69,7 @@ TEST(UsageBlock, ResultHoldsOnlyTheLastBlock) {
     EXPECT_EQ(b->end, at("2025-01-01T19:00:00Z"));
     EXPECT_EQ(b->used, 7);
     EXPECT_EQ(b->perModel, (std::map<std::string, int64_t>{{"haiku", 7}}));
+    EXPECT_EQ(b->lastModel, "haiku"); // the model in use: the latest entry's
     EXPECT_TRUE(b->isActive);
     b = UsageReader::currentBlock(list, 5, at("2025-01-01T19:00:00Z"));
     EXPECT_FALSE(b->isActive);
