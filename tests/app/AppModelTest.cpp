@@ -8,6 +8,7 @@
 #include "support/ManualClock.hpp"
 #include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
+#include "support/UsageAnswer.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -212,6 +213,53 @@ TEST_F(ModelFixture, AWriteToTheLogsIsReadAtOnce) {
     appendFile(home / ".claude/projects/q/t.jsonl",
                usageLine(isoAgo(4), "claude-haiku-4-5", 3, 0) + "\n");
     EXPECT_TRUE(waitUntil([&] { return model->state().used == 5003010; }, 2000));
+}
+
+// A model's week spent: told once, its refill kept in the settings for a restart, cleared when
+// it is back, removed when notifications are turned off.
+TEST_F(ModelFixture, ASpentModelWeekIsToldOnce) {
+    credentials();
+    UsageAnswer a;
+    a.now = Time::toMillis(kStart) / 1000;
+    a.modelWeek = 100;
+    a.modelActive = true;
+    a.modelIn = 3 * 86400 + 600;
+    LoopbackServer server(200, a.body());
+    store->set(Settings::apiBaseURL, server.base());
+    store->set(Settings::notifyOnReset, true);
+    startModel();
+    ASSERT_TRUE(waitUntil([&] { return model->state().otherBinding() != nullptr; }, 8000));
+    EXPECT_EQ(model->state().otherBinding()->name, "Fable weekly");
+    EXPECT_TRUE(waitUntil([&] { return Notify::limitPending(); }, 2000));
+    EXPECT_EQ(store->get(Settings::limitRefillName), "Fable weekly");
+    EXPECT_EQ(store->get(Settings::limitRefillAt), kStart + std::chrono::seconds(a.modelIn));
+    EXPECT_EQ(store->get(Settings::refillAt), TimePoint()) << "the session is not low";
+    const auto told = [] {
+        const char* log = std::getenv("DRAMWELL_NOTIFY_LOG");
+        const std::string text = log ? readFile(log) : "";
+        int n = 0;
+        for (size_t p = 0; (p = text.find("limit reached", p)) != std::string::npos; ++p) ++n;
+        return n;
+    };
+    if (std::getenv("DRAMWELL_NOTIFY_LOG")) {
+        EXPECT_TRUE(waitUntil([&] { return told() == 1; }, 3000));
+    }
+    // Later ticks find it told.
+    clock.advance(30s);
+    const int before = updates;
+    ASSERT_TRUE(waitUntil([&] { return updates - before >= 2; }, 3500));
+    if (std::getenv("DRAMWELL_NOTIFY_LOG")) {
+        EXPECT_EQ(told(), 1);
+    }
+    // Back above half: the marker goes, the refill notice stays due at its time.
+    a.modelWeek = 40;
+    a.modelActive = false;
+    server.setResponse(200, a.body());
+    ASSERT_TRUE(reloadAndWait(true));
+    EXPECT_TRUE(waitUntil([&] { return store->get(Settings::limitRefillAt) == TimePoint(); }, 3000));
+    EXPECT_TRUE(Notify::limitPending());
+    store->set(Settings::notifyOnReset, false);
+    EXPECT_TRUE(waitUntil([] { return !Notify::limitPending(); }, 3000));
 }
 
 TEST_F(ModelFixture, LowTankSchedulesTheRefillOnce) {

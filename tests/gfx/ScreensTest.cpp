@@ -277,6 +277,53 @@ TEST(StatsScreen, PagesShowTheFigures) {
     EXPECT_TRUE(textAt(legend, "FUEL LEFT", rightStart("FUEL LEFT", 112), 104, c.dim));
 }
 
+// Every limit in two rows: its name and what is left, then its reset and, for the one that
+// binds, "BINDS".
+TEST(StatsScreen, TheLimitsPage) {
+    const gfx::ScreenColors c = gfx::ScreenColors::of(Theme::noir());
+    gfx::StatsData d;
+    d.live = true;
+    const auto limit = [](const char* name, double fraction, std::optional<int64_t> reset) {
+        GaugeLimit l;
+        l.name = name;
+        l.fraction = fraction;
+        l.resetSeconds = reset;
+        return l;
+    };
+    d.limits = {limit("Session", 0.71, 12300), limit("Weekly", 0.74, std::nullopt),
+                limit("Fable weekly", 0, 273600)};
+    d.binding = 2;
+    auto page = [&] {
+        return DotMap(c.bg, [&](const gfx::LCD& l) { gfx::drawStatsScreen(l, d, Theme::noir(), 3); });
+    };
+    const DotMap m = page();
+    EXPECT_TRUE(textAt(m, "LIMITS", 8, 5, c.on));
+    EXPECT_TRUE(textAt(m, "LIVE", rightStart("LIVE", 112), 5, c.dim));
+    const struct {
+        const char* name;
+        const char* left;
+        const char* reset;
+        int y;
+    } rows[] = {{"SESSION", "71%", "RST 3H 25M", 22},
+                {"WEEKLY", "74%", "RST --", 46},
+                {"FABLE WEEKL", "0%", "RST 3D 4H", 70}}; // cut to leave room for "100%"
+    for (const auto& r : rows) {
+        EXPECT_TRUE(textAt(m, r.name, 8, r.y, c.on)) << r.name;
+        EXPECT_TRUE(textAt(m, r.left, rightStart(r.left, 112), r.y, c.on)) << r.name;
+        EXPECT_TRUE(textAt(m, r.reset, 8, r.y + 10, c.dim)) << r.name;
+    }
+    EXPECT_TRUE(textAt(m, "BINDS", rightStart("BINDS", 112), 80, c.accent));
+    EXPECT_FALSE(textAt(m, "BINDS", rightStart("BINDS", 112), 32, c.accent));
+    // Six fit; more are in the tooltip.
+    d.limits.resize(7, limit("Other", 1, 60));
+    EXPECT_TRUE(textAt(page(), "+ MORE IN TOOLTIP", 60 - (6 * 17 - 1) / 2, 166, c.dim));
+    // Without a live reading there are no limits to show.
+    d = gfx::StatsData{};
+    const DotMap none = page();
+    EXPECT_TRUE(textAt(none, "EST", rightStart("EST", 112), 5, c.dim));
+    EXPECT_TRUE(textAt(none, "NO LIVE READING", 60 - (6 * 15 - 1) / 2, 60, c.dim));
+}
+
 TEST(StatsScreen, TokensLeftTruncate) {
     const gfx::ScreenColors c = gfx::ScreenColors::of(Theme::noir());
     gfx::StatsData d;

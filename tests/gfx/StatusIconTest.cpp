@@ -106,6 +106,27 @@ TEST(StatusIcon, NothingKnownIsAnEmptyOutlineNeverAFullTank) {
     EXPECT_NE(none, full);
 }
 
+// A tank that shows another limit than the session wears a cap across its top, light within
+// dark so that it reads on any panel; the rest of the icon is the same.
+TEST(StatusIcon, AMarkedTankWearsACap) {
+    for (const double f : {0.0, 0.12, 0.74}) {
+        const QImage plain = gfx::statusIcon(f, 10), marked = gfx::statusIcon(f, 10, true);
+        ASSERT_EQ(plain.size(), marked.size());
+        int changed = 0;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 160; ++x)
+                if (plain.pixel(x, y) != marked.pixel(x, y)) {
+                    ++changed;
+                    EXPECT_LT(y, 32) << f << ": only the top band changes (" << x << ", " << y << ")";
+                }
+        EXPECT_GT(changed, 300) << f;
+        const QColor light = marked.pixelColor(80, 14), dark = marked.pixelColor(80, 2);
+        EXPECT_GT(light.lightness(), 200) << f;
+        EXPECT_LT(dark.lightness(), 60) << f;
+        EXPECT_GT(dark.alpha(), 200) << f;
+    }
+}
+
 TEST(IconSheet, Size) {
     EXPECT_FALSE(gfx::iconSheet({}));
     const auto sheet = gfx::iconSheet({0.2, 1.5});

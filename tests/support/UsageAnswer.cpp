@@ -9,9 +9,10 @@
 
 namespace testsupport {
 
-std::string serviceTime(int64_t secondsFromNow) {
+std::string serviceTime(int64_t secondsFromNow, int64_t from) {
     using namespace std::chrono;
-    const auto t = system_clock::now() + seconds(secondsFromNow);
+    const auto base = from ? system_clock::time_point(seconds(from)) : system_clock::now();
+    const auto t = base + seconds(secondsFromNow);
     const std::time_t s = system_clock::to_time_t(t);
     const auto micros = duration_cast<microseconds>(t.time_since_epoch()).count() % 1000000;
     std::tm tm{};
@@ -26,8 +27,8 @@ std::string serviceTime(int64_t secondsFromNow) {
 std::string UsageAnswer::body() const {
     using nlohmann::json;
     json o = json::object();
-    const auto window = [](double used, int64_t in) {
-        return json{{"utilization", used}, {"resets_at", serviceTime(in)}};
+    const auto window = [this](double used, int64_t in) {
+        return json{{"utilization", used}, {"resets_at", serviceTime(in, now)}};
     };
     if (shape != Shape::limitsOnly) {
         o["five_hour"] = window(session, sessionIn);
@@ -45,12 +46,12 @@ std::string UsageAnswer::body() const {
                             {"utilization", nullptr}};
     }
     if (shape != Shape::olderMembers) {
-        const auto entry = [](const char* kind, const char* group, double used, int64_t in) {
+        const auto entry = [this](const char* kind, const char* group, double used, int64_t in) {
             return json{{"kind", kind},
                         {"group", group},
                         {"percent", used},
                         {"severity", used >= 100 ? "warning" : "normal"},
-                        {"resets_at", serviceTime(in)},
+                        {"resets_at", serviceTime(in, now)},
                         {"scope", nullptr},
                         {"is_active", false}};
         };

@@ -21,11 +21,14 @@ struct UsageAnswer {
     std::string model = "Fable";
     int64_t modelIn = 3 * 86400;
     bool modelActive = false; // the service marks it as the limit that binds
+    // The moment the reset times count from, in seconds since 1970; 0 for the system's now.
+    int64_t now = 0;
 
     std::string body() const;
 };
 
-// Now + seconds as the service writes a reset time ("2026-07-11T15:59:59.600000+00:00").
-std::string serviceTime(int64_t secondsFromNow);
+// `from` + seconds as the service writes a reset time ("2026-07-11T15:59:59.600000+00:00");
+// `from` 0 is the system's now.
+std::string serviceTime(int64_t seconds, int64_t from = 0);
 
 } // namespace testsupport

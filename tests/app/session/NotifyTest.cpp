@@ -98,6 +98,51 @@ TEST(Notify, RemovalCancelsPendingAndClosesShown) {
     EXPECT_TRUE(waitUntil([] { return closeCalls() == 1 && displayed() == 0; }, 3000));
 }
 
+// Another limit spent: told at once; at its reset the refill takes that notice's place, and the
+// session's refill is left alone.
+TEST(Notify, ALimitSpentIsToldAtOnceAndItsRefillTakesItsPlace) {
+    REQUIRE_SESSION();
+    const TimePoint refill = Clock::system().now() + 1500ms;
+    Notify::announceLimit("Fable weekly", refill, 1500ms);
+    ASSERT_TRUE(waitUntil([] { return notifyCalls() == 1; }, 1000)) << "told at once";
+    EXPECT_NE(monitorLog().find("string \"Fable weekly limit reached \u2014 refills "),
+              std::string::npos)
+        << monitorLog();
+    EXPECT_TRUE(Notify::limitPending());
+    EXPECT_FALSE(Notify::pending());
+    ASSERT_TRUE(waitUntil([] { return notifyCalls() == 2; }, 4000));
+    EXPECT_NE(monitorLog().find("string \"The Fable weekly limit just reset \u2014 you're topped up "
+                                "again.\""),
+              std::string::npos)
+        << monitorLog();
+    EXPECT_FALSE(Notify::limitPending());
+    EXPECT_TRUE(waitUntil([] { return displayed() == 1; }, 3000)) << "one in place of the other";
+    spin(500);
+    EXPECT_EQ(displayed(), 1);
+    // Removal closes it.
+    Notify::removeLimit();
+    EXPECT_TRUE(waitUntil([] { return displayed() == 0; }, 3000));
+}
+
+TEST(Notify, ALimitsRefillIsRearmedAfterRestart) {
+    REQUIRE_SESSION();
+    TempDir dir;
+    Store store({dir / "settings.json", "/nonexistent", "/nonexistent"});
+    const TimePoint now = Clock::system().now();
+    store.set(Settings::limitRefillAt, now + 1s);
+    store.set(Settings::limitRefillName, std::string("Weekly"));
+    Notify::rearm(store, Clock::system());
+    EXPECT_TRUE(Notify::limitPending());
+    EXPECT_FALSE(Notify::pending());
+    ASSERT_TRUE(waitUntil([] { return notifyCalls() == 1; }, 4000));
+    EXPECT_NE(monitorLog().find("string \"The Weekly limit just reset"), std::string::npos)
+        << monitorLog();
+    // A marker in the past arms nothing.
+    store.set(Settings::limitRefillAt, now - 1s);
+    Notify::rearm(store, Clock::system());
+    EXPECT_FALSE(Notify::limitPending());
+}
+
 TEST(Notify, RearmedAfterRestart) {
     REQUIRE_SESSION();
     TempDir dir;
