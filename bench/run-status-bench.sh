@@ -15,8 +15,20 @@ trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$WORK"' EXIT
 cat >"$WORK/server.py" <<'PY'
 import socket, sys, threading, time
 mode, portfile, countfile = sys.argv[1], sys.argv[2], sys.argv[3]
-body = ('{"five_hour":{"utilization":25,"resets_at":"%s"}}'
-        % time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(time.time() + 3600))).encode()
+# The service's answer of today: the older members and the "limits" list together.
+def at(s):
+    return time.strftime("%Y-%m-%dT%H:%M:%S.000000+00:00", time.gmtime(time.time() + s))
+body = ('{"five_hour":{"utilization":25,"resets_at":"%s"},'
+        '"seven_day":{"utilization":16,"resets_at":"%s"},"seven_day_opus":null,'
+        '"seven_day_sonnet":null,"extra_usage":{"is_enabled":false,"monthly_limit":null,'
+        '"used_credits":null,"utilization":null},"limits":['
+        '{"kind":"session","group":"session","percent":25,"severity":"normal",'
+        '"resets_at":"%s","scope":null,"is_active":false},'
+        '{"kind":"weekly_all","group":"weekly","percent":16,"severity":"normal",'
+        '"resets_at":"%s","scope":null,"is_active":false},'
+        '{"kind":"weekly_scoped","group":"weekly","percent":40,"severity":"normal",'
+        '"resets_at":"%s","scope":{"model":{"id":null,"display_name":"Fable"},"surface":null},'
+        '"is_active":false}]}' % (at(3600), at(345600), at(3600), at(345600), at(259200))).encode()
 s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(64)
 open(portfile, "w").write(str(s.getsockname()[1]))
 count = 0

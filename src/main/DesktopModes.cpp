@@ -50,7 +50,8 @@ std::string modelInUse(const LiveUsage& live) {
     cache.setHandsBackMemory(false);
     const TimePoint now = Clock::system().now();
     const auto day = Time::localDay(now);
-    const auto s = cache.reload(ClaudeDirs::projectsFolders(), false, 5, now, day.first, day.second);
+    const auto s =
+        cache.reload(ClaudeDirs::projectsFolders(), false, 5, now, day.first, day.second);
     return s.block ? s.block->lastModel : std::string();
 }
 

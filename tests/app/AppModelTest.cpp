@@ -123,10 +123,13 @@ TEST_F(ModelFixture, LocalEstimateFromTheLogs) {
 
 TEST_F(ModelFixture, LiveReadingTakesPrecedence) {
     credentials();
-    const std::string reset = isoAt(kStart + 4000s);
-    LoopbackServer server(200, R"({"five_hour":{"utilization":37.5,"resets_at":")" + reset +
-                                   R"("},"seven_day":{"utilization":4,"resets_at":")" + reset +
-                                   "\"}}");
+    UsageAnswer a;
+    a.now = Time::toMillis(kStart) / 1000;
+    a.session = 37.5;
+    a.sessionIn = 4000;
+    a.week = 4;
+    a.weekIn = 4000;
+    LoopbackServer server(200, a.body());
     store->set(Settings::apiBaseURL, server.base());
     startModel();
     // The logs and the reading arrive apart, in either order.
@@ -256,7 +259,8 @@ TEST_F(ModelFixture, ASpentModelWeekIsToldOnce) {
     a.modelActive = false;
     server.setResponse(200, a.body());
     ASSERT_TRUE(reloadAndWait(true));
-    EXPECT_TRUE(waitUntil([&] { return store->get(Settings::limitRefillAt) == TimePoint(); }, 3000));
+    EXPECT_TRUE(
+        waitUntil([&] { return store->get(Settings::limitRefillAt) == TimePoint(); }, 3000));
     EXPECT_TRUE(Notify::limitPending());
     store->set(Settings::notifyOnReset, false);
     EXPECT_TRUE(waitUntil([] { return !Notify::limitPending(); }, 3000));
@@ -374,9 +378,11 @@ TEST_F(ModelFixture, ARefreshDuringARequestAsksAfterIt) {
 // steady clock, so the endpoint is asked again 30 s on, and the reading still drops at 180 s.
 TEST_F(ModelFixture, AClockSetBackChangesNoAge) {
     credentials();
-    const std::string reset = isoAt(kStart + 4000s);
-    LoopbackServer server(200,
-                          R"({"five_hour":{"utilization":37.5,"resets_at":")" + reset + R"("}})");
+    UsageAnswer a;
+    a.now = Time::toMillis(kStart) / 1000;
+    a.session = 37.5;
+    a.sessionIn = 4000;
+    LoopbackServer server(200, a.body());
     store->set(Settings::apiBaseURL, server.base());
     startModel();
     ASSERT_TRUE(waitUntil([&] { return model->state().live; }, 5000));

@@ -81,8 +81,8 @@ TEST_F(LiveCli, PrintsEveryLimitAndWhichBinds) {
          "BINDS: FABLE WEEKLY (marked active by the service)"},
         {"the list alone, Fable in use", Shape::limitsOnly, 95, false, "claude-fable-5",
          "BINDS: FABLE WEEKLY (the least left; model in use: claude-fable-5)"},
-        {"Opus in use: Fable's week does not bind", Shape::limitsOnly, 95, false,
-         "claude-opus-4-6", "BINDS: SESSION (the least left; model in use: claude-opus-4-6)"},
+        {"Opus in use: Fable's week does not bind", Shape::limitsOnly, 95, false, "claude-opus-4-6",
+         "BINDS: SESSION (the least left; model in use: claude-opus-4-6)"},
         {"the older members, Fable in use", Shape::olderMembers, 95, false, "claude-fable-5",
          "BINDS: FABLE WEEKLY (the least left; model in use: claude-fable-5)"},
     };
@@ -162,8 +162,9 @@ TEST_F(LiveCli, ABadWindowVoidsOnlyItself) {
     server.setResponse(200, R"({"limits":[{"kind":"session","percent":33}]})");
     r = live();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "\u2717 live fetch failed (token missing/expired or offline)\ncause: HTTP 200, "
-                     "but the answer holds no limit with a figure and a reset time\n");
+    EXPECT_EQ(r.out,
+              "\u2717 live fetch failed (token missing/expired or offline)\ncause: HTTP 200, "
+              "but the answer holds no limit with a figure and a reset time\n");
 }
 
 // Each failure keeps the first line, adds its cause and ends with status 1; the token shows
@@ -224,8 +225,7 @@ TEST_F(LiveCli, FailuresSayWhyAndEndWithOne) {
 
 // Claude Code's folder named by CLAUDE_CONFIG_DIR holds the credentials.
 TEST_F(LiveCli, CredentialsAreFoundInClaudeConfigDir) {
-    LoopbackServer ok(200,
-                      R"({"five_hour":{"utilization":10,"resets_at":"2025-01-01T00:00:00Z"}})");
+    LoopbackServer ok(200, UsageAnswer().body());
     endpoint(ok.base());
     std::filesystem::rename(home / ".claude", home / "elsewhere");
     const auto r = run({DRAMWELL_BIN, "--live-test"},

@@ -3,6 +3,7 @@
 #include "core/system/Time.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/TestSupport.hpp"
+#include "support/UsageAnswer.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -91,8 +92,10 @@ TEST_F(StatusCli, NoLogsAndNoReadingSayTheyKnowNothing) {
                                                           "\n");
     EXPECT_EQ(status().out, "--\n");
     // A live reading alone is a reading.
-    LoopbackServer server(200,
-                          R"({"five_hour":{"utilization":25,"resets_at":")" + iso(3600) + R"("}})");
+    UsageAnswer a;
+    a.session = 25;
+    a.week.reset();
+    LoopbackServer server(200, a.body());
     settings(server.base());
     signIn();
     EXPECT_EQ(status().out, "75%\n");
@@ -102,10 +105,10 @@ TEST_F(StatusCli, NoLogsAndNoReadingSayTheyKnowNothing) {
 // a row ask the service once.
 TEST_F(StatusCli, ALiveReadingWinsAndTenCallsAskOnce) {
     signIn();
-    const std::string reset = iso(4000);
-    LoopbackServer server(200, R"({"five_hour":{"utilization":88,"resets_at":")" + reset +
-                                   R"("},"seven_day":{"utilization":4,"resets_at":")" + reset +
-                                   "\"}}");
+    UsageAnswer a;
+    a.session = 88;
+    a.week = 4;
+    LoopbackServer server(200, a.body());
     settings(server.base());
     const auto plain = status();
     EXPECT_EQ(plain.out, "12% \u00b7 96%\n");

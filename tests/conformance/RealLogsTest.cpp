@@ -129,16 +129,22 @@ TEST(RealEndpointAnswers, LimitsFromPublishedBodies) {
         std::vector<std::pair<LimitKind, double>> limits; // kind and utilisation, in order
         const char* sessionReset;
     } cases[] = {
-        {"usage_200_five_hour-seven_day-sonnet_opus-null_extra_usage-disabled_2026-03.json", 200,
+        {"usage_200_five_hour-seven_day-sonnet_opus-null_extra_usage-disabled_2026-03.json",
+         200,
          true,
          {{LimitKind::session, 37.0}, {LimitKind::week, 26.0}, {LimitKind::modelWeek, 1.0}},
          "2026-03-10T04:59:59Z"},
-        {"usage_200_with-oauth_apps-and-codename-null-keys_2026-01.json", 200, true,
+        {"usage_200_with-oauth_apps-and-codename-null-keys_2026-01.json",
+         200,
+         true,
          {{LimitKind::session, 24.0}, {LimitKind::week, 36.0}, {LimitKind::modelWeek, 1.0}},
          "2026-01-02T19:59:59Z"},
         // Published with its reset times elided ("..."): no entry can be read.
-        {"usage_200_limits-array_weekly_scoped-model_2026-07_FRAGMENT-wrapped.json", 200, true,
-         {}, ""},
+        {"usage_200_limits-array_weekly_scoped-model_2026-07_FRAGMENT-wrapped.json",
+         200,
+         true,
+         {},
+         ""},
         {"usage_401_authentication_error_token_expired.json", 401, false, {}, ""},
         {"usage_403_permission_error_missing-scope-user_profile.json", 403, false, {}, ""},
         {"usage_429_rate_limit_error_retry-after-0.json", 429, false, {}, ""},

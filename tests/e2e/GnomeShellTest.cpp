@@ -1,6 +1,11 @@
 // The program in a real GNOME Shell with the AppIndicator extension, on X11 and on Wayland
 // (the program under Xwayland), proven by what the shell itself shows and does.
 #include "GnomeShell.hpp"
+#include "StatusItem.hpp"
+
+#include "core/system/Clock.hpp"
+#include "support/LoopbackServer.hpp"
+#include "support/UsageAnswer.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -71,6 +76,72 @@ TEST(Gnome, ItemLabelAndAMenuThatFollowsTheState) {
     ASSERT_TRUE(clickEntry("Quit Dramwell"));
     EXPECT_EQ(app.waitExit(5000), 0) << app.err();
     EXPECT_TRUE(waitUntil([] { return !gnome::item(); }, 5000)) << "the item leaves the bar";
+}
+
+// The limit that binds, as the shell shows it beside the icon, in the item's tooltip and in
+// "--status --json": the one the service marks, else the least left of the session, the week
+// and the week of the model the logs show in use. A spent model week is told once.
+TEST(Gnome, TheLimitThatBindsIsNamedBesideTheIcon) {
+    UsageAnswer a;
+    a.modelWeek = 100;
+    a.modelActive = true;
+    a.modelIn = 3 * 86400 + 1800; // "3D 0H" for half an hour
+    LoopbackServer server(200, a.body());
+    Home home(5'700'000, server.base(), R"(,"notifyOnReset":true)");
+    App app(home);
+    std::optional<gnome::Item> item;
+    const auto labelIs = [&](const std::string& want) {
+        return waitUntil([&] { return (item = gnome::item()) && item->label == want; }, 15000);
+    };
+    ASSERT_TRUE(labelIs(" Fable 0% \u00b7 3D 0H")) << (item ? item->label : "no item") << app.err();
+    std::optional<std::pair<QString, QString>> tip;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return (tip = registeredToolTip()) &&
+                   tip->second.startsWith("Fable 0% \u00b7 3D 0H\nFable weekly: 0% left, resets in "
+                                          "3D 0H (binds)\nSession: 71% left, resets in ");
+        },
+        5000))
+        << (tip ? tip->second.toStdString() : "no tooltip");
+    auto [known, r] = statusHolding(home, "Fable weekly", 5000);
+    ASSERT_TRUE(known) << r.out;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["binding"], "Fable weekly");
+    EXPECT_EQ(j["class"], nlohmann::json::array({"empty"}));
+    EXPECT_EQ(j["percentage"], 0);
+    ASSERT_EQ(j["limits"].size(), 3u);
+    EXPECT_EQ(j["limits"][2]["active"], true);
+    const char* log = std::getenv("DRAMWELL_NOTIFY_LOG");
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return readFile(log).find("string \"Fable weekly limit reached \u2014 refills ") !=
+                   std::string::npos;
+        },
+        5000));
+
+    // Nothing marked, and the logs show Opus in use: Fable's week does not bind.
+    a.modelWeek = 95;
+    a.modelActive = false;
+    server.setResponse(200, a.body());
+    ASSERT_TRUE(gnome::openMenu());
+    const auto refresh = gnome::entry("Refresh Now");
+    ASSERT_TRUE(refresh);
+    gnome::click(refresh->at.cx(), refresh->at.cy());
+    EXPECT_TRUE(labelIs(" 71%")) << (item ? item->label : "no item");
+    std::tie(known, r) = statusHolding(home, "\"binding\":\"Session\"", 5000);
+    EXPECT_TRUE(known) << r.out;
+    // Claude Code switches to Fable: its week binds.
+    const std::string now = Time::formatUTC(Clock::system().now());
+    appendFile(home.dir / ".claude/projects/p/s.jsonl",
+               usageLine(now.substr(0, 10) + "T" + now.substr(11, 8) + ".000Z", "claude-fable-5",
+                         1000, 10) +
+                   "\n");
+    EXPECT_TRUE(labelIs(" Fable 5%")) << (item ? item->label : "no item");
+    std::tie(known, r) = statusHolding(home, "\"binding\":\"Fable weekly\"", 5000);
+    EXPECT_TRUE(known) << r.out;
+    const std::string text = readFile(log);
+    EXPECT_EQ(text.find("limit reached"), text.rfind("limit reached")) << "told once";
 }
 
 // However it was opened, the popup opens at the item below the top bar, takes the keyboard

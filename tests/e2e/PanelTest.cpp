@@ -3,6 +3,7 @@
 // Plasma under kwin (a bottom panel), neither compositing. Proven by the panels' own pixels and
 // the windows on screen.
 #include "Desktop.hpp"
+#include "StatusItem.hpp"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -40,17 +41,6 @@ Panel panel() {
         return {0, bottom, true, bar ? bar : "false", true};
     }
     return {0, 26, true, "xfce4-panel --disable-wm-check"}; // its strut is a pixel more
-}
-
-// The items the panel's watcher holds.
-QStringList registeredItems() {
-    QDBusMessage m =
-        QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                                       "org.freedesktop.DBus.Properties", "Get");
-    m << QString("org.kde.StatusNotifierWatcher") << QString("RegisteredStatusNotifierItems");
-    const QDBusMessage r = QDBusConnection::sessionBus().call(m, QDBus::Block, 3000);
-    if (r.type() != QDBusMessage::ReplyMessage) return {};
-    return r.arguments().first().value<QDBusVariant>().variant().toStringList();
 }
 
 // The process that owns a bus name.

@@ -2,6 +2,7 @@
 #include "Desktop.hpp"
 
 #include "support/LoopbackServer.hpp"
+#include "support/UsageAnswer.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -74,8 +75,9 @@ TEST(ShellTray, IconPopupAndClicks) {
 }
 
 TEST(ShellTray, MenuEntriesDoWhatTheySay) {
-    LoopbackServer server(200,
-                          R"({"five_hour":{"utilization":38,"resets_at":"2099-01-01T00:00:00Z"}})");
+    UsageAnswer a;
+    a.session = 38;
+    LoopbackServer server(200, a.body());
     Home home(5'700'000, server.base());
     App app(home);
     const Geometry icon = waitForIcon(app);

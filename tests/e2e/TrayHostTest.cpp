@@ -1,10 +1,12 @@
 // The program where no XEmbed tray is: with a StatusNotifierWatcher on the bus (as KDE, XFCE
 // and GNOME's AppIndicator provide), and with no tray host at all.
 #include "Desktop.hpp"
+#include "StatusItem.hpp"
 
 #include "core/system/Clock.hpp"
 #include "core/system/Time.hpp"
 #include "support/LoopbackServer.hpp"
+#include "support/UsageAnswer.hpp"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -73,68 +75,6 @@ public slots:
 signals:
     void StatusNotifierItemRegistered(const QString& service);
 };
-
-// An a(iiay) of icon pictures: width, height and ARGB32 bytes in network order.
-struct Picture {
-    int w = 0, h = 0;
-    QByteArray argb;
-};
-QList<Picture> readPictures(const QDBusArgument& arg) {
-    QList<Picture> out;
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        Picture p;
-        arg.beginStructure();
-        arg >> p.w >> p.h >> p.argb;
-        arg.endStructure();
-        out << p;
-    }
-    arg.endArray();
-    return out;
-}
-
-// The item's ToolTip property: (icon name, icon pixmaps, title, text).
-std::optional<std::pair<QString, QString>> toolTip(const QString& service, const QString& path) {
-    QDBusMessage m =
-        QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Properties", "Get");
-    m << QString("org.kde.StatusNotifierItem") << QString("ToolTip");
-    // Asked without blocking: the program may be asking this process (its watcher) meanwhile.
-    QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(m, 5000);
-    waitUntil([&] { return call.isFinished(); }, 6000);
-    const QDBusMessage reply = call.reply();
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    const QDBusArgument arg =
-        reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
-    QString iconName, title, text;
-    arg.beginStructure();
-    arg >> iconName;
-    readPictures(arg);
-    arg >> title >> text;
-    arg.endStructure();
-    return std::make_pair(title, text);
-}
-
-// The home folder's environment with the session bus, for a "--status" that asks the program.
-std::vector<std::string> withBus(const Home& home) {
-    auto env = home.env();
-    env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") +
-                  std::getenv("DBUS_SESSION_BUS_ADDRESS"));
-    return env;
-}
-
-// "--status --json" asked again until its answer holds `wanted` (the program may still be
-// reading); the last answer either way.
-std::pair<bool, RunResult> statusHolding(const Home& home, const std::string& wanted, int ms) {
-    RunResult r;
-    const bool got = waitUntil(
-        [&] {
-            r = run({DRAMWELL_BIN, "--status", "--json"}, withBus(home), 20);
-            return r.out.find(wanted) != std::string::npos;
-        },
-        ms);
-    return {got, r};
-}
 
 TEST(ShellNoTray, StatusNotifierItemCarriesTheReadout) {
     Watcher watcher;
@@ -590,12 +530,11 @@ TEST(ShellNoTray, NothingKnownUntilAFirstEntryIsWritten) {
 // "--status" asks the running application instead of reading the logs and asking the endpoint
 // a second time.
 TEST(ShellNoTray, StatusAsksTheRunningApplication) {
-    const std::string f =
-        Time::formatUTC(Time::fromMillis(Time::toMillis(Clock::system().now()) + 4000 * 1000));
-    const std::string reset = f.substr(0, 10) + "T" + f.substr(11, 8) + ".000Z";
-    LoopbackServer server(200, R"({"five_hour":{"utilization":88,"resets_at":")" + reset +
-                                   R"("},"seven_day":{"utilization":4,"resets_at":")" + reset +
-                                   "\"}}");
+    UsageAnswer a;
+    a.session = 88;
+    a.sessionIn = 4000;
+    a.week = 4;
+    LoopbackServer server(200, a.body());
     Home home(3'000'000, server.base());
     App app(home);
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }, 10000)) << app.err();

@@ -294,7 +294,8 @@ TEST(StatsScreen, TheLimitsPage) {
                 limit("Fable weekly", 0, 273600)};
     d.binding = 2;
     auto page = [&] {
-        return DotMap(c.bg, [&](const gfx::LCD& l) { gfx::drawStatsScreen(l, d, Theme::noir(), 3); });
+        return DotMap(c.bg,
+                      [&](const gfx::LCD& l) { gfx::drawStatsScreen(l, d, Theme::noir(), 3); });
     };
     const DotMap m = page();
     EXPECT_TRUE(textAt(m, "LIMITS", 8, 5, c.on));

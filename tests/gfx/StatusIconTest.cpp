@@ -117,7 +117,8 @@ TEST(StatusIcon, AMarkedTankWearsACap) {
             for (int x = 0; x < 160; ++x)
                 if (plain.pixel(x, y) != marked.pixel(x, y)) {
                     ++changed;
-                    EXPECT_LT(y, 32) << f << ": only the top band changes (" << x << ", " << y << ")";
+                    EXPECT_LT(y, 32)
+                        << f << ": only the top band changes (" << x << ", " << y << ")";
                 }
         EXPECT_GT(changed, 300) << f;
         const QColor light = marked.pixelColor(80, 14), dark = marked.pixelColor(80, 2);

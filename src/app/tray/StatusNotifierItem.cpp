@@ -87,8 +87,7 @@ void StatusNotifierItem::setReading(const TrayReading& r) {
         fraction_ = f;
         marked_ = r.marked;
         pixmaps_.clear();
-        for (const QSize& s : TankIconEngine::sizes())
-            pixmaps_ << pixmapOf(f, marked_, s.width());
+        for (const QSize& s : TankIconEngine::sizes()) pixmaps_ << pixmapOf(f, marked_, s.width());
         emit newIcon();
     }
     const QString title = r.tooltip.value(0);

@@ -306,13 +306,14 @@ Modes (none needs a display):
   --status [--json] [--watch]
                      print the gauge as one line for a status bar: the readout beside the
                      icon, or with --json one JSON object (text, tooltip, class, percentage,
-                     alt); --watch keeps running and prints a line whenever it changes, and
+                     alt, and with a live reading limits and binding); --watch keeps running and prints a line whenever it changes, and
                      ends with status 1 when its output goes away. --json or --watch alone
                      imply --status. Asks the running tray application when there is one.
                      Prints "--" when no logs and no live reading were found.
   --dump             print what Claude Code's logs hold
-  --live-test        ask the usage endpoint once and print the session and week readings;
-                     on a failure, say why and end with status 1
+  --live-test        ask the usage endpoint once and print the session and week readings,
+                     every other limit, the one that binds and extra usage; on a failure, say
+                     why and end with status 1
   --icon OUT.png FRACTIONS [--panel white|light|dark]
                      write a sheet of tray icons for a comma-separated list of fractions
                      (numbers from 0 to 1), on white or on a light or dark panel's colour

@@ -24,8 +24,8 @@ std::string widestReadout(bool menuWeekly);
 std::string labelGuide(const GaugeState& s, bool menuWeekly);
 // The tray icon's tooltip: "Dramwell", the readout, every limit of a live reading ("Session:
 // 62% left, resets in 2H 34M", the binding one first and marked "(binds)") and extra usage, or
-// without one the spoken description; why the figures are an estimate, "some logs unreadable". When nothing is known: "Dramwell", "No Claude Code
-// logs found" and the folders looked in.
+// without one the spoken description; why the figures are an estimate, "some logs unreadable". When
+// nothing is known: "Dramwell", "No Claude Code logs found" and the folders looked in.
 std::vector<std::string> tooltipLines(const GaugeState& s, bool menuWeekly);
 // Minutes and seconds under an hour, hours and minutes from an hour on.
 std::string shortClock(int64_t seconds);

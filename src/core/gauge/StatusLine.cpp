@@ -150,8 +150,9 @@ std::optional<GaugeState> decode(std::string_view document) {
         }
         if (o.contains("extra")) {
             const auto& e = o["extra"];
-            s.extra = ExtraUsage{optionalNumber(e, "monthlyLimit"), optionalNumber(e, "usedCredits"),
-                                 optionalNumber(e, "utilization")};
+            s.extra =
+                ExtraUsage{optionalNumber(e, "monthlyLimit"), optionalNumber(e, "usedCredits"),
+                           optionalNumber(e, "utilization")};
         }
         return s;
     } catch (const nlohmann::json::exception&) {

@@ -216,7 +216,8 @@ void addLegacy(const json& top, std::vector<LiveLimit>& limits) {
     for (const auto& [key, value] : top.items()) {
         if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) continue;
         const std::string rest = key.substr(prefix.size());
-        if (std::all_of(rest.begin(), rest.end(), [](unsigned char c) { return std::isalpha(c); })) {
+        if (std::all_of(rest.begin(), rest.end(),
+                        [](unsigned char c) { return std::isalpha(c); })) {
             std::string model = shownName(rest);
             model[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(model[0])));
             add(key, LimitKind::modelWeek, model);
@@ -376,7 +377,8 @@ LiveFetch judge(long status, std::string_view body) {
         out.usage = std::move(usage);
         return out;
     }
-    if (status == 200) return failed(LiveFailure::NotUnderstood, http + ", but the answer is not JSON");
+    if (status == 200)
+        return failed(LiveFailure::NotUnderstood, http + ", but the answer is not JSON");
     if (status == 401 || status == 403)
         return failed(LiveFailure::SignedOut, http + ": signed out (sign in to Claude Code again)");
     if (status == 429) return failed(LiveFailure::RateLimited, http + ": rate limited");

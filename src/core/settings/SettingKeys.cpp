@@ -83,11 +83,13 @@ const SettingKey<TimePoint> refillAt{{SettingId::refillAt, "notify.scheduledFor"
 
 const SettingKey<TimePoint> limitRefillAt{
     {SettingId::limitRefillAt, "notify.limitScheduledFor", State},
-    [](const Store&) { return TimePoint(); }, same<TimePoint>};
+    [](const Store&) { return TimePoint(); },
+    same<TimePoint>};
 
 const SettingKey<std::string> limitRefillName{
     {SettingId::limitRefillName, "notify.limitName", State},
-    [](const Store&) { return std::string(); }, same<std::string>};
+    [](const Store&) { return std::string(); },
+    same<std::string>};
 
 const SettingKey<std::string> apiBaseURL{
     {SettingId::apiBaseURL, "apiBaseURL", State},

@@ -111,9 +111,10 @@ TEST(Notify, ALimitSpentIsToldAtOnceAndItsRefillTakesItsPlace) {
     EXPECT_TRUE(Notify::limitPending());
     EXPECT_FALSE(Notify::pending());
     ASSERT_TRUE(waitUntil([] { return notifyCalls() == 2; }, 4000));
-    EXPECT_NE(monitorLog().find("string \"The Fable weekly limit just reset \u2014 you're topped up "
-                                "again.\""),
-              std::string::npos)
+    EXPECT_NE(
+        monitorLog().find("string \"The Fable weekly limit just reset \u2014 you're topped up "
+                          "again.\""),
+        std::string::npos)
         << monitorLog();
     EXPECT_FALSE(Notify::limitPending());
     EXPECT_TRUE(waitUntil([] { return displayed() == 1; }, 3000)) << "one in place of the other";

@@ -55,39 +55,84 @@ TEST(Limits, TheBindingLimitDrivesTankReadoutAndClass) {
         const char* readout; // menuWeekly on
         const char* level;
     } cases[] = {
-        {"the session binds: as always", {{K::session, "", 29, 3 * H}, {K::week, "", 26, 4 * D}},
-         "claude-opus-4-6", "Session", "71% \u00b7 74%", "ok"},
+        {"the session binds: as always",
+         {{K::session, "", 29, 3 * H}, {K::week, "", 26, 4 * D}},
+         "claude-opus-4-6",
+         "Session",
+         "71% \u00b7 74%",
+         "ok"},
         {"the service marks a model's week active",
-         {{K::session, "", 29, 3 * H}, {K::week, "", 26, 4 * D}, {K::modelWeek, "Fable", 100, 3 * D, true}},
-         "claude-opus-4-6", "Fable weekly", "Fable 0% \u00b7 3D 0H", "empty"},
+         {{K::session, "", 29, 3 * H},
+          {K::week, "", 26, 4 * D},
+          {K::modelWeek, "Fable", 100, 3 * D, true}},
+         "claude-opus-4-6",
+         "Fable weekly",
+         "Fable 0% \u00b7 3D 0H",
+         "empty"},
         {"the service marks the session active",
-         {{K::session, "", 29, 3 * H, true}, {K::week, "", 96, 4 * D}}, "", "Session",
-         "71% \u00b7 4%", "ok"},
-        {"none marked: the week has least left", {{K::session, "", 10, 3 * H}, {K::week, "", 88, 4 * D}},
-         "", "Weekly", "W 12%", "low"},
+         {{K::session, "", 29, 3 * H, true}, {K::week, "", 96, 4 * D}},
+         "",
+         "Session",
+         "71% \u00b7 4%",
+         "ok"},
+        {"none marked: the week has least left",
+         {{K::session, "", 10, 3 * H}, {K::week, "", 88, 4 * D}},
+         "",
+         "Weekly",
+         "W 12%",
+         "low"},
         {"none marked: the week of the model in use",
-         {{K::session, "", 10, 3 * H}, {K::week, "", 20, 4 * D}, {K::modelWeek, "Fable", 95, 3 * D}},
-         "claude-fable-5", "Fable weekly", "Fable 5%", "low"},
+         {{K::session, "", 10, 3 * H},
+          {K::week, "", 20, 4 * D},
+          {K::modelWeek, "Fable", 95, 3 * D}},
+         "claude-fable-5",
+         "Fable weekly",
+         "Fable 5%",
+         "low"},
         {"the model matched by family, whatever the case",
          {{K::session, "", 10, 3 * H}, {K::modelWeek, "OPUS 4.6", 95, 3 * D}},
-         "claude-opus-4-6-20260101", "OPUS 4.6 weekly", "OPUS 5%", "low"},
+         "claude-opus-4-6-20260101",
+         "OPUS 4.6 weekly",
+         "OPUS 5%",
+         "low"},
         {"a scoped week for another model does not bind",
-         {{K::session, "", 10, 3 * H}, {K::week, "", 5, 4 * D}, {K::modelWeek, "Fable", 100, 3 * D}},
-         "claude-opus-4-6", "Session", "90% \u00b7 95%", "ok"},
+         {{K::session, "", 10, 3 * H},
+          {K::week, "", 5, 4 * D},
+          {K::modelWeek, "Fable", 100, 3 * D}},
+         "claude-opus-4-6",
+         "Session",
+         "90% \u00b7 95%",
+         "ok"},
         {"no model known: no scoped week binds",
-         {{K::session, "", 10, 3 * H}, {K::modelWeek, "Fable", 100, 3 * D}}, "", "Session", "90%",
+         {{K::session, "", 10, 3 * H}, {K::modelWeek, "Fable", 100, 3 * D}},
+         "",
+         "Session",
+         "90%",
          "ok"},
         {"an unknown kind binds only when marked",
-         {{K::session, "", 10, 3 * H}, {K::other, "monthly_api", 100, 3 * D}}, "", "Session", "90%",
+         {{K::session, "", 10, 3 * H}, {K::other, "monthly_api", 100, 3 * D}},
+         "",
+         "Session",
+         "90%",
          "ok"},
-        {"a tie goes to the session", {{K::session, "", 26, 3 * H}, {K::week, "", 26, 4 * D}}, "",
-         "Session", "74% \u00b7 74%", "ok"},
+        {"a tie goes to the session",
+         {{K::session, "", 26, 3 * H}, {K::week, "", 26, 4 * D}},
+         "",
+         "Session",
+         "74% \u00b7 74%",
+         "ok"},
         {"both spent: the one that refills last",
-         {{K::session, "", 100, 3 * H}, {K::week, "", 100, 4 * D}}, "", "Weekly",
-         "W 0% \u00b7 4D 0H", "empty"},
+         {{K::session, "", 100, 3 * H}, {K::week, "", 100, 4 * D}},
+         "",
+         "Weekly",
+         "W 0% \u00b7 4D 0H",
+         "empty"},
         {"the session spent shows its refill as always",
-         {{K::session, "", 100, 2 * H + 34 * 60}, {K::week, "", 20, 4 * D}}, "", "Session",
-         "\u21bb2:34 \u00b7 80%", "empty"},
+         {{K::session, "", 100, 2 * H + 34 * 60}, {K::week, "", 20, 4 * D}},
+         "",
+         "Session",
+         "\u21bb2:34 \u00b7 80%",
+         "empty"},
         {"no live reading: the estimate, no binding", {}, "claude-fable-5", "", "90%", "ok"},
     };
     for (const auto& c : cases) {
@@ -138,10 +183,10 @@ TEST(Limits, TooltipJsonAndSpokenTextListEveryLimit) {
     // While the session binds, the tooltip lists the limits and the readout is as always.
     const GaugeState common =
         stateOf({{K::session, "", 38, 2 * H + 30 * 60}, {K::week, "", 4, 3 * D}}, "");
-    EXPECT_EQ(Readout::tooltipLines(common, false),
-              (std::vector<std::string>{"Dramwell", "62%",
-                                        "Session: 62% left, resets in 2H 30M (binds)",
-                                        "Weekly: 96% left, resets in 3D 0H"}));
+    EXPECT_EQ(
+        Readout::tooltipLines(common, false),
+        (std::vector<std::string>{"Dramwell", "62%", "Session: 62% left, resets in 2H 30M (binds)",
+                                  "Weekly: 96% left, resets in 3D 0H"}));
     EXPECT_EQ(Readout::labelGuide(common, true), Readout::widestReadout(true));
 }
 
@@ -150,7 +195,8 @@ TEST(LimitNotice, Decisions) {
     using std::chrono::seconds;
     const TimePoint none{};
     const auto in = [](int64_t s) { return kNow + seconds(s); };
-    const std::vector<L> spentFable = {{K::session, "", 10, H}, {K::modelWeek, "Fable", 100, 3 * D}};
+    const std::vector<L> spentFable = {{K::session, "", 10, H},
+                                       {K::modelWeek, "Fable", 100, 3 * D}};
     const struct {
         const char* name;
         std::vector<L> limits;
@@ -158,24 +204,53 @@ TEST(LimitNotice, Decisions) {
         TimePoint marker;
         LimitNotice::Decision want;
     } cases[] = {
-        {"a model's week spent", spentFable, true, none,
+        {"a model's week spent",
+         spentFable,
+         true,
+         none,
          {A::Announce, "Fable weekly", seconds(3 * D), in(3 * D)}},
         {"told already", spentFable, true, in(3 * D - 1), {}},
-        {"its reset moved", spentFable, true, in(2 * D), {A::Announce, "Fable weekly", seconds(3 * D), in(3 * D)}},
-        {"an old marker", spentFable, true, in(-10), {A::Announce, "Fable weekly", seconds(3 * D), in(3 * D)}},
-        {"the week spent", {{K::session, "", 10, H}, {K::week, "", 100, 2 * D}}, true, none,
+        {"its reset moved",
+         spentFable,
+         true,
+         in(2 * D),
+         {A::Announce, "Fable weekly", seconds(3 * D), in(3 * D)}},
+        {"an old marker",
+         spentFable,
+         true,
+         in(-10),
+         {A::Announce, "Fable weekly", seconds(3 * D), in(3 * D)}},
+        {"the week spent",
+         {{K::session, "", 10, H}, {K::week, "", 100, 2 * D}},
+         true,
+         none,
          {A::Announce, "Weekly", seconds(2 * D), in(2 * D)}},
         {"the session spent is the refill rule's",
-         {{K::session, "", 100, H}, {K::week, "", 20, 2 * D}}, true, in(99), {A::Clear, {}, seconds(0), none}},
-        {"a refill too close to tell", {{K::session, "", 10, H}, {K::week, "", 100, 60}}, true, none, {}},
-        {"low but not spent", {{K::session, "", 10, H}, {K::week, "", 90, 2 * D}}, true, in(99), {}},
-        {"refilled", {{K::session, "", 10, H}, {K::week, "", 20, 7 * D}}, true, in(-1),
+         {{K::session, "", 100, H}, {K::week, "", 20, 2 * D}},
+         true,
+         in(99),
+         {A::Clear, {}, seconds(0), none}},
+        {"a refill too close to tell",
+         {{K::session, "", 10, H}, {K::week, "", 100, 60}},
+         true,
+         none,
+         {}},
+        {"low but not spent",
+         {{K::session, "", 10, H}, {K::week, "", 90, 2 * D}},
+         true,
+         in(99),
+         {}},
+        {"refilled",
+         {{K::session, "", 10, H}, {K::week, "", 20, 7 * D}},
+         true,
+         in(-1),
          {A::Clear, {}, seconds(0), none}},
         {"no reading says nothing of a refill", {}, true, in(99), {}},
         {"off", spentFable, false, in(99), {A::RemoveAndClear, {}, seconds(0), none}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LimitNotice::check(stateOf(c.limits, ""), c.on, c.marker, kNow), c.want) << c.name;
+        EXPECT_EQ(LimitNotice::check(stateOf(c.limits, ""), c.on, c.marker, kNow), c.want)
+            << c.name;
 }
 
 TEST(LimitNotice, TextsInLocalTime) {
@@ -183,8 +258,9 @@ TEST(LimitNotice, TextsInLocalTime) {
     const std::string saved = before ? before : "";
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
-    EXPECT_EQ(LimitNotice::reachedText("Fable weekly", *Time::parseTimestamp("2026-07-16T12:00:00Z")),
-              "Fable weekly limit reached \u2014 refills Thu 14:00");
+    EXPECT_EQ(
+        LimitNotice::reachedText("Fable weekly", *Time::parseTimestamp("2026-07-16T12:00:00Z")),
+        "Fable weekly limit reached \u2014 refills Thu 14:00");
     if (before)
         setenv("TZ", saved.c_str(), 1);
     else

@@ -47,8 +47,10 @@ TEST(LiveCache, KeepsTheWholeHoldForThisBootOnly) {
     writeFile(path, text.substr(0, at) + "x" + text.substr(at + 1));
     EXPECT_FALSE(LiveCache::load(path));
     // A reading of an older version's shape is no reading, but the rest of the hold stands.
-    writeFile(path, R"({"boot":)" + nlohmann::json(readFile("/proc/sys/kernel/random/boot_id")).dump() +
-                        R"(,"failure":4,"failures":2,"reading":{"session":{"utilization":1,"resetsAt":0}}})");
+    writeFile(
+        path,
+        R"({"boot":)" + nlohmann::json(readFile("/proc/sys/kernel/random/boot_id")).dump() +
+            R"(,"failure":4,"failures":2,"reading":{"session":{"utilization":1,"resetsAt":0}}})");
     const auto old = LiveCache::load(path);
     ASSERT_TRUE(old);
     EXPECT_FALSE(old->reading);

@@ -116,12 +116,14 @@ std::string describe(const LiveUsage& u) {
         char pct[32];
         std::snprintf(pct, sizeof pct, "%g", l.utilization);
         std::string t = std::string(kinds[static_cast<int>(l.kind)]);
-        if (!l.name.empty()) t += " " + l.name;
+        if (!l.name.empty()) t += ' ' + l.name;
         t += std::string(" ") + pct;
         if (l.active) t += " active";
-        if (!l.severity.empty()) t += " " + l.severity;
-        t += " " + Time::formatUTC(l.resetsAt).substr(0, 16);
-        out += (out.empty() ? "" : " | ") + t;
+        if (!l.severity.empty()) t += ' ' + l.severity;
+        t += ' ';
+        t += Time::formatUTC(l.resetsAt).substr(0, 16);
+        if (!out.empty()) out += " | ";
+        out += t;
     }
     return out;
 }
@@ -204,8 +206,7 @@ TEST(LiveUsage, AnswersInEveryShape) {
                 entry(R"("kind":"session","percent":1,"resets_at":"soon")") + "," +
                 entry(R"("kind":"session","percent":1,"resets_at":"2025-06-01T10:00:00.1")") +
                 ",[],null,\"x\"," +
-                entry(R"("kind":"weekly_all","percent":2,"severity":9,"is_active":"true",)" +
-                      at1)),
+                entry(R"("kind":"weekly_all","percent":2,"severity":9,"is_active":"true",)" + at1)),
          "week 2 2025-06-01 10:00"},
         {"names without control characters",
          limits(entry(R"("kind":"weekly_scoped","percent":1,)" + at1 +
