@@ -35,6 +35,11 @@ AppModel::~AppModel() {
 }
 
 void AppModel::start() {
+    // What every process left: a reading, Claude Code's figures, a back-off the service asked.
+    if (const std::string& cache = store_.locations().liveCache; !cache.empty()) {
+        live_ = LiveCache::current(cache);
+        sharedStamp_ = PosixFile::FileStamp::at(cache);
+    }
     watchFolder();
     reload(false);
     scheduleRefresh();
@@ -115,6 +120,8 @@ void AppModel::askLive(bool force) {
         forceAfterFlight_ = forceAfterFlight_ || force;
         return;
     }
+    // Claude Code's figures alone: the credentials are not even looked at.
+    if (store_.get(Settings::liveSource) == "claude-code") return;
     const PosixFile::FileStamp credentials =
         PosixFile::FileStamp::at(LiveUsageClient::credentialsPath());
     if (!live_.due(force, clock_.steady(), credentials)) return;
@@ -134,9 +141,13 @@ void AppModel::deliverLive(const LiveFetch& f, const PosixFile::FileStamp& crede
     liveInFlight_ = false;
     ++liveDelivered_;
     live_.apply(f, clock_.steady(), credentials);
-    // Other processes (the status line) take the reading from here instead of asking.
-    if (const std::string& cache = store_.locations().liveCache; !cache.empty())
+    // Other processes (the status line) take the reading from here instead of asking; what
+    // they left meanwhile (Claude Code's figures) stays.
+    if (const std::string& cache = store_.locations().liveCache; !cache.empty()) {
+        live_.takeReadings(LiveCache::current(cache), claudeCodeTaken());
         LiveCache::store(cache, live_.save());
+        sharedStamp_ = PosixFile::FileStamp::at(cache);
+    }
     if (f.credentialsProblem != credentialsTold_) {
         credentialsTold_ = f.credentialsProblem;
         if (!credentialsTold_.empty() && onNotice) onNotice(credentialsTold_);
@@ -166,7 +177,23 @@ void AppModel::deliver(const Reload::Result& r) {
     recompute();
 }
 
+bool AppModel::claudeCodeTaken() const {
+    return store_.get(Settings::liveSource) != "endpoint";
+}
+
+// What another process left in the shared hold since it was last read here: Claude Code's
+// figures from its status line, above all.
+void AppModel::takeShared() {
+    const std::string& cache = store_.locations().liveCache;
+    if (cache.empty()) return;
+    const PosixFile::FileStamp now = PosixFile::FileStamp::at(cache);
+    if (now == sharedStamp_) return;
+    sharedStamp_ = now;
+    live_.takeReadings(LiveCache::current(cache), claudeCodeTaken());
+}
+
 void AppModel::recompute() {
+    takeShared();
     const TimePoint now = clock_.now();
     GaugeState s = Reload::state(store_, block_, live_, clock_, logs_);
     checkRefillNotification(s, now);

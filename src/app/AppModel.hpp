@@ -66,6 +66,8 @@ private:
     void deliver(const Reload::Result& r);
     void deliverLive(const LiveFetch& f, const PosixFile::FileStamp& credentials);
     void recompute();
+    void takeShared();
+    bool claudeCodeTaken() const;
     void checkRefillNotification(const GaugeState& s, TimePoint now);
     void checkLimitNotice(const GaugeState& s, TimePoint now);
 
@@ -80,6 +82,7 @@ private:
     Reload::LogFacts logs_;
     std::optional<UsageBlock> block_;
     LiveHold live_;
+    PosixFile::FileStamp sharedStamp_; // the shared hold's file as last read or written
     bool liveInFlight_ = false;
     bool forceAfterFlight_ = false; // a forced ask came while one was under way
     int liveDelivered_ = 0;

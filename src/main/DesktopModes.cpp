@@ -212,7 +212,7 @@ int dramwell_desktop_main(int argc, char** argv) {
         printHelp();
         return 0;
     case CommandLine::Mode::Status:
-        return runStatus(argc, argv, choice.json, choice.watch);
+        return runStatus(argc, argv, choice);
     case CommandLine::Mode::Render:
         return renderPreview(argc, argv, choice.render);
     case CommandLine::Mode::Icon:

@@ -1,5 +1,6 @@
 #include "ReportMode.hpp"
 
+#include "core/system/Terminal.hpp"
 #include "core/gauge/Readout.hpp"
 #include "core/report/ReportText.hpp"
 #include "core/settings/Store.hpp"
@@ -30,8 +31,7 @@ std::string localZoneName() {
 }
 
 bool colourWanted() {
-    const char* no = std::getenv("NO_COLOR");
-    return ::isatty(STDOUT_FILENO) && !(no && *no);
+    return ::isatty(STDOUT_FILENO) && !Terminal::noColor();
 }
 
 } // namespace

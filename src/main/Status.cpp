@@ -3,7 +3,10 @@
 #include "app/session/StatusService.hpp"
 #include "core/gauge/Reload.hpp"
 #include "core/gauge/StatusLine.hpp"
+#include "core/service/ClaudeCodeStatus.hpp"
+#include "core/service/LiveCache.hpp"
 #include "core/service/LiveShare.hpp"
+#include "core/system/Terminal.hpp"
 #include "core/settings/Store.hpp"
 #include "core/system/ClaudeDirs.hpp"
 #include "core/system/Clock.hpp"
@@ -37,6 +40,7 @@ public:
     // `watching`: a long run, which says why the logs cannot be watched.
     explicit LocalGauge(bool watching)
         : store_(readOnly()), cachePath_(store_.locations().liveCache),
+          askEndpoint_(store_.get(Settings::liveSource) != "claude-code"),
           tellWatchProblems_(watching) {
         rewatch();
         if (watching) asker_ = std::make_unique<Worker>();
@@ -57,12 +61,10 @@ public:
             reload(std::move(changes_.files));
         }
         changes_ = {};
-        if (deadline) {
-            // What is left of the budget, but never so little that a slow start (a loaded
-            // machine) could keep every call from asking.
-            const std::chrono::duration<double> left =
-                std::max<SteadyPoint::duration>(*deadline - clock_.steady(), kLeastAsk);
-            live_ = LiveShare::askIfDue(cachePath_, api(), left.count(), clock_);
+        if (!askEndpoint_) {
+            live_ = LiveShare::current(cachePath_); // Claude Code's figures alone
+        } else if (deadline) {
+            live_ = askWithin(*deadline, cachePath_, api(), clock_);
         } else {
             watchLive();
         }
@@ -108,10 +110,25 @@ private:
         return where;
     }
 
+public:
+    // The shared hold, asked of the endpoint when due within what is left of `deadline`, but
+    // never so little that a slow start (a loaded machine) could keep every call from asking.
+    static LiveHold askWithin(SteadyPoint deadline, const std::string& cache,
+                              const std::string& api, const Clock& clock) {
+        const std::chrono::duration<double> left =
+            std::max<SteadyPoint::duration>(deadline - clock.steady(), kLeastAsk);
+        return LiveShare::askIfDue(cache, api, left.count(), clock);
+    }
+
+private:
     std::string api() const { return store_.get(Settings::apiBaseURL); }
 
     // Takes what the asking thread found, and sets it going again.
     void watchLive() {
+        if (!askEndpoint_) {
+            live_ = LiveShare::current(cachePath_);
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(asked_->mu);
             if (asked_->hold) live_ = *std::exchange(asked_->hold, std::nullopt);
@@ -139,6 +156,7 @@ private:
     const Clock& clock_ = Clock::system();
     Store store_;
     std::string cachePath_;
+    bool askEndpoint_;
     UsageCache cache_;
     std::unique_ptr<FolderWatch> watch_;
     bool tellWatchProblems_;
@@ -160,10 +178,38 @@ private:
     std::unique_ptr<Worker> asker_; // last: joined first
 };
 
+// With Claude Code's own figures on the input, the line needs neither the tray nor the logs:
+// the figures go into the shared hold, the endpoint is asked when due for what only it tells.
+std::optional<GaugeState> fromClaudeCode(const ClaudeCodeStatus& cc, SteadyPoint deadline) {
+    if (!cc.rateLimits) return std::nullopt;
+    Store::Locations where = Store::userLocations();
+    where.writable = false;
+    const Store store(where);
+    const std::string source = store.get(Settings::liveSource);
+    if (source == "endpoint") return std::nullopt;
+    const Clock& clock = Clock::system();
+    const std::string& cache = store.locations().liveCache;
+    LiveHold hold = LiveCache::takeClaudeCode(cache, *cc.rateLimits, clock.steady());
+    if (source == "auto")
+        hold = LocalGauge::askWithin(deadline, cache, store.get(Settings::apiBaseURL), clock);
+    return Reload::state(store, std::nullopt, hold, clock, {}, cc.modelId);
+}
+
 } // namespace
 
-int runStatus(int argc, char** argv, bool json, bool watch) {
+int runStatus(int argc, char** argv, const CommandLine::Choice& choice) {
+    const bool json = choice.json, watch = choice.watch;
     const auto deadline = Clock::system().steady() + kOneShotBudget;
+    std::optional<ClaudeCodeStatus> input;
+    if (!watch)
+        input = ClaudeCodeStatus::parse(ClaudeCodeStatus::readInput(
+            STDIN_FILENO, ClaudeCodeStatus::kInputWait, ClaudeCodeStatus::kInputLimit));
+    const bool color = !Terminal::noColor();
+    if (input)
+        if (const auto s = fromClaudeCode(*input, deadline)) {
+            const std::string line = StatusLine::line(*s, &*input, choice.format, json, color);
+            return std::printf("%s\n", line.c_str()) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
+        }
     QCoreApplication app(argc, argv); // for the session bus
     std::unique_ptr<LocalGauge> local;
     std::string last;
@@ -176,7 +222,8 @@ int runStatus(int argc, char** argv, bool json, bool watch) {
             if (!local) local = std::make_unique<LocalGauge>(watch);
             s = local->state(watch ? std::nullopt : std::optional(deadline));
         }
-        const std::string line = json ? StatusLine::json(s) : StatusLine::text(s);
+        const std::string line =
+            StatusLine::line(s, input ? &*input : nullptr, choice.format, json, color);
         if (line != last || !watch) {
             // A bar that went away leaves its pipe closed (EPIPE where SIGPIPE is ignored):
             // nobody reads on, so stop.

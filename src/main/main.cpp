@@ -1,15 +1,18 @@
+#include "ClaudeCodeLine.hpp"
 #include "DesktopPart.hpp"
 #include "PrintLines.hpp"
 #include "ReportMode.hpp"
 #include "core/cli/CommandLine.hpp"
 #include "core/gauge/Readout.hpp"
 #include "core/gauge/Reports.hpp"
+#include "core/service/ClaudeCodeStatus.hpp"
 #include "core/system/ClaudeDirs.hpp"
 #include "core/system/Clock.hpp"
 #include "core/system/Version.hpp"
 #include "core/usage/UsageCache.hpp"
 
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -60,11 +63,18 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::Report:
         if (choice.report.chart.empty()) return runReport(choice.report);
         break; // a chart is drawn by the desktop part
+    case CommandLine::Mode::Status:
+        if (!choice.watch) {
+            const std::string input = ClaudeCodeStatus::readInput(
+                STDIN_FILENO, ClaudeCodeStatus::kInputWait, ClaudeCodeStatus::kInputLimit);
+            if (const auto done = printClaudeCodeLine(choice, input)) return *done;
+            if (!::isatty(STDIN_FILENO)) serveInputAgain(input);
+        }
+        break;
     case CommandLine::Mode::LiveTest:
     case CommandLine::Mode::Help:
     case CommandLine::Mode::Render:
     case CommandLine::Mode::Icon:
-    case CommandLine::Mode::Status:
     case CommandLine::Mode::Launch:
         break;
     }

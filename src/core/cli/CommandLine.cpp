@@ -1,6 +1,7 @@
 #include "core/cli/CommandLine.hpp"
 
 #include "core/gauge/Format.hpp"
+#include "core/gauge/StatusFormat.hpp"
 #include "core/gauge/Theme.hpp"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ constexpr Switch kSwitches[] = {
     {"--dump", Kind::Flag, Mode::Launch},
     {"--json", Kind::Flag, Mode::Status, Mode::Report},
     {"--watch", Kind::Flag, Mode::Status},
+    {"--format", Kind::Value, Mode::Status},
     {"--theme", Kind::Value, Mode::Render, Mode::Report},
     {"--frac", Kind::Value, Mode::Render},
     {"--compact", Kind::Flag, Mode::Render},
@@ -217,6 +219,12 @@ std::optional<std::string> readValues(const Switch& s, const std::vector<std::st
         return readFractions(args[++i], c.iconFractions);
     case Kind::Value: {
         if (left < 1) return word + " needs a value";
+        if (word == "--format") {
+            const std::string& v = args[++i];
+            if (const auto why = StatusFormat::check(v)) return "--format: " + *why;
+            c.format = v;
+            break;
+        }
         if (word == "--panel") {
             const std::string& v = args[++i];
             if (v != "white" && v != "light" && v != "dark")
@@ -303,13 +311,21 @@ system tray, with the device in a popup and a mini player. A second start opens 
 one's popup.
 
 Modes (none needs a display):
-  --status [--json] [--watch]
+  --status [--json] [--watch] [--format TEMPLATE]
                      print the gauge as one line for a status bar: the readout beside the
-                     icon, or with --json one JSON object (text, tooltip, class, percentage,
-                     alt, and with a live reading limits and binding); --watch keeps running and prints a line whenever it changes, and
-                     ends with status 1 when its output goes away. --json or --watch alone
-                     imply --status. Asks the running tray application when there is one.
-                     Prints "--" when no logs and no live reading were found.
+                     icon ("est" after an estimate), or with --json one JSON object (text,
+                     tooltip, class, percentage, alt, source, age, pace, and with a live
+                     reading limits and binding); --watch keeps running and prints a line
+                     whenever it changes, and ends with status 1 when its output goes away.
+                     --json or --watch alone imply --status. Asks the running tray
+                     application when there is one. Prints "--" when no logs and no live
+                     reading were found. Run by Claude Code as its status line, it reads what
+                     Claude Code writes on standard input (its own live figures, the model,
+                     the context) and prints a line fit for Claude Code's status bar.
+                     --format fills TEMPLATE's fields: {session} {week} (percent left),
+                     {session_reset} {week_reset} (time until the refill), {binding} (the
+                     limit that binds), {model}, {context} (context used), {cost}, {pace},
+                     {source}; a field without a value drops out with the text before it.
   --dump             print what Claude Code's logs hold
   --live-test        ask the usage endpoint once and print the session and week readings,
                      every other limit, the one that binds and extra usage; on a failure, say

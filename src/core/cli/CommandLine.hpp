@@ -47,6 +47,7 @@ struct Choice {
     std::string iconPanel = "white";   // with Mode::Icon: white, light or dark
     bool json = false;                 // with Mode::Status: "--json"
     bool watch = false;                // with Mode::Status: "--watch"
+    std::string format;                // with Mode::Status: "--format"'s template
     RenderOptions render;              // with Mode::Render
     ReportRequest report;              // with Mode::Report
 };

@@ -38,7 +38,8 @@ std::string modelLabel(const std::string& model) {
 }
 
 GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<LiveUsage>& live,
-                   int64_t budgetSetting, const std::string& planName, TimePoint now) {
+                   int64_t budgetSetting, const std::string& planName, TimePoint now,
+                   const std::string& modelInUse) {
     GaugeState s;
     s.budget = std::max<int64_t>(budgetSetting, 1);
     s.plan = planName;
@@ -52,7 +53,9 @@ GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<L
     if (live && !live->limits.empty()) {
         s.live = true;
         s.limits = Limits::of(*live, now);
-        s.binding = Limits::binding(s.limits, block ? block->lastModel : std::string());
+        s.binding = Limits::binding(s.limits, !modelInUse.empty() ? modelInUse
+                                              : block           ? block->lastModel
+                                                                : std::string());
         s.extra = live->extra;
         if (const LiveLimit* week = live->week()) {
             s.weekFraction = fractionLeft(week->utilization);

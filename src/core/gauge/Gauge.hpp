@@ -4,6 +4,8 @@
 // status line and dump report, the device's keys, rows and window places, formats and themes.
 
 #include "core/gauge/Limits.hpp"
+#include "core/gauge/Pace.hpp"
+#include "core/service/LiveHold.hpp"
 #include "core/service/LiveUsage.hpp"
 #include "core/system/Time.hpp"
 #include "core/usage/UsageReader.hpp"
@@ -36,6 +38,10 @@ struct GaugeState {
     std::vector<GaugeLimit> limits;
     std::optional<size_t> binding;
     std::optional<ExtraUsage> extra;
+    // Where the live figures came from and how old they are.
+    LiveSource liveFrom = LiveSource::none;
+    std::optional<int64_t> liveAgeSeconds;
+    Pace pace;
 
     // The binding limit when it is not the session; none while the session binds.
     const GaugeLimit* otherBinding() const {
@@ -73,10 +79,11 @@ std::string modelLabel(const std::string& model);
 // The state for a block (as judged at the last reload), a held live reading, the budget
 // setting and the plan's name, at `now`. The fractions left are within 0 to 1 whatever the
 // figures; a live reset time in the past or more than eight days ahead is unknown; a block's
-// countdown is never longer than its window. The binding limit is judged with the model of the
-// block's latest entry.
+// countdown is never longer than its window. The binding limit is judged with `modelInUse`
+// when given (Claude Code names it), else with the model of the block's latest entry.
 GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<LiveUsage>& live,
-                   int64_t budgetSetting, const std::string& planName, TimePoint now);
+                   int64_t budgetSetting, const std::string& planName, TimePoint now,
+                   const std::string& modelInUse = {});
 
 } // namespace Gauge
 

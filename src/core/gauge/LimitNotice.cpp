@@ -42,12 +42,7 @@ Decision check(const GaugeState& s, bool notifyOnReset, TimePoint marker, TimePo
 }
 
 std::string reachedText(const std::string& name, TimePoint refillAt) {
-    const std::tm t = Time::localTm(refillAt);
-    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    char when[64];
-    std::snprintf(when, sizeof when, "%s %02d:%02d", days[std::clamp(t.tm_wday, 0, 6)], t.tm_hour,
-                  t.tm_min);
-    return name + " limit reached \u2014 refills " + when;
+    return name + " limit reached \u2014 refills " + Time::localDayAndClock(refillAt);
 }
 
 std::string refilledBody(const std::string& name) {

@@ -40,6 +40,17 @@ std::string figure(double v) {
     return v == std::trunc(v) ? Format::roundedInteger(v) : Format::shortestDecimal(v);
 }
 
+// "Live from Claude Code, 4 s ago".
+std::string sourceLine(const GaugeState& s) {
+    std::string t = s.liveFrom == LiveSource::claudeCode ? "Live from Claude Code"
+                                                         : "Live from the service";
+    if (s.liveAgeSeconds) {
+        const int64_t a = std::max<int64_t>(0, *s.liveAgeSeconds);
+        t += ", " + (a < 60 ? std::to_string(a) + " s" : std::to_string(a / 60) + " min") + " ago";
+    }
+    return t;
+}
+
 std::string extraLine(const ExtraUsage& e) {
     std::string t = "Extra usage on";
     if (e.usedCredits) t += ": " + figure(*e.usedCredits) + " credits used";
@@ -103,7 +114,12 @@ std::vector<std::string> tooltipLines(const GaugeState& s, bool menuWeekly) {
             for (size_t i = 0; i < s.limits.size(); ++i)
                 if (!s.binding || i != *s.binding) lines.push_back(limitLine(s.limits[i]));
             if (s.extra) lines.push_back(extraLine(*s.extra));
+            if (s.liveFrom != LiveSource::none) lines.push_back(sourceLine(s));
         }
+        // A limit that runs out before it refills, at the recent rate.
+        for (const auto& [name, p] : {std::pair{"Session", s.pace.session}, {"Week", s.pace.week}})
+            if (p && p->runsOutAt && *p->runsOutAt < p->refillsAt)
+                lines.push_back(std::string(name) + " " + Paces::text(*p));
     }
     if (!s.live && !s.liveNote.empty()) lines.push_back(s.liveNote);
     if (s.logsUnreadable) lines.push_back("some logs unreadable");

@@ -43,8 +43,14 @@ Request request(const Store& store);
 Result run(const Request& r, UsageCache& cache, const Clock& clock);
 
 // The state from the last reload's block and the held live reading, by `clock`; with no entry
-// in the logs and no reading, the state says that nothing is known.
+// in the logs and no reading, the state says that nothing is known. `modelInUse` (as Claude
+// Code names it) judges which limit binds, else the block's latest entry does.
 GaugeState state(const Store& store, const std::optional<UsageBlock>& block, const LiveHold& live,
-                 const Clock& clock, const LogFacts& logs);
+                 const Clock& clock, const LogFacts& logs, const std::string& modelInUse = {});
+
+// The pace of the session and the week in a state: the live figures' recent change when the
+// hold has their history, else the block's tokens against the budget.
+Pace paceOf(const GaugeState& s, const LiveHold& live, const std::optional<UsageBlock>& block,
+            SteadyPoint steady, TimePoint now);
 
 } // namespace Reload

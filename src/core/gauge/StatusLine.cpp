@@ -2,6 +2,7 @@
 
 #include "core/gauge/Format.hpp"
 #include "core/gauge/Readout.hpp"
+#include "core/gauge/StatusFormat.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +12,8 @@
 namespace StatusLine {
 
 std::string text(const GaugeState& s) {
-    return Readout::percentReadout(s, true);
+    const std::string t = Readout::percentReadout(s, true);
+    return s.live || s.noData ? t : t + " est";
 }
 
 const char* level(const GaugeState& s) {
@@ -42,6 +44,20 @@ nlohmann::json limitsJson(const GaugeState& s) {
     return out;
 }
 
+const char* sourceName(const GaugeState& s) {
+    if (!s.live) return s.noData ? "none" : "estimate";
+    return s.liveFrom == LiveSource::claudeCode ? "claude-code" : "service";
+}
+
+nlohmann::json paceJson(const std::optional<WindowPace>& p) {
+    if (!p) return nullptr;
+    return {{"windowGone", p->gone},
+            {"used", p->used},
+            {"refillsAt", isoUTC(p->refillsAt)},
+            {"runsOutAt", p->runsOutAt ? nlohmann::json(isoUTC(*p->runsOutAt)) : nullptr},
+            {"text", Paces::text(*p)}};
+}
+
 nlohmann::json optionalNumber(const std::optional<double>& v) {
     return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
 }
@@ -52,6 +68,19 @@ std::optional<double> optionalNumber(const nlohmann::json& o, const char* key) {
 }
 
 } // namespace
+
+std::string line(const GaugeState& s, const ClaudeCodeStatus* input, const std::string& format,
+                 bool asJson, bool color) {
+    if (asJson) {
+        if (format.empty()) return json(s);
+        nlohmann::json o = nlohmann::json::parse(json(s));
+        o["text"] = StatusFormat::render(format, s, input);
+        return o.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    if (!format.empty()) return StatusFormat::render(format, s, input);
+    if (input) return StatusFormat::claudeCodeLine(s, *input, color);
+    return text(s);
+}
 
 std::string json(const GaugeState& s) {
     std::string tooltip;
@@ -67,6 +96,10 @@ std::string json(const GaugeState& s) {
                         {"class", classes},
                         {"percentage", static_cast<int>(pct)},
                         {"alt", level(s)}};
+    o["source"] = sourceName(s);
+    o["age"] = s.live && s.liveAgeSeconds ? nlohmann::json(*s.liveAgeSeconds) : nullptr;
+    if (s.pace.session || s.pace.week)
+        o["pace"] = {{"session", paceJson(s.pace.session)}, {"week", paceJson(s.pace.week)}};
     if (!s.limits.empty()) {
         o["limits"] = limitsJson(s);
         o["binding"] = s.binding && *s.binding < s.limits.size()
@@ -101,6 +134,19 @@ std::string encode(const GaugeState& s) {
         o["limits"] = std::move(limits);
     }
     if (s.binding) o["binding"] = *s.binding;
+    if (s.liveFrom != LiveSource::none) o["liveFrom"] = static_cast<int>(s.liveFrom);
+    if (s.liveAgeSeconds) o["liveAge"] = *s.liveAgeSeconds;
+    const auto pace = [](const std::optional<WindowPace>& p) -> nlohmann::json {
+        if (!p) return nullptr;
+        nlohmann::json o = {{"gone", p->gone},
+                            {"used", p->used},
+                            {"at", Time::toMillis(p->at)},
+                            {"refillsAt", Time::toMillis(p->refillsAt)}};
+        if (p->runsOutAt) o["runsOutAt"] = Time::toMillis(*p->runsOutAt);
+        return o;
+    };
+    if (s.pace.session) o["paceSession"] = pace(s.pace.session);
+    if (s.pace.week) o["paceWeek"] = pace(s.pace.week);
     if (s.extra)
         o["extra"] = {{"monthlyLimit", optionalNumber(s.extra->monthlyLimit)},
                       {"usedCredits", optionalNumber(s.extra->usedCredits)},
@@ -148,6 +194,26 @@ std::optional<GaugeState> decode(std::string_view document) {
             s.binding = o["binding"].get<size_t>();
             if (*s.binding >= s.limits.size()) return std::nullopt;
         }
+        if (o.contains("liveFrom")) {
+            const int from = o["liveFrom"].get<int>();
+            if (from < 0 || from > static_cast<int>(LiveSource::claudeCode)) return std::nullopt;
+            s.liveFrom = static_cast<LiveSource>(from);
+        }
+        if (o.contains("liveAge")) s.liveAgeSeconds = o["liveAge"].get<int64_t>();
+        const auto pace = [&](const char* key) -> std::optional<WindowPace> {
+            if (!o.contains(key)) return std::nullopt;
+            const auto& p = o[key];
+            WindowPace w;
+            w.gone = p.at("gone").get<double>();
+            w.used = p.at("used").get<double>();
+            w.at = Time::fromMillis(p.at("at").get<int64_t>());
+            w.refillsAt = Time::fromMillis(p.at("refillsAt").get<int64_t>());
+            if (p.contains("runsOutAt"))
+                w.runsOutAt = Time::fromMillis(p["runsOutAt"].get<int64_t>());
+            return w;
+        };
+        s.pace.session = pace("paceSession");
+        s.pace.week = pace("paceWeek");
         if (o.contains("extra")) {
             const auto& e = o["extra"];
             s.extra =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/gauge/Gauge.hpp"
+#include "core/service/ClaudeCodeStatus.hpp"
 
 #include <optional>
 #include <string>
@@ -10,8 +11,16 @@
 // `dramwell --status`.
 namespace StatusLine {
 
-// The readout beside the tray icon, with the week part whenever there is a week reading.
+// The readout beside the tray icon, with the week part whenever there is a week reading, and
+// " est" after a figure estimated from the logs (a jump from a live 20 % to an estimated 97 %
+// must not read as a refill).
 std::string text(const GaugeState& s);
+
+// What "--status" prints: with --json the object, its "text" as below; `format`'s template
+// filled when given; else Claude Code's line when its input was read (coloured unless told
+// not to); else text().
+std::string line(const GaugeState& s, const ClaudeCodeStatus* input, const std::string& format,
+                 bool json, bool color);
 
 // One JSON object on one line, as waybar's "return-type": "json" reads it: text, tooltip (lines
 // joined with \r), class (["ok"|"low"|"empty"] plus "estimate" without a live reading, or

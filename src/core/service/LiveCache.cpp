@@ -54,6 +54,10 @@ std::optional<double> optionalNumber(const json& o, const char* key) {
                                                     : std::nullopt;
 }
 
+std::optional<double> optionalNumber(const json& a, size_t i) {
+    return a.at(i).is_number() ? std::optional(a.at(i).get<double>()) : std::nullopt;
+}
+
 json reading(const LiveUsage& u) {
     json limits = json::array();
     for (const LiveLimit& l : u.limits) limits.push_back(limit(l));
@@ -113,6 +117,14 @@ std::optional<LiveHold::Saved> load(const std::string& file) {
         if (o.at("boot").get<std::string>() != bootId()) return std::nullopt;
         LiveHold::Saved s;
         if (o.contains("reading")) s.reading = reading(o.at("reading"));
+        if (o.contains("claudeCode")) {
+            s.claudeCode = reading(o.at("claudeCode"));
+            if (s.claudeCode) s.claudeCodeAt = o.at("claudeCodeAt").get<int64_t>();
+        }
+        if (o.contains("samples"))
+            for (const json& x : o.at("samples"))
+                s.samples.push_back({x.at(0).get<int64_t>(), optionalNumber(x, 1),
+                                     optionalNumber(x, 2)});
         if (o.contains("receivedAt")) s.receivedAt = o.at("receivedAt").get<int64_t>();
         if (o.contains("notBefore")) s.notBefore = o.at("notBefore").get<int64_t>();
         const int failure = o.value("failure", 0);
@@ -131,12 +143,40 @@ bool store(const std::string& file, const LiveHold::Saved& s) {
     json o = {
         {"boot", bootId()}, {"failure", static_cast<int>(s.failure)}, {"failures", s.failures}};
     if (s.reading) o["reading"] = reading(*s.reading);
+    if (s.claudeCode && s.claudeCodeAt) {
+        o["claudeCode"] = reading(*s.claudeCode);
+        o["claudeCodeAt"] = *s.claudeCodeAt;
+    }
+    if (!s.samples.empty()) {
+        json samples = json::array();
+        for (const LiveHold::Sample& x : s.samples)
+            samples.push_back({x.atMs, optionalNumber(x.session), optionalNumber(x.week)});
+        o["samples"] = samples;
+    }
     if (s.receivedAt) o["receivedAt"] = *s.receivedAt;
     if (s.notBefore) o["notBefore"] = *s.notBefore;
     if (s.refusedWith) o["refusedWith"] = stamp(*s.refusedWith);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
     return PosixFile::writeAtomically(file, o.dump() + "\n") == 0;
+}
+
+LiveHold current(const std::string& file) {
+    const auto saved = load(file);
+    return saved ? LiveHold::restore(*saved) : LiveHold();
+}
+
+LiveHold takeClaudeCode(const std::string& file, const LiveUsage& usage, SteadyPoint now) {
+    LiveHold hold = current(file);
+    const LiveHold::Saved before = hold.save();
+    hold.takeClaudeCode(usage, now);
+    const auto nowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const bool same = before.claudeCode == usage && before.claudeCodeAt &&
+                      nowMs - *before.claudeCodeAt <
+                          std::chrono::duration_cast<std::chrono::milliseconds>(kRewrite).count();
+    if (!same) store(file, hold.save());
+    return hold;
 }
 
 AskLock::AskLock(const std::string& cachePath) {

@@ -23,6 +23,15 @@ std::optional<LiveHold::Saved> load(const std::string& path);
 // Replaces the file at once; false when it could not be written.
 bool store(const std::string& path, const LiveHold::Saved& saved);
 
+// The hold as the file has it; an empty one when there is none.
+LiveHold current(const std::string& path);
+
+// Claude Code's figures of the session and the week, taken at `now` into the hold the file
+// has, for every process; the hold as it stands afterwards. The file is written when the
+// figures changed or what it holds of them is older than kRewrite, not at every status line.
+LiveHold takeClaudeCode(const std::string& path, const LiveUsage& usage, SteadyPoint now);
+constexpr std::chrono::seconds kRewrite{10};
+
 // The right to ask the endpoint for all processes: one holds it at a time, the others do not
 // wait for it (a file lock beside the cache file, let go when the object goes).
 class AskLock {

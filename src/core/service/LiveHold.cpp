@@ -6,6 +6,26 @@ using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+namespace {
+int64_t msOf(SteadyPoint t) {
+    return duration_cast<milliseconds>(t.time_since_epoch()).count();
+}
+SteadyPoint fromMs(int64_t ms) {
+    return SteadyPoint(duration_cast<SteadyPoint::duration>(milliseconds(ms)));
+}
+} // namespace
+
+bool LiveHold::claudeCodeFresh(SteadyPoint now, seconds within) const {
+    return claudeCode_ && claudeCodeAt_ && now - *claudeCodeAt_ <= within;
+}
+
+bool LiveHold::endpointFresh(SteadyPoint now) const {
+    // Beside Claude Code's figures the endpoint is asked seldom: what only it tells holds on.
+    const seconds stale =
+        claudeCodeFresh(now, kStale) ? kBesideClaudeCode + kStale : seconds(kStale);
+    return reading_ && receivedAt_ && now - *receivedAt_ <= stale;
+}
+
 bool LiveHold::due(bool force, SteadyPoint now, const PosixFile::FileStamp& credentials) const {
     if (force) return true;
     // New credentials after a refused or missing token are worth a try at once; the same
@@ -13,7 +33,8 @@ bool LiveHold::due(bool force, SteadyPoint now, const PosixFile::FileStamp& cred
     if (refusedWith_ && *refusedWith_ != credentials) return true;
     if (failure_ == LiveFailure::SignedOut) return false;
     if (notBefore_ && now < *notBefore_) return false;
-    return !receivedAt_ || now - *receivedAt_ > kInterval;
+    const seconds interval = claudeCodeFresh(now, kInterval) ? kBesideClaudeCode : kInterval;
+    return !receivedAt_ || now - *receivedAt_ > interval;
 }
 
 void LiveHold::apply(const LiveFetch& f, SteadyPoint now, const PosixFile::FileStamp& credentials) {
@@ -24,6 +45,7 @@ void LiveHold::apply(const LiveFetch& f, SteadyPoint now, const PosixFile::FileS
         failure_ = LiveFailure::None;
         failures_ = 0;
         refusedWith_.reset();
+        addSample(*f.usage, now);
         return;
     }
     // An answer without a limit counts as a failure: there is still no reading.
@@ -39,9 +61,99 @@ void LiveHold::apply(const LiveFetch& f, SteadyPoint now, const PosixFile::FileS
         refusedWith_.reset();
 }
 
+void LiveHold::takeClaudeCode(const LiveUsage& usage, SteadyPoint now) {
+    if (usage.limits.empty()) return;
+    claudeCode_ = usage;
+    claudeCodeAt_ = now;
+    addSample(usage, now);
+}
+
+void LiveHold::addSample(const LiveUsage& u, SteadyPoint now) {
+    Sample s{msOf(now), std::nullopt, std::nullopt};
+    if (const LiveLimit* l = u.session()) s.session = l->utilization;
+    if (const LiveLimit* l = u.week()) s.week = l->utilization;
+    if (!s.session && !s.week) return;
+    const int64_t every = duration_cast<milliseconds>(kSampleEvery).count();
+    if (!samples_.empty() && s.atMs - samples_.back().atMs < every && s.atMs >= samples_.back().atMs)
+        samples_.back() = s; // the newest figure of this minute
+    else
+        samples_.push_back(s);
+    const int64_t from = s.atMs - duration_cast<milliseconds>(kHistory).count();
+    std::erase_if(samples_, [&](const Sample& x) { return x.atMs < from || x.atMs > s.atMs; });
+}
+
+void LiveHold::takeReadings(const LiveHold& o, bool claudeCode) {
+    if (o.reading_ && o.receivedAt_ && (!receivedAt_ || *o.receivedAt_ > *receivedAt_)) {
+        reading_ = o.reading_;
+        receivedAt_ = o.receivedAt_;
+    }
+    if (claudeCode && o.claudeCode_ && o.claudeCodeAt_ &&
+        (!claudeCodeAt_ || *o.claudeCodeAt_ > *claudeCodeAt_)) {
+        claudeCode_ = o.claudeCode_;
+        claudeCodeAt_ = o.claudeCodeAt_;
+    }
+    std::vector<Sample> all = samples_;
+    all.insert(all.end(), o.samples_.begin(), o.samples_.end());
+    std::sort(all.begin(), all.end(), [](const Sample& a, const Sample& b) { return a.atMs < b.atMs; });
+    samples_.clear();
+    const int64_t every = duration_cast<milliseconds>(kSampleEvery).count();
+    for (const Sample& s : all)
+        if (samples_.empty() || s.atMs - samples_.back().atMs >= every) samples_.push_back(s);
+    if (!samples_.empty()) {
+        const int64_t from = samples_.back().atMs - duration_cast<milliseconds>(kHistory).count();
+        std::erase_if(samples_, [&](const Sample& x) { return x.atMs < from; });
+    }
+}
+
 std::optional<LiveUsage> LiveHold::reading(SteadyPoint now) const {
-    if (!reading_ || !receivedAt_ || now - *receivedAt_ > kStale) return std::nullopt;
-    return reading_;
+    const bool fromClaudeCode = claudeCodeFresh(now, kStale);
+    const bool fromEndpoint = endpointFresh(now);
+    if (!fromClaudeCode) {
+        if (!fromEndpoint || now - *receivedAt_ > kStale) return std::nullopt;
+        return reading_;
+    }
+    LiveUsage out;
+    const bool endpointNewer = fromEndpoint && now - *receivedAt_ <= kStale &&
+                               *receivedAt_ > *claudeCodeAt_;
+    for (const LimitKind kind : {LimitKind::session, LimitKind::week}) {
+        const LiveLimit* mine = claudeCode_->find(kind);
+        const LiveLimit* theirs = fromEndpoint ? reading_->find(kind) : nullptr;
+        const LiveLimit* pick = endpointNewer && theirs ? theirs : mine ? mine : theirs;
+        if (!pick) continue;
+        LiveLimit l = *pick;
+        if (theirs) { // what only the service says of it
+            l.active = theirs->active;
+            l.severity = theirs->severity;
+        }
+        out.limits.push_back(l);
+    }
+    if (fromEndpoint) {
+        for (const LiveLimit& l : reading_->limits)
+            if (l.kind != LimitKind::session && l.kind != LimitKind::week) out.limits.push_back(l);
+        out.extra = reading_->extra;
+    }
+    return out;
+}
+
+LiveSource LiveHold::source(SteadyPoint now) const {
+    if (!reading(now)) return LiveSource::none;
+    if (!claudeCodeFresh(now, kStale)) return LiveSource::service;
+    const bool endpointNewer =
+        receivedAt_ && now - *receivedAt_ <= kStale && *receivedAt_ > *claudeCodeAt_ &&
+        (reading_->session() || (!claudeCode_->session() && reading_->week()));
+    return endpointNewer ? LiveSource::service : LiveSource::claudeCode;
+}
+
+std::optional<seconds> LiveHold::age(SteadyPoint now) const {
+    switch (source(now)) {
+    case LiveSource::service:
+        return duration_cast<seconds>(now - *receivedAt_);
+    case LiveSource::claudeCode:
+        return duration_cast<seconds>(now - *claudeCodeAt_);
+    case LiveSource::none:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::optional<seconds> LiveHold::nextAskIn(SteadyPoint now) const {
@@ -49,15 +161,6 @@ std::optional<seconds> LiveHold::nextAskIn(SteadyPoint now) const {
         return std::nullopt;
     return duration_cast<seconds>(*notBefore_ - now + seconds(1) - milliseconds(1));
 }
-
-namespace {
-int64_t msOf(SteadyPoint t) {
-    return duration_cast<milliseconds>(t.time_since_epoch()).count();
-}
-SteadyPoint fromMs(int64_t ms) {
-    return SteadyPoint(duration_cast<SteadyPoint::duration>(milliseconds(ms)));
-}
-} // namespace
 
 LiveHold::Saved LiveHold::save() const {
     Saved s;
@@ -67,6 +170,9 @@ LiveHold::Saved LiveHold::save() const {
     s.failure = failure_;
     s.failures = failures_;
     s.refusedWith = refusedWith_;
+    s.claudeCode = claudeCode_;
+    if (claudeCodeAt_) s.claudeCodeAt = msOf(*claudeCodeAt_);
+    s.samples = samples_;
     return s;
 }
 
@@ -80,5 +186,10 @@ LiveHold LiveHold::restore(const Saved& s) {
     h.failure_ = s.failure;
     h.failures_ = std::max(0, s.failures);
     h.refusedWith_ = s.refusedWith;
+    if (s.claudeCode && !s.claudeCode->limits.empty() && s.claudeCodeAt) {
+        h.claudeCode_ = s.claudeCode;
+        h.claudeCodeAt_ = fromMs(*s.claudeCodeAt);
+    }
+    h.samples_ = s.samples;
     return h;
 }

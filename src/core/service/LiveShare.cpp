@@ -5,8 +5,7 @@
 namespace LiveShare {
 
 LiveHold current(const std::string& cachePath) {
-    const auto saved = LiveCache::load(cachePath);
-    return saved ? LiveHold::restore(*saved) : LiveHold();
+    return LiveCache::current(cachePath);
 }
 
 LiveHold askIfDue(const std::string& cachePath, const std::string& apiBaseURL,

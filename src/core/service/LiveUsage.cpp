@@ -281,10 +281,6 @@ std::optional<std::string> tokenFrom(std::string_view document) {
     return t;
 }
 
-std::string credentialsPath() {
-    return ClaudeDirs::firstFound(ClaudeDirs::credentialsFiles());
-}
-
 std::optional<std::string> accessToken(SteadyPoint deadline, std::string* why,
                                        std::string* fileProblem) {
     const std::string path = credentialsPath();
@@ -386,28 +382,6 @@ LiveFetch judge(long status, std::string_view body) {
 }
 
 } // namespace
-
-std::string failureNote(LiveFailure f) {
-    switch (f) {
-    case LiveFailure::None:
-        return {};
-    case LiveFailure::NoCredentials:
-        return "Sign in to Claude Code for live readings";
-    case LiveFailure::BadEndpoint:
-        return "No live reading: the endpoint setting is refused";
-    case LiveFailure::SignedOut:
-        return "No live reading: signed out";
-    case LiveFailure::RateLimited:
-        return "No live reading: rate limited";
-    case LiveFailure::ServiceError:
-        return "No live reading: service error";
-    case LiveFailure::NotUnderstood:
-        return "No live reading: answer not understood";
-    case LiveFailure::NoConnection:
-        return "No live reading: no connection";
-    }
-    return {};
-}
 
 std::optional<LiveUsage> fetchSync(double timeoutSeconds, const std::string& apiBaseURL,
                                    const std::atomic<bool>* cancel) {

@@ -3,6 +3,8 @@
 // core/service: the live usage endpoint, the token it is asked with, the reading held by age and
 // shared between processes, and the signed-in account's plan tier.
 
+#include "core/service/LiveFailure.hpp"
+#include "core/system/ClaudeDirs.hpp"
 #include "core/system/Clock.hpp"
 #include "core/system/Time.hpp"
 
@@ -55,18 +57,6 @@ struct LiveUsage {
     bool operator==(const LiveUsage&) const = default;
 };
 
-// Why there is no live reading.
-enum class LiveFailure {
-    None,
-    BadEndpoint,   // the base URL is not one the token may go to
-    NoCredentials, // Claude Code is not signed in here
-    SignedOut,     // 401 or 403: the token is expired or revoked
-    RateLimited,   // 429
-    ServiceError,  // any other status
-    NotUnderstood, // 200 with a body that is not a JSON object or holds no usable limit
-    NoConnection,  // no answer: refused, unreachable, timed out, cancelled
-};
-
 // One request's outcome: the reading, or why there is none.
 struct LiveFetch {
     std::optional<LiveUsage> usage;
@@ -84,10 +74,6 @@ namespace LiveUsageClient {
 LiveFetch fetch(double timeoutSeconds, const std::string& apiBaseURL,
                 const std::atomic<bool>* cancel = nullptr);
 
-// A few words on a failure for the tooltip: "Sign in to Claude Code for live readings",
-// "No live reading: rate limited", ...; empty for none.
-std::string failureNote(LiveFailure f);
-
 // Asks the usage endpoint once. Blocks for at most timeout + 2 seconds, or about a second after
 // `cancel` turns true; no result on any failure. The token is sent in the Authorization header
 // and nowhere else.
@@ -103,7 +89,9 @@ accessToken(SteadyPoint deadline = Clock::system().steady() + std::chrono::secon
             std::string* why = nullptr, std::string* fileProblem = nullptr);
 
 // The credentials file looked at first: the first of Claude Code's folders that has one.
-std::string credentialsPath();
+inline std::string credentialsPath() {
+    return ClaudeDirs::firstFound(ClaudeDirs::credentialsFiles());
+}
 
 // A Retry-After value: whole seconds, or an HTTP date taken against `now` (seconds since the
 // epoch). None when it reads as neither; never negative.

@@ -91,6 +91,12 @@ const SettingKey<std::string> limitRefillName{
     [](const Store&) { return std::string(); },
     same<std::string>};
 
+const SettingKey<std::string> liveSource{
+    {SettingId::liveSource, "liveSource", Model}, [](const Store&) { return std::string("auto"); },
+    [](std::string v) {
+        return v == "claude-code" || v == "endpoint" ? v : std::string("auto");
+    }};
+
 const SettingKey<std::string> apiBaseURL{
     {SettingId::apiBaseURL, "apiBaseURL", State},
     [](const Store&) { return std::string(kDefaultApiBaseURL); },

@@ -30,6 +30,7 @@ enum class SettingId {
     refillAt,
     limitRefillAt,
     limitRefillName,
+    liveSource,
     apiBaseURL,
 };
 constexpr int kSettingCount = static_cast<int>(SettingId::apiBaseURL) + 1;
@@ -73,6 +74,10 @@ extern const SettingKey<TimePoint> refillAt; // a scheduled refill notice; the e
 // The refill notice of a limit other than the session ("Fable weekly"), and its name.
 extern const SettingKey<TimePoint> limitRefillAt;
 extern const SettingKey<std::string> limitRefillName;
+// Who is asked for live figures: "auto" (Claude Code's status line and the endpoint), "claude-code"
+// (only what Claude Code hands its status line: no credentials read, no request made) or
+// "endpoint" (only the endpoint). Anything else reads as "auto".
+extern const SettingKey<std::string> liveSource;
 extern const SettingKey<std::string> apiBaseURL;
 // The theme of a device nobody has chosen one for.
 constexpr const char* kDefaultThemeId = "clarity";
@@ -82,7 +87,7 @@ constexpr const char* kDefaultApiBaseURL = "https://api.anthropic.com";
 inline auto all() {
     return std::tie(planID, budget, windowHours, includeCacheReads, themeID, projectsPath,
                     refreshSeconds, menuWeekly, largePrint, notifyOnReset, miniOpen, miniX, miniY,
-                    refillAt, limitRefillAt, limitRefillName, apiBaseURL);
+                    refillAt, limitRefillAt, limitRefillName, liveSource, apiBaseURL);
 }
 
 } // namespace Settings

@@ -134,6 +134,24 @@ std::tm localTm(TimePoint t) {
     return local;
 }
 
+std::string localDayAndClock(TimePoint t) {
+    const std::tm l = localTm(t);
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    char out[32];
+    std::snprintf(out, sizeof out, "%s %02d:%02d", days[l.tm_wday >= 0 && l.tm_wday < 7 ? l.tm_wday : 0],
+                  l.tm_hour, l.tm_min);
+    return out;
+}
+
+std::string localClock(TimePoint t, TimePoint today) {
+    const auto day = localDay(today);
+    if (t < day.first || t >= day.second) return localDayAndClock(t);
+    const std::tm l = localTm(t);
+    char out[16];
+    std::snprintf(out, sizeof out, "%02d:%02d", l.tm_hour, l.tm_min);
+    return out;
+}
+
 std::pair<TimePoint, TimePoint> localDay(TimePoint now) {
     tm start = localTm(now);
     start.tm_hour = start.tm_min = start.tm_sec = 0;

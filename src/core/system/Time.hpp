@@ -43,6 +43,12 @@ bool knownZone(const std::string& name);
 // The calendar fields of a time in the process's time zone (TZ), seconds rounded down.
 std::tm localTm(TimePoint t);
 
+// The local time of day, "15:40", with the weekday before it ("Thu 15:40") when it is not on
+// the local day of `today`.
+std::string localClock(TimePoint t, TimePoint today);
+// Always with the weekday: "Thu 14:00".
+std::string localDayAndClock(TimePoint t);
+
 // Local midnight to midnight of the day holding `now`, in the process's time zone.
 std::pair<TimePoint, TimePoint> localDay(TimePoint now);
 
