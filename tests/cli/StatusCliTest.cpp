@@ -58,12 +58,12 @@ struct StatusCli : ::testing::Test {
 TEST_F(StatusCli, TheLogsAloneGiveAnEstimate) {
     const auto plain = status();
     EXPECT_EQ(plain.status, 0);
-    EXPECT_EQ(plain.out, "80%\n");
+    EXPECT_EQ(plain.out, "80% est\n"); // an estimate, said in words
     const auto r = status({"--json"});
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(splitLines(r.out).size(), 1u) << r.out;
     const auto j = nlohmann::json::parse(r.out);
-    EXPECT_EQ(j["text"], "80%");
+    EXPECT_EQ(j["text"], "80% est");
     EXPECT_TRUE(j["percentage"].is_number_integer());
     EXPECT_EQ(j["percentage"], 80);
     EXPECT_EQ(j["class"], nlohmann::json::array({"ok", "estimate"}));
@@ -137,7 +137,7 @@ TEST_F(StatusCli, AFailingServiceIsAskedOnceForTenCalls) {
             const auto r = status({"--json"});
             ASSERT_EQ(r.status, 0);
             const auto j = nlohmann::json::parse(r.out);
-            EXPECT_EQ(j["text"], "80%") << i;
+            EXPECT_EQ(j["text"], "80% est") << i;
             const std::string tooltip = j["tooltip"];
             EXPECT_NE(tooltip.find("No live reading: "), std::string::npos) << tooltip;
         }
@@ -246,27 +246,27 @@ TEST_F(StatusCli, WatchPrintsALineAtOnceAndAgainWhenTheLogsGrow) {
     for (const char* k : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
         if (const char* v = std::getenv(k)) e.push_back(std::string(k) + "=" + v);
     Watcher w({DRAMWELL_BIN, "--status", "--watch"}, e);
-    EXPECT_EQ(w.line(10000), "80%");
+    EXPECT_EQ(w.line(10000), "80% est");
     EXPECT_EQ(w.line(1500), std::nullopt) << "nothing changed, nothing printed";
     appendFile(home / ".claude/projects/p/s.jsonl",
                usageLine(iso(-5), "claude-sonnet-4-5", 1500000, 0) + "\n");
-    EXPECT_EQ(w.line(5000), "70%");
+    EXPECT_EQ(w.line(5000), "70% est");
     // A new project folder is noticed too.
     writeFile(home / ".claude/projects/q/t.jsonl",
               usageLine(iso(-4), "claude-sonnet-4-5", 1500000, 0) + "\n");
-    EXPECT_EQ(w.line(5000), "60%");
+    EXPECT_EQ(w.line(5000), "60% est");
     // Logs gone and back: it says it knows nothing, and goes on.
     std::filesystem::remove_all(home / ".claude/projects");
     EXPECT_EQ(w.lineUntil("--", 5000), "--");
     writeFile(home / ".claude/projects/r/u.jsonl",
               usageLine(iso(-3), "claude-opus-4-1", 7500000, 0) + "\n");
-    EXPECT_EQ(w.line(5000), "50%");
+    EXPECT_EQ(w.line(5000), "50% est");
     // Claude Code's newer folder comes beside the old one: both are read, and both watched.
     const std::string newer = home / ".config/claude/projects/n/v.jsonl";
     writeFile(newer, usageLine(iso(-2), "claude-opus-4-1", 1500000, 0) + "\n");
-    EXPECT_EQ(w.line(5000), "40%");
+    EXPECT_EQ(w.line(5000), "40% est");
     appendFile(newer, usageLine(iso(-1), "claude-opus-4-1", 1500000, 0) + "\n");
-    EXPECT_EQ(w.line(5000), "30%");
+    EXPECT_EQ(w.line(5000), "30% est");
 }
 
 // Watching, a request that never ends holds up no line, and no second one is sent meanwhile.
@@ -278,12 +278,12 @@ TEST_F(StatusCli, WatchLinesNeverWaitForARequest) {
     for (const char* k : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
         if (const char* v = std::getenv(k)) e.push_back(std::string(k) + "=" + v);
     Watcher w({DRAMWELL_BIN, "--status", "--watch"}, e);
-    EXPECT_EQ(w.line(3000), "80%");
+    EXPECT_EQ(w.line(3000), "80% est");
     for (int i = 0; i < 300 && hang.requests().empty(); ++i) ::usleep(10000);
     ASSERT_EQ(hang.requests().size(), 1u);
     appendFile(home / ".claude/projects/p/s.jsonl",
                usageLine(iso(-5), "claude-sonnet-4-5", 1500000, 0) + "\n");
-    EXPECT_EQ(w.line(3000), "70%");
+    EXPECT_EQ(w.line(3000), "70% est");
     EXPECT_EQ(hang.requests().size(), 1u);
 }
 
@@ -315,7 +315,7 @@ TEST_F(StatusCli, WatchEndsWhenItsOutputGoesAway) {
         Watcher w({DRAMWELL_BIN, "--json", "--watch"}, e, output);
         const auto first = w.line(10000);
         ASSERT_TRUE(first.has_value()) << what;
-        EXPECT_EQ(nlohmann::json::parse(*first, nullptr, false).value("text", ""), "80%")
+        EXPECT_EQ(nlohmann::json::parse(*first, nullptr, false).value("text", ""), "80% est")
             << what << ": " << *first;
         w.hangUp();
         EXPECT_EQ(w.exitWithin(5000), 1) << what;
@@ -336,7 +336,7 @@ TEST_F(StatusCli, WatchSaysWhenTheLogsCannotBeWatched) {
     EXPECT_NE(r.err.find("dramwell: not watching the logs (the inotify watch limit is reached"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(splitLines(r.out).front(), "80%");
+    EXPECT_EQ(splitLines(r.out).front(), "80% est");
 }
 
 // A log that cannot be read leaves the gauge to the rest and says so in the tooltip's last line.
@@ -352,7 +352,7 @@ TEST_F(StatusCli, UnreadableLogsAreSaidInTheTooltip) {
     const auto r = run(withoutRoot({DRAMWELL_BIN, "--status", "--json"}, home), env());
     ASSERT_EQ(r.status, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);
-    EXPECT_EQ(j["text"], "80%") << "the readable log alone";
+    EXPECT_EQ(j["text"], "80% est") << "the readable log alone";
     const std::string tooltip = j["tooltip"];
     EXPECT_EQ(tooltip.substr(tooltip.rfind('\r') + 1), "some logs unreadable") << tooltip;
     // A projects folder that is there but shut counts the same.

@@ -518,7 +518,7 @@ TEST(ShellNoTray, NothingKnownUntilAFirstEntryIsWritten) {
               usageLine(f.substr(0, 10) + "T" + f.substr(11, 8) + ".000Z", "claude-opus-4",
                         3'000'000, 0) +
                   "\n");
-    std::tie(known, r) = statusHolding(home, "\"80%\"", 15000);
+    std::tie(known, r) = statusHolding(home, "\"80% est\"", 15000);
     ASSERT_TRUE(known) << r.out;
     j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["class"], nlohmann::json::array({"ok", "estimate"}));

@@ -18,7 +18,7 @@ WindowPace window(double used, int64_t resetSeconds, int64_t windowSeconds,
     if (rate && *rate > 0 && p.used < 1) {
         const double secondsLeft = (1.0 - p.used) / *rate;
         if (secondsLeft < static_cast<double>(left))
-            p.runsOutAt = now + std::chrono::seconds(static_cast<int64_t>(secondsLeft));
+            p.runsOutAt = now + std::chrono::seconds(std::llround(secondsLeft));
     }
     return p;
 }

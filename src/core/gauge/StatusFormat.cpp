@@ -104,6 +104,7 @@ std::string field(std::string_view name, const GaugeState& s, const ClaudeCodeSt
 
 std::string render(std::string_view tmpl, const GaugeState& s, const ClaudeCodeStatus* in) {
     const std::vector<std::string_view> parts = split(tmpl);
+    if (parts.size() == 1) return std::string(tmpl);
     std::string out(parts.front());
     bool any = false;
     for (size_t i = 1; i + 1 < parts.size(); i += 2) {

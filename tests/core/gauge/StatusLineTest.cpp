@@ -22,11 +22,11 @@ TEST(StatusLine, LevelsClassesAndPercentage) {
         int percentage;
     } cases[] = {
         {state(0.62, true, 0.96), "62% \u00b7 96%", {"ok"}, 62},
-        {state(0.62, false), "62%", {"ok", "estimate"}, 62},
+        {state(0.62, false), "62% est", {"ok", "estimate"}, 62},
         {state(0.16, true), "16%", {"ok"}, 16},
         {state(0.159, true), "16%", {"low"}, 16}, // below 0.16 is low, whatever it rounds to
         {state(0.004, true), "\u21bb1:30", {"low"}, 0},
-        {state(0, false), "\u21bb1:30", {"empty", "estimate"}, 0},
+        {state(0, false), "\u21bb1:30 est", {"empty", "estimate"}, 0},
         {[] {
              GaugeState s = state(1, false); // the placeholder figures of nothing known
              s.noData = true;

@@ -33,6 +33,9 @@ TEST(LiveCache, KeepsTheWholeHoldForThisBootOnly) {
     u.limits[2].severity = "warning";
     u.extra = ExtraUsage{50.0, std::nullopt, 12.5};
     s.reading = u;
+    s.claudeCode = LiveUsage{{u.limits[0], u.limits[1]}, std::nullopt};
+    s.claudeCodeAt = 123456000;
+    s.samples = {{123400000, 30.5, std::nullopt}, {123460000, 31.0, 42.0}};
     s.receivedAt = 123456789;
     s.notBefore = 123486789;
     s.failure = LiveFailure::RateLimited;
