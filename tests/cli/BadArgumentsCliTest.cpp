@@ -19,6 +19,12 @@ TEST(BadArgumentsCli, NameTheFaultAndStartNothing) {
         {{"--help=all"}, "unknown option '--help=all'"},
         {{"--icon"}, "--icon needs an output file and a list of fractions"},
         {{"--status", "--jsno"}, "unknown option '--jsno'"},
+        {{"--status", "--format", "{sesion}"},
+         "--format: unknown field {sesion} (the fields: {session} {week} {session_reset} "
+         "{week_reset} {binding} {model} {context} {cost} {pace} {source})"},
+        {{"--status", "--format", "{session"}, "--format: a '{' without its '}' at character 1"},
+        {{"--status", "--format"}, "--format needs a value"},
+        {{"--report", "daily", "--format", "{session}"}, "'--format' is an option of --status"},
         {{"--dump", "--bogus"}, "unknown option '--bogus'"},
         {{"--dump", "--dump"}, "'--dump' given twice"},
         {{"--render"}, "--render needs an output file"},

@@ -5,6 +5,7 @@
 #include "support/TestSupport.hpp"
 #include "support/UsageAnswer.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -12,9 +13,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -363,6 +366,145 @@ TEST_F(StatusCli, UnreadableLogsAreSaidInTheTooltip) {
     const auto again = run(withoutRoot({DRAMWELL_BIN, "--status", "--json"}, home), env());
     const std::string tip = nlohmann::json::parse(again.out)["tooltip"];
     EXPECT_EQ(tip.substr(tip.rfind('\r') + 1), "some logs unreadable") << tip;
+}
+
+} // namespace
+
+namespace {
+
+// What Claude Code writes on its status line's input: the example of its documentation, with
+// reset times from now.
+std::string claudeCodeInput(const std::string& replace = {}, const std::string& with = {}) {
+    const long long now = Time::toMillis(Clock::system().now()) / 1000;
+    std::string s =
+        R"({ "session_id": "s1", "transcript_path": "/h/.claude/projects/-home-u-app/s1.jsonl", )"
+        R"("cwd": "/home/u/app", "version": "2.1.90", )"
+        R"("model": { "id": "claude-opus-4-6", "display_name": "Opus 4.6" }, )"
+        R"("workspace": { "current_dir": "/home/u/app", "project_dir": "/home/u/app" }, )"
+        R"("cost": { "total_cost_usd": 1.23, "total_duration_ms": 600000 }, )"
+        R"("context_window": { "context_window_size": 200000, "used_percentage": 42.5, )"
+        R"("remaining_percentage": 57.5 }, )"
+        R"("rate_limits": { "five_hour": { "used_percentage": 23.5, "resets_at": )" +
+        std::to_string(now + 7030) +
+        R"( }, "seven_day": { "used_percentage": 41.2, "resets_at": )" +
+        std::to_string(now + 300000) + " } } }";
+    if (!replace.empty()) {
+        const size_t at = s.find(replace);
+        s.replace(at, replace.size(), with);
+    }
+    return s;
+}
+
+// Claude Code's input, in every shape it may come in, and what is printed: its own line from
+// its own figures; the logs' estimate without them; as before without the input.
+TEST_F(StatusCli, ClaudeCodesInputInEveryShape) {
+    const std::string line = "S 77% \u21bb1H 57M \u00b7 W 59% \u00b7 ctx 43%";
+    const std::string estimate = "80% est";
+    using K = StdIn::Kind;
+    const std::string noLimits = claudeCodeInput(R"("rate_limits")", R"("no_rate_limits")");
+    const struct {
+        const char* name;
+        StdIn in;
+        std::string want;
+    } cases[] = {
+        {"the example", {K::bytes, claudeCodeInput()}, line},
+        {"rate_limits absent", {K::bytes, noLimits}, "S 80% \u21bb* est \u00b7 ctx 43%"},
+        {"no context", {K::bytes, claudeCodeInput(R"("used_percentage": 42.5)", R"("used": 1)")},
+         "S 77% \u21bb1H 57M \u00b7 W 59%"},
+        {"fields of the wrong type",
+         {K::bytes, claudeCodeInput(R"("model": {)", R"("model": 7, "x": {)")}, line},
+        {"a writer that never closes", {K::bytes, claudeCodeInput(), true}, line},
+        {"not JSON", {K::bytes, "hello"}, estimate},
+        {"not one object", {K::bytes, "[1, 2]"}, estimate},
+        {"1 MB", {K::bytes, std::string(1 << 20, '{')}, estimate},
+        {"nothing", {K::bytes, ""}, estimate},
+        {"stdin closed", {K::closed}, estimate},
+        {"a terminal", {K::terminal}, estimate},
+    };
+    auto e = env();
+    e.push_back("NO_COLOR=1");
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(home / ".cache");
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto r = run({DRAMWELL_BIN, "--status"}, e, 20, "", c.in);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        // The reset moves with the clock: a second either way. The estimate's ("*") follows
+        // the block the log line began.
+        std::string out = r.out;
+        if (out.find("1H 56M") != std::string::npos) out.replace(out.find("1H 56M"), 6, "1H 57M");
+        if (const size_t star = c.want.find('*'); star != std::string::npos) {
+            const std::string tail = c.want.substr(star + 1) + "\n";
+            EXPECT_EQ(out.substr(0, star), c.want.substr(0, star)) << c.name;
+            EXPECT_GE(out.size(), tail.size()) << c.name;
+            if (out.size() >= tail.size()) {
+                EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << c.name;
+            }
+        } else {
+            EXPECT_EQ(out, c.want + "\n") << c.name;
+        }
+        EXPECT_LT(took, std::chrono::seconds(2)) << c.name;
+    }
+}
+
+// Claude Code's figures go into the hold every process shares: the next line without them
+// (a status bar's) shows them too, from Claude Code, and says how old they are.
+TEST_F(StatusCli, ClaudeCodesFiguresAreSharedAndTheirSourceSaid) {
+    settings("http://127.0.0.1:9");
+    auto e = env();
+    e.push_back("NO_COLOR=1");
+    ASSERT_EQ(run({DRAMWELL_BIN, "--status"}, e, 20, "", {StdIn::Kind::bytes, claudeCodeInput()})
+                  .status,
+              0);
+    const auto j = nlohmann::json::parse(status({"--json"}).out);
+    EXPECT_EQ(j["text"], "W 59%") << "the week has less left: it binds";
+    EXPECT_EQ(j["source"], "claude-code");
+    EXPECT_TRUE(j["age"].is_number_integer());
+    EXPECT_LE(j["age"].get<int>(), 5);
+    const std::string tip = j["tooltip"];
+    EXPECT_NE(tip.find("\rLive from Claude Code, "), std::string::npos) << tip;
+    EXPECT_EQ(j["class"], nlohmann::json::array({"ok"}));
+    // The pace: the session's share gone against its share used.
+    EXPECT_EQ(j["pace"]["session"]["used"], 0.235);
+    EXPECT_NEAR(j["pace"]["session"]["windowGone"].get<double>(), 1 - 7030.0 / 18000, 0.001);
+    // A template, with the input's fields.
+    const auto t = run({DRAMWELL_BIN, "--status", "--format", "{model} {session} {cost} {source}"},
+                       e, 20, "", {StdIn::Kind::bytes, claudeCodeInput()});
+    EXPECT_EQ(t.out, "Opus 4.6 77% $1.23 claude-code\n");
+}
+
+// liveSource "claude-code": the figures come from Claude Code alone; no request is made and the
+// credentials are not read (here a FIFO that would tell whoever opened it).
+TEST_F(StatusCli, ClaudeCodeAloneMakesNoRequestAndReadsNoCredentials) {
+    LoopbackServer server(200, UsageAnswer().body());
+    writeFile(home / ".config/dramwell/settings.json",
+              R"({"planID":"pro","budget":15000000,"liveSource":"claude-code","apiBaseURL":")" +
+                  server.base() + "\"}");
+    const std::string fifo = home / ".claude/.credentials.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> opened{false};
+    std::thread watcher([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY); // returns once someone opens it to read
+        opened = true;
+        if (fd >= 0) ::close(fd);
+    });
+    writeFile(home / "bin/secret-tool", "#!/bin/sh\ntouch '" + (home / "tool-ran") + "'\nexit 1\n");
+    auto e = env();
+    e.push_back("NO_COLOR=1");
+    EXPECT_EQ(run({DRAMWELL_BIN, "--status"}, e, 20, "", {StdIn::Kind::bytes, claudeCodeInput()})
+                  .out.substr(0, 6),
+              "S 77% ");
+    EXPECT_EQ(status().out, "W 59%\n") << "what Claude Code gave, for a status bar";
+    std::filesystem::remove_all(home / ".cache");
+    EXPECT_EQ(status().out, "80% est\n") << "without it, the logs' estimate";
+    EXPECT_EQ(status({"--json"}).status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(server.requests().size(), 0u);
+    EXPECT_FALSE(opened) << "the credentials were opened";
+    EXPECT_FALSE(std::filesystem::exists(home / "tool-ran")) << "the Secret Service was asked";
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // lets the watcher go
+    watcher.join();
+    ::close(fd);
 }
 
 } // namespace

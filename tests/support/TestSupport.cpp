@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <pty.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -63,16 +64,26 @@ std::string readFile(const std::string& path) {
 }
 
 RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              int timeoutSeconds, const std::string& cwd) {
+              int timeoutSeconds, const std::string& cwd, const StdIn& stdIn) {
     TempDir io;
     const std::string outPath = io / "out", errPath = io / "err";
+    int pipeFds[2] = {-1, -1}, ptyMaster = -1, ptySlave = -1;
+    if (stdIn.kind == StdIn::Kind::bytes && ::pipe(pipeFds) != 0)
+        throw std::runtime_error("pipe failed");
+    if (stdIn.kind == StdIn::Kind::terminal &&
+        ::openpty(&ptyMaster, &ptySlave, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = stdIn.kind == StdIn::Kind::bytes      ? pipeFds[0]
+                       : stdIn.kind == StdIn::Kind::terminal ? ptySlave
+                                                             : open("/dev/null", O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
+        if (stdIn.kind == StdIn::Kind::closed) close(0);
+        if (pipeFds[1] >= 0) close(pipeFds[1]);
         dup2(out, 1);
         dup2(err, 2);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
@@ -92,6 +103,21 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
         execve(a[0], a.data(), e.data());
         _exit(127);
     }
+    // The input is written beside the wait: more than a pipe holds must not hold the test up.
+    std::thread writer;
+    if (pipeFds[0] >= 0) {
+        close(pipeFds[0]);
+        ::signal(SIGPIPE, SIG_IGN); // a program that stops reading is told by EPIPE
+        writer = std::thread([w = pipeFds[1], &stdIn] {
+            size_t at = 0;
+            while (at < stdIn.bytes.size()) {
+                const ssize_t n = ::write(w, stdIn.bytes.data() + at, stdIn.bytes.size() - at);
+                if (n <= 0) break;
+                at += static_cast<size_t>(n);
+            }
+            if (!stdIn.keepOpen) close(w);
+        });
+    }
     int st = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     for (;;) {
@@ -104,6 +130,9 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (writer.joinable()) writer.join();
+    if (stdIn.keepOpen && pipeFds[1] >= 0) close(pipeFds[1]);
+    if (ptyMaster >= 0) close(ptyMaster), close(ptySlave);
     RunResult r;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     r.out = readFile(outPath);

@@ -32,10 +32,20 @@ struct RunResult {
     std::string err;
 };
 
+// What a program gets on standard input: /dev/null; these bytes, the writer then closing its
+// end (or, with `keepOpen`, holding it open until the program ends); no descriptor at all; a
+// terminal.
+struct StdIn {
+    enum class Kind { none, bytes, closed, terminal };
+    Kind kind = Kind::none;
+    std::string bytes;
+    bool keepOpen = false;
+};
+
 // Runs a program with exactly these environment variables (plus PATH and any sanitizer
-// options) and no standard input.
+// options) and, unless told, no standard input.
 RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              int timeoutSeconds = 60, const std::string& cwd = "");
+              int timeoutSeconds = 60, const std::string& cwd = "", const StdIn& in = {});
 
 std::vector<std::string> splitLines(const std::string& text);
 

@@ -121,7 +121,8 @@ std::string render(std::string_view tmpl, const GaugeState& s, const ClaudeCodeS
 
 std::string claudeCodeLine(const GaugeState& s, const ClaudeCodeStatus& in, bool color) {
     std::vector<std::string> parts;
-    if (const GaugeLimit* b = s.otherBinding()) {
+    // The week binding shows in its place; any other limit goes first.
+    if (const GaugeLimit* b = s.otherBinding(); b && b->kind != LimitKind::week) {
         std::string t = b->shortName + " " + percent(b->fraction);
         if (Limits::spent(*b) && b->resetSeconds) t += " \u21bb" + fmtLong(*b->resetSeconds);
         parts.push_back(paint(t, b->fraction, color));

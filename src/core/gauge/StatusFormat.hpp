@@ -29,7 +29,7 @@ std::string field(std::string_view name, const GaugeState& s, const ClaudeCodeSt
 std::string render(std::string_view tmpl, const GaugeState& s, const ClaudeCodeStatus* input);
 
 // Claude Code's line: the session and its refill, the week, the context used, and first the
-// limit that binds when it is another; each figure green, yellow or red by what is left.
+// limit that binds when it is neither; each figure green, yellow or red by what is left.
 // "S 71% ↻3H 25M · W 74% · ctx 42%"
 std::string claudeCodeLine(const GaugeState& s, const ClaudeCodeStatus& input, bool color);
 
