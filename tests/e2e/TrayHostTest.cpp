@@ -555,6 +555,52 @@ TEST(ShellNoTray, StatusAsksTheRunningApplication) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// Claude Code's status line hands its figures to every Dramwell process: the running tray
+// shows them within a second, from Claude Code, and while they keep coming nobody asks the
+// endpoint again (two minutes of a status line run every second, counted on the stand-in).
+TEST(ShellNoTray, ClaudeCodesFiguresReachTheTrayAndSpareTheEndpoint) {
+    UsageAnswer a;
+    a.session = 10;
+    a.week = 5;
+    LoopbackServer server(200, a.body());
+    Home home(3'000'000, server.base());
+    App app(home);
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }, 10000)) << app.err();
+    ASSERT_TRUE(statusHolding(home, "\"source\":\"service\"", 10000).first);
+    auto env = withBus(home);
+    env.push_back("NO_COLOR=1");
+    const auto input = [](double session) {
+        const long long now = Time::toMillis(Clock::system().now()) / 1000;
+        return R"({"model":{"id":"claude-opus-4-6"},"rate_limits":{"five_hour":{"used_percentage":)" +
+               std::to_string(session) + R"(,"resets_at":)" + std::to_string(now + 7230) +
+               R"(},"seven_day":{"used_percentage":3,"resets_at":)" + std::to_string(now + 400000) +
+               "}}}";
+    };
+    const auto line = run({DRAMWELL_BIN, "--status"}, env, 20, "", {StdIn::Kind::bytes, input(42)});
+    EXPECT_EQ(line.out, "S 58% \u21bb2H 0M \u00b7 W 97%\n") << line.err;
+    // The tray has it within a second or so: its state, as "--status --json" asks it.
+    auto [seen, r] = statusHolding(home, "\"source\":\"claude-code\"", 3000);
+    ASSERT_TRUE(seen) << r.out;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["text"], "58% \u00b7 97%");
+    const std::string tip = j["tooltip"];
+    EXPECT_NE(tip.find("\rLive from Claude Code, "), std::string::npos) << tip;
+    // Two minutes of a status line at every redraw, its figures moving: no request.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int calls = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto one =
+            run({DRAMWELL_BIN, "--status"}, env, 20, "", {StdIn::Kind::bytes, input(42 + calls % 7)});
+        EXPECT_EQ(one.status, 0);
+        ++calls;
+        spin(1000);
+    }
+    EXPECT_GT(calls, 60);
+    EXPECT_EQ(server.requests().size(), 1u) << "the endpoint asked again while Claude Code's came";
+    std::tie(seen, r) = statusHolding(home, "\"source\":\"claude-code\"", 3000);
+    EXPECT_TRUE(seen) << r.out;
+}
+
 // A tray that comes after the program (a panel slow at login) takes over from the stand-in.
 TEST(ShellNoTray, ALateTrayTakesOverFromTheStandIn) {
     Home home;
