@@ -22,9 +22,8 @@ std::optional<int> printClaudeCodeLine(const CommandLine::Choice& c, const std::
     const Clock& clock = Clock::system();
     const LiveHold hold =
         LiveCache::takeClaudeCode(store.locations().liveCache, *cc->rateLimits, clock.steady());
-    if (source == "auto" &&
-        hold.due(false, clock.steady(),
-                 PosixFile::FileStamp::at(LiveUsageClient::credentialsPath())))
+    if (source == "auto" && hold.due(false, clock.steady(),
+                                     PosixFile::FileStamp::at(LiveUsageClient::credentialsPath())))
         return std::nullopt;
     const GaugeState s = Reload::state(store, std::nullopt, hold, clock, {}, cc->modelId);
     const std::string line = StatusLine::line(s, &*cc, c.format, c.json, !Terminal::noColor());

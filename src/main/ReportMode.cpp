@@ -1,12 +1,12 @@
 #include "ReportMode.hpp"
 
-#include "core/system/Terminal.hpp"
 #include "core/gauge/Readout.hpp"
 #include "core/report/ReportText.hpp"
 #include "core/settings/Store.hpp"
 #include "core/system/ClaudeDirs.hpp"
 #include "core/system/Clock.hpp"
 #include "core/system/Paths.hpp"
+#include "core/system/Terminal.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -6,10 +6,10 @@
 #include "core/service/ClaudeCodeStatus.hpp"
 #include "core/service/LiveCache.hpp"
 #include "core/service/LiveShare.hpp"
-#include "core/system/Terminal.hpp"
 #include "core/settings/Store.hpp"
 #include "core/system/ClaudeDirs.hpp"
 #include "core/system/Clock.hpp"
+#include "core/system/Terminal.hpp"
 #include "core/usage/FolderWatch.hpp"
 #include "core/usage/Worker.hpp"
 

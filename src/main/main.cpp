@@ -12,8 +12,8 @@
 #include "core/usage/UsageCache.hpp"
 
 #include <cstdio>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // The log dump runs here, with the core alone; every other mode is the desktop part's.

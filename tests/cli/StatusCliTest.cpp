@@ -7,13 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -407,19 +407,21 @@ TEST_F(StatusCli, ClaudeCodesInputInEveryShape) {
         StdIn in;
         std::string want;
     } cases[] = {
-        {"the example", {K::bytes, claudeCodeInput()}, line},
-        {"rate_limits absent", {K::bytes, noLimits}, "S 80% \u21bb* est \u00b7 ctx 43%"},
-        {"no context", {K::bytes, claudeCodeInput(R"("used_percentage": 42.5)", R"("used": 1)")},
+        {"the example", {K::bytes, claudeCodeInput(), false}, line},
+        {"rate_limits absent", {K::bytes, noLimits, false}, "S 80% \u21bb* est \u00b7 ctx 43%"},
+        {"no context",
+         {K::bytes, claudeCodeInput(R"("used_percentage": 42.5)", R"("used": 1)"), false},
          "S 77% \u21bb1H 57M \u00b7 W 59%"},
         {"fields of the wrong type",
-         {K::bytes, claudeCodeInput(R"("model": {)", R"("model": 7, "x": {)")}, line},
+         {K::bytes, claudeCodeInput(R"("model": {)", R"("model": 7, "x": {)")},
+         line},
         {"a writer that never closes", {K::bytes, claudeCodeInput(), true}, line},
-        {"not JSON", {K::bytes, "hello"}, estimate},
-        {"not one object", {K::bytes, "[1, 2]"}, estimate},
-        {"1 MB", {K::bytes, std::string(1 << 20, '{')}, estimate},
-        {"nothing", {K::bytes, ""}, estimate},
-        {"stdin closed", {K::closed}, estimate},
-        {"a terminal", {K::terminal}, estimate},
+        {"not JSON", {K::bytes, "hello", false}, estimate},
+        {"not one object", {K::bytes, "[1, 2]", false}, estimate},
+        {"1 MB", {K::bytes, std::string(1 << 20, '{'), false}, estimate},
+        {"nothing", {K::bytes, "", false}, estimate},
+        {"stdin closed", {K::closed, "", false}, estimate},
+        {"a terminal", {K::terminal, "", false}, estimate},
     };
     auto e = env();
     e.push_back("NO_COLOR=1");
@@ -453,9 +455,10 @@ TEST_F(StatusCli, ClaudeCodesFiguresAreSharedAndTheirSourceSaid) {
     settings("http://127.0.0.1:9");
     auto e = env();
     e.push_back("NO_COLOR=1");
-    ASSERT_EQ(run({DRAMWELL_BIN, "--status"}, e, 20, "", {StdIn::Kind::bytes, claudeCodeInput()})
-                  .status,
-              0);
+    ASSERT_EQ(
+        run({DRAMWELL_BIN, "--status"}, e, 20, "", {StdIn::Kind::bytes, claudeCodeInput(), false})
+            .status,
+        0);
     const auto j = nlohmann::json::parse(status({"--json"}).out);
     EXPECT_EQ(j["text"], "W 59%") << "the week has less left: it binds";
     EXPECT_EQ(j["source"], "claude-code");
@@ -469,7 +472,7 @@ TEST_F(StatusCli, ClaudeCodesFiguresAreSharedAndTheirSourceSaid) {
     EXPECT_NEAR(j["pace"]["session"]["windowGone"].get<double>(), 1 - 7030.0 / 18000, 0.001);
     // A template, with the input's fields.
     const auto t = run({DRAMWELL_BIN, "--status", "--format", "{model} {session} {cost} {source}"},
-                       e, 20, "", {StdIn::Kind::bytes, claudeCodeInput()});
+                       e, 20, "", {StdIn::Kind::bytes, claudeCodeInput(), false});
     EXPECT_EQ(t.out, "Opus 4.6 77% $1.23 claude-code\n");
 }
 
@@ -491,9 +494,10 @@ TEST_F(StatusCli, ClaudeCodeAloneMakesNoRequestAndReadsNoCredentials) {
     writeFile(home / "bin/secret-tool", "#!/bin/sh\ntouch '" + (home / "tool-ran") + "'\nexit 1\n");
     auto e = env();
     e.push_back("NO_COLOR=1");
-    EXPECT_EQ(run({DRAMWELL_BIN, "--status"}, e, 20, "", {StdIn::Kind::bytes, claudeCodeInput()})
-                  .out.substr(0, 6),
-              "S 77% ");
+    EXPECT_EQ(
+        run({DRAMWELL_BIN, "--status"}, e, 20, "", {StdIn::Kind::bytes, claudeCodeInput(), false})
+            .out.substr(0, 6),
+        "S 77% ");
     EXPECT_EQ(status().out, "W 59%\n") << "what Claude Code gave, for a status bar";
     std::filesystem::remove_all(home / ".cache");
     EXPECT_EQ(status().out, "80% est\n") << "without it, the logs' estimate";

@@ -576,7 +576,8 @@ TEST(ShellNoTray, ClaudeCodesFiguresReachTheTrayAndSpareTheEndpoint) {
                R"(},"seven_day":{"used_percentage":3,"resets_at":)" + std::to_string(now + 400000) +
                "}}}";
     };
-    const auto line = run({DRAMWELL_BIN, "--status"}, env, 20, "", {StdIn::Kind::bytes, input(42)});
+    const auto line =
+        run({DRAMWELL_BIN, "--status"}, env, 20, "", {StdIn::Kind::bytes, input(42), false});
     EXPECT_EQ(line.out, "S 58% \u21bb2H 0M \u00b7 W 97%\n") << line.err;
     // The tray has it within a second or so: its state, as "--status --json" asks it.
     auto [seen, r] = statusHolding(home, "\"source\":\"claude-code\"", 3000);
@@ -589,8 +590,8 @@ TEST(ShellNoTray, ClaudeCodesFiguresReachTheTrayAndSpareTheEndpoint) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     int calls = 0;
     while (std::chrono::steady_clock::now() < until) {
-        const auto one =
-            run({DRAMWELL_BIN, "--status"}, env, 20, "", {StdIn::Kind::bytes, input(42 + calls % 7)});
+        const auto one = run({DRAMWELL_BIN, "--status"}, env, 20, "",
+                             {StdIn::Kind::bytes, input(42 + calls % 7), false});
         EXPECT_EQ(one.status, 0);
         ++calls;
         spin(1000);

@@ -40,6 +40,9 @@ struct StdIn {
     Kind kind = Kind::none;
     std::string bytes;
     bool keepOpen = false;
+    StdIn() = default;
+    StdIn(Kind k, std::string b = {}, bool keep = false)
+        : kind(k), bytes(std::move(b)), keepOpen(keep) {}
 };
 
 // Runs a program with exactly these environment variables (plus PATH and any sanitizer

@@ -54,8 +54,8 @@ GaugeState compute(const std::optional<UsageBlock>& block, const std::optional<L
         s.live = true;
         s.limits = Limits::of(*live, now);
         s.binding = Limits::binding(s.limits, !modelInUse.empty() ? modelInUse
-                                              : block           ? block->lastModel
-                                                                : std::string());
+                                              : block             ? block->lastModel
+                                                                  : std::string());
         s.extra = live->extra;
         if (const LiveLimit* week = live->week()) {
             s.weekFraction = fractionLeft(week->utilization);

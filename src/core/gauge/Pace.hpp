@@ -12,7 +12,7 @@
 struct WindowPace {
     double gone = 0; // of the window, 0 to 1
     double used = 0; // of the limit, 0 to 1
-    TimePoint at; // when this was worked out
+    TimePoint at;    // when this was worked out
     TimePoint refillsAt;
     std::optional<TimePoint> runsOutAt; // only when before the refill
     bool operator==(const WindowPace&) const = default;

@@ -42,8 +42,8 @@ std::string figure(double v) {
 
 // "Live from Claude Code, 4 s ago".
 std::string sourceLine(const GaugeState& s) {
-    std::string t = s.liveFrom == LiveSource::claudeCode ? "Live from Claude Code"
-                                                         : "Live from the service";
+    std::string t =
+        s.liveFrom == LiveSource::claudeCode ? "Live from Claude Code" : "Live from the service";
     if (s.liveAgeSeconds) {
         const int64_t a = std::max<int64_t>(0, *s.liveAgeSeconds);
         t += ", " + (a < 60 ? std::to_string(a) + " s" : std::to_string(a / 60) + " min") + " ago";

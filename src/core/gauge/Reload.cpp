@@ -32,19 +32,18 @@ Pace paceOf(const GaugeState& s, const LiveHold& live, const std::optional<Usage
         std::chrono::duration_cast<std::chrono::milliseconds>(steady.time_since_epoch()).count();
     const auto logs = block ? Paces::logsRate(*block, s.budget, now) : std::nullopt;
     if (s.resetSeconds) {
-        const bool liveSession = s.live && std::any_of(s.limits.begin(), s.limits.end(),
-                                                       [](const GaugeLimit& l) {
-                                                           return l.kind == LimitKind::session;
-                                                       });
-        const auto recent = liveSession ? Paces::recentRate(live.samples(), true, steadyMs)
-                                        : std::nullopt;
+        const bool liveSession =
+            s.live && std::any_of(s.limits.begin(), s.limits.end(),
+                                  [](const GaugeLimit& l) { return l.kind == LimitKind::session; });
+        const auto recent =
+            liveSession ? Paces::recentRate(live.samples(), true, steadyMs) : std::nullopt;
         const int64_t window =
             liveSession || !block
                 ? Paces::kSessionSeconds
-                : std::max<int64_t>(
-                      1, (Time::toMillis(block->end) - Time::toMillis(block->start)) / 1000);
-        p.session = Paces::window(1 - s.fraction, *s.resetSeconds, window, recent ? recent : logs,
-                                  now);
+                : std::max<int64_t>(1, (Time::toMillis(block->end) - Time::toMillis(block->start)) /
+                                           1000);
+        p.session =
+            Paces::window(1 - s.fraction, *s.resetSeconds, window, recent ? recent : logs, now);
     }
     if (s.weekFraction && s.weekResetSeconds)
         p.week = Paces::window(1 - *s.weekFraction, *s.weekResetSeconds, Paces::kWeekSeconds,

@@ -61,7 +61,8 @@ std::optional<std::string> check(std::string_view tmpl) {
         const std::string_view name = tmpl.substr(open + 1, close - open - 1);
         if (!known(name)) {
             std::string all;
-            for (const char* f : kFields) all += std::string(all.empty() ? "" : " ") + "{" + f + "}";
+            for (const char* f : kFields)
+                all += std::string(all.empty() ? "" : " ") + "{" + f + "}";
             return "unknown field {" + std::string(name) + "} (the fields: " + all + ")";
         }
         at = close + 1;
@@ -133,7 +134,8 @@ std::string claudeCodeLine(const GaugeState& s, const ClaudeCodeStatus& in, bool
         if (!s.live) t += " est";
         parts.push_back(paint(t, s.fraction, color));
     }
-    if (s.weekFraction) parts.push_back(paint("W " + percent(*s.weekFraction), *s.weekFraction, color));
+    if (s.weekFraction)
+        parts.push_back(paint("W " + percent(*s.weekFraction), *s.weekFraction, color));
     if (in.contextUsed)
         parts.push_back(paint("ctx " + Format::roundedInteger(*in.contextUsed) + "%",
                               1 - std::clamp(*in.contextUsed, 0.0, 100.0) / 100, color));

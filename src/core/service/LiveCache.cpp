@@ -123,8 +123,8 @@ std::optional<LiveHold::Saved> load(const std::string& file) {
         }
         if (o.contains("samples"))
             for (const json& x : o.at("samples"))
-                s.samples.push_back({x.at(0).get<int64_t>(), optionalNumber(x, 1),
-                                     optionalNumber(x, 2)});
+                s.samples.push_back(
+                    {x.at(0).get<int64_t>(), optionalNumber(x, 1), optionalNumber(x, 2)});
         if (o.contains("receivedAt")) s.receivedAt = o.at("receivedAt").get<int64_t>();
         if (o.contains("notBefore")) s.notBefore = o.at("notBefore").get<int64_t>();
         const int failure = o.value("failure", 0);

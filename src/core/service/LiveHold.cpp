@@ -74,7 +74,8 @@ void LiveHold::addSample(const LiveUsage& u, SteadyPoint now) {
     if (const LiveLimit* l = u.week()) s.week = l->utilization;
     if (!s.session && !s.week) return;
     const int64_t every = duration_cast<milliseconds>(kSampleEvery).count();
-    if (!samples_.empty() && s.atMs - samples_.back().atMs < every && s.atMs >= samples_.back().atMs)
+    if (!samples_.empty() && s.atMs - samples_.back().atMs < every &&
+        s.atMs >= samples_.back().atMs)
         samples_.back() = s; // the newest figure of this minute
     else
         samples_.push_back(s);
@@ -94,7 +95,8 @@ void LiveHold::takeReadings(const LiveHold& o, bool claudeCode) {
     }
     std::vector<Sample> all = samples_;
     all.insert(all.end(), o.samples_.begin(), o.samples_.end());
-    std::sort(all.begin(), all.end(), [](const Sample& a, const Sample& b) { return a.atMs < b.atMs; });
+    std::sort(all.begin(), all.end(),
+              [](const Sample& a, const Sample& b) { return a.atMs < b.atMs; });
     samples_.clear();
     const int64_t every = duration_cast<milliseconds>(kSampleEvery).count();
     for (const Sample& s : all)
@@ -113,8 +115,8 @@ std::optional<LiveUsage> LiveHold::reading(SteadyPoint now) const {
         return reading_;
     }
     LiveUsage out;
-    const bool endpointNewer = fromEndpoint && now - *receivedAt_ <= kStale &&
-                               *receivedAt_ > *claudeCodeAt_;
+    const bool endpointNewer =
+        fromEndpoint && now - *receivedAt_ <= kStale && *receivedAt_ > *claudeCodeAt_;
     for (const LimitKind kind : {LimitKind::session, LimitKind::week}) {
         const LiveLimit* mine = claudeCode_->find(kind);
         const LiveLimit* theirs = fromEndpoint ? reading_->find(kind) : nullptr;

@@ -92,10 +92,9 @@ const SettingKey<std::string> limitRefillName{
     same<std::string>};
 
 const SettingKey<std::string> liveSource{
-    {SettingId::liveSource, "liveSource", Model}, [](const Store&) { return std::string("auto"); },
-    [](std::string v) {
-        return v == "claude-code" || v == "endpoint" ? v : std::string("auto");
-    }};
+    {SettingId::liveSource, "liveSource", Model},
+    [](const Store&) { return std::string("auto"); },
+    [](std::string v) { return v == "claude-code" || v == "endpoint" ? v : std::string("auto"); }};
 
 const SettingKey<std::string> apiBaseURL{
     {SettingId::apiBaseURL, "apiBaseURL", State},

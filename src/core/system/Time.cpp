@@ -138,8 +138,8 @@ std::string localDayAndClock(TimePoint t) {
     const std::tm l = localTm(t);
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     char out[32];
-    std::snprintf(out, sizeof out, "%s %02d:%02d", days[l.tm_wday >= 0 && l.tm_wday < 7 ? l.tm_wday : 0],
-                  l.tm_hour, l.tm_min);
+    std::snprintf(out, sizeof out, "%s %02d:%02d",
+                  days[l.tm_wday >= 0 && l.tm_wday < 7 ? l.tm_wday : 0], l.tm_hour, l.tm_min);
     return out;
 }
 

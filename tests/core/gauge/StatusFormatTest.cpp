@@ -76,7 +76,8 @@ TEST(StatusFormat, TemplatesThatCannotBeFilledAreNamed) {
 TEST(StatusFormat, ClaudeCodesLineInColourUnlessToldNot) {
     GaugeState s = live(0.71, 3 * 3600 + 25 * 60, 0.30);
     const ClaudeCodeStatus in = input();
-    EXPECT_EQ(StatusFormat::claudeCodeLine(s, in, false), "S 71% \u21bb3H 25M \u00b7 W 30% \u00b7 ctx 43%");
+    EXPECT_EQ(StatusFormat::claudeCodeLine(s, in, false),
+              "S 71% \u21bb3H 25M \u00b7 W 30% \u00b7 ctx 43%");
     EXPECT_EQ(StatusFormat::claudeCodeLine(s, in, true),
               "\033[32mS 71% \u21bb3H 25M\033[0m \u00b7 \033[33mW 30%\033[0m \u00b7 \033[32mctx "
               "43%\033[0m");

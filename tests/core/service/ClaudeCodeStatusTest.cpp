@@ -11,7 +11,8 @@
 
 namespace {
 
-const std::string kExample = R"({ "session_id": "s1", "transcript_path": "/h/.claude/projects/-home-u-app/s1.jsonl",
+const std::string kExample =
+    R"({ "session_id": "s1", "transcript_path": "/h/.claude/projects/-home-u-app/s1.jsonl",
   "cwd": "/home/u/app", "version": "2.1.90", "model": { "id": "claude-opus-4-6", "display_name": "Opus 4.6" },
   "workspace": { "current_dir": "/home/u/app/src", "project_dir": "/home/u/app" },
   "cost": { "total_cost_usd": 1.23, "total_duration_ms": 600000 },
@@ -63,11 +64,19 @@ TEST(ClaudeCodeStatus, TheInputAndEachFieldAbsentOrOfTheWrongType) {
     } cases[] = {
         {"rate_limits absent", with("rate_limits", ""), false, 0},
         {"rate_limits a string", with("rate_limits", "\"x\""), false, 0},
-        {"the week alone", with("rate_limits", R"({"seven_day":{"used_percentage":5,"resets_at":1767900000}})"), true, 1},
-        {"a percentage as text", with("rate_limits", R"({"five_hour":{"used_percentage":"5","resets_at":1767900000}})"), false, 0},
-        {"a reset as text", with("rate_limits", R"({"five_hour":{"used_percentage":5,"resets_at":"soon"}})"), false, 0},
-        {"a reset at 0", with("rate_limits", R"({"five_hour":{"used_percentage":5,"resets_at":0}})"), false, 0},
-        {"a reset out of range", with("rate_limits", R"({"five_hour":{"used_percentage":5,"resets_at":1e300}})"), false, 0},
+        {"the week alone",
+         with("rate_limits", R"({"seven_day":{"used_percentage":5,"resets_at":1767900000}})"), true,
+         1},
+        {"a percentage as text",
+         with("rate_limits", R"({"five_hour":{"used_percentage":"5","resets_at":1767900000}})"),
+         false, 0},
+        {"a reset as text",
+         with("rate_limits", R"({"five_hour":{"used_percentage":5,"resets_at":"soon"}})"), false,
+         0},
+        {"a reset at 0",
+         with("rate_limits", R"({"five_hour":{"used_percentage":5,"resets_at":0}})"), false, 0},
+        {"a reset out of range",
+         with("rate_limits", R"({"five_hour":{"used_percentage":5,"resets_at":1e300}})"), false, 0},
     };
     for (const auto& c : cases) {
         const auto r = ClaudeCodeStatus::parse(c.input);
@@ -82,14 +91,15 @@ TEST(ClaudeCodeStatus, TheInputAndEachFieldAbsentOrOfTheWrongType) {
     ASSERT_TRUE(wrong);
     EXPECT_EQ(wrong->modelId, "");
     EXPECT_TRUE(wrong->rateLimits);
-    const auto noContext = ClaudeCodeStatus::parse(with("context_window", R"({"used_percentage":null})"));
+    const auto noContext =
+        ClaudeCodeStatus::parse(with("context_window", R"({"used_percentage":null})"));
     ASSERT_TRUE(noContext);
     EXPECT_FALSE(noContext->contextUsed);
     const auto noCost = ClaudeCodeStatus::parse(with("cost", "[]"));
     ASSERT_TRUE(noCost);
     EXPECT_FALSE(noCost->costUSD);
-    const auto controls = ClaudeCodeStatus::parse(
-        with("model", R"({"id":"x","display_name":"Op\u001b[2Jus"})"));
+    const auto controls =
+        ClaudeCodeStatus::parse(with("model", R"({"id":"x","display_name":"Op\u001b[2Jus"})"));
     EXPECT_EQ(controls->modelName, "Op[2Jus") << "no terminal control from outside";
     for (const char* notOne : {"", "[]", "not json", "{\"a\":", "42", "\"text\""})
         EXPECT_FALSE(ClaudeCodeStatus::parse(notOne)) << notOne;

@@ -123,7 +123,8 @@ TEST(LiveHold, NoTokenWaitsUnlessCredentialsCome) {
 }
 
 LiveUsage claudeCode(double session, double week) {
-    return LiveUsage{{limit(LimitKind::session, session), limit(LimitKind::week, week)}, std::nullopt};
+    return LiveUsage{{limit(LimitKind::session, session), limit(LimitKind::week, week)},
+                     std::nullopt};
 }
 
 // Claude Code's figures, handed to its status line: while they come, the endpoint is asked only
@@ -199,7 +200,8 @@ TEST(LiveHold, TakesTheNewerReadingsOfAnother) {
     EXPECT_FALSE(endpointOnly.reading(at(121s))) << "without Claude Code's";
     // What is kept: forty minutes, a sample a minute.
     LiveHold history;
-    for (int m = 0; m <= 60; ++m) history.takeClaudeCode(claudeCode(m, m), at(std::chrono::seconds(60 * m)));
+    for (int m = 0; m <= 60; ++m)
+        history.takeClaudeCode(claudeCode(m, m), at(std::chrono::seconds(60 * m)));
     EXPECT_EQ(history.samples().size(), 41u);
     EXPECT_EQ(history.samples().front().session, 20);
 }
