@@ -512,3 +512,36 @@ TEST_F(StatusCli, ClaudeCodeAloneMakesNoRequestAndReadsNoCredentials) {
 }
 
 } // namespace
+
+namespace {
+
+// The pace against made-up logs: 9M of a 15M tank in the block so far (which began at most 70
+// minutes ago), at that rate the tank runs dry before the block ends; the tooltip says so, and
+// the JSON says when.
+TEST_F(StatusCli, ThePaceOfTheLogsTellsWhenTheTankRunsDry) {
+    writeFile(home / ".claude/projects/p/s.jsonl",
+              usageLine(iso(-600), "claude-opus-4-1", 9000000, 0) + "\n");
+    const auto j = nlohmann::json::parse(status({"--json"}).out);
+    ASSERT_TRUE(j.contains("pace")) << j.dump();
+    const auto& p = j["pace"]["session"];
+    EXPECT_NEAR(p["used"].get<double>(), 0.6, 1e-9);
+    ASSERT_TRUE(p["runsOutAt"].is_string()) << p.dump();
+    const auto runsOut = Time::parseTimestamp(p["runsOutAt"].get<std::string>());
+    const auto refills = Time::parseTimestamp(p["refillsAt"].get<std::string>());
+    ASSERT_TRUE(runsOut && refills);
+    EXPECT_LT(*runsOut, *refills);
+    EXPECT_GT(*runsOut, Clock::system().now());
+    EXPECT_TRUE(j["pace"]["week"].is_null());
+    const std::string tip = j["tooltip"];
+    EXPECT_NE(tip.find("\rSession runs out "), std::string::npos) << tip;
+    EXPECT_EQ(run({DRAMWELL_BIN, "--status", "--format", "{pace}"}, env()).out.rfind("runs out ", 0),
+              0u);
+    // A block that has only begun, at the same tokens a minute, would last: no warning.
+    writeFile(home / ".claude/projects/p/s.jsonl",
+              usageLine(iso(-600), "claude-opus-4-1", 30000, 0) + "\n");
+    const auto calm = nlohmann::json::parse(status({"--json"}).out);
+    EXPECT_TRUE(calm["pace"]["session"]["runsOutAt"].is_null()) << calm.dump();
+    EXPECT_EQ(std::string(calm["tooltip"]).find("runs out"), std::string::npos);
+}
+
+} // namespace
