@@ -6,7 +6,9 @@
 #include "core/gauge/LimitNotice.hpp"
 #include "core/gauge/Readout.hpp"
 #include "core/gauge/Reports.hpp"
+#include "core/gauge/StatusFormat.hpp"
 #include "core/gauge/StatusLine.hpp"
+#include "core/service/ClaudeCodeStatus.hpp"
 #include "core/service/LiveUsage.hpp"
 
 #include <cmath>
@@ -14,6 +16,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
+    // The same bytes as Claude Code's status-line input, and as a template.
+    if (const auto in = ClaudeCodeStatus::parse(body)) {
+        GaugeState g;
+        if (in->rateLimits)
+            g = Gauge::compute(std::nullopt, in->rateLimits, 1, "PRO",
+                               Time::fromMillis(1'750'000'000'000), in->modelId);
+        (void)StatusFormat::claudeCodeLine(g, *in, true);
+        (void)StatusLine::line(g, &*in, "{session} {model} {context} {cost} {pace}", true, false);
+    }
+    if (!StatusFormat::check(body)) (void)StatusFormat::render(body, GaugeState{}, nullptr);
     const auto live = LiveUsageClient::parseResponse(200, body);
     const TimePoint now = Time::fromMillis(1'750'000'000'000);
     (void)liveTestReport(live, now, {}, "claude-fable-5");
