@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Dramwell needs.
+# Installs the Debian 12 or 13 packages Dramwell needs.
 #   bash scripts/install-deps.sh           what building and running the program need
 #   bash scripts/install-deps.sh --tests   that, and what every test and benchmark needs (the
 #                                          real desktops, sound capture, the package checks)
 # Run as root, or as a user who may use sudo. Safe to run again.
 set -euo pipefail
+
+# The few names that differ between the releases, chosen by the release itself.
+. /etc/os-release
+case "${VERSION_CODENAME:-}" in
+  bookworm) CLANG_RT=libclang-rt-14-dev ;; # clang 14
+  trixie) CLANG_RT=libclang-rt-19-dev ;;   # clang 19
+  *)
+    echo "install-deps.sh: Debian 12 (bookworm) or 13 (trixie) is needed; this is ${PRETTY_NAME:-an unknown system}" >&2
+    exit 1
+    ;;
+esac
 
 BUILD=(
   g++ cmake ninja-build pkg-config git ca-certificates
@@ -18,7 +29,7 @@ BUILD=(
 )
 
 TESTS=(
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev clang "$CLANG_RT" clang-format
   # loopback HTTP server, desktop session, sound capture
   python3
   xvfb xauth x11-utils xdotool imagemagick trayer dunst dbus dbus-x11 openbox
