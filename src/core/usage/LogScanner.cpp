@@ -165,6 +165,9 @@ bool LogScanner::Impl::tail(int fd, const char* buf, size_t have, uint64_t base,
 LogScanner::Impl::Line LogScanner::Impl::read(simdjson::dom::parser& p, const char* line,
                                               size_t len, size_t cap, UsageEntry& out,
                                               bool utf8Checked) {
+    // A byte-order mark is no JSON. simdjson 3.12 skips one where 3.0 did not: refused here,
+    // the line reads alike whatever the library's version.
+    if (len >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0) return Line::skipped;
     if (ownIndex) {
         // The index made here, in one pass with the escape check, leaves UTF-8 to the search
         // that found the line (or to a check of its own).
