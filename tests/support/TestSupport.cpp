@@ -143,6 +143,17 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
 std::vector<std::string> withoutRoot(std::vector<std::string> argv, const TempDir& workDir) {
     if (geteuid() != 0) return argv;
     ::chmod(workDir.path().c_str(), 0755);
+    // A build under /root (mode 0700) is out of that user's reach: the program, and the module
+    // it loads from beside it, run from copies in the work folder.
+    const std::filesystem::path program = argv.at(0);
+    const std::filesystem::path copies = workDir / ".programs";
+    std::filesystem::create_directories(copies);
+    // Copied once a folder: a copy that ran may still be mapped a moment (ETXTBSY).
+    for (const auto& file : {program, program.parent_path() / "libdramwell-desktop.so"})
+        if (std::filesystem::exists(file) && !std::filesystem::exists(copies / file.filename()))
+            std::filesystem::copy_file(file, copies / file.filename());
+    ::chmod(copies.c_str(), 0755);
+    argv[0] = (copies / program.filename()).string();
     argv.insert(argv.begin(),
                 {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     return argv;

@@ -53,7 +53,8 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
 std::vector<std::string> splitLines(const std::string& text);
 
 // Permission bits stop everyone but root: run as root, the command runs as uid 65534 instead
-// (through setpriv), and the temporary folder it works in is opened to it.
+// (through setpriv), and the temporary folder it works in is opened to it, with a copy of the
+// program there (a build under /root is out of that user's reach).
 std::vector<std::string> withoutRoot(std::vector<std::string> argv, const TempDir& workDir);
 
 // One Claude Code assistant line with a usage record.
