@@ -197,6 +197,11 @@ QRect Shell::popupAnchor(std::optional<QPoint> at) {
     return ScreenGeometry::toQRect(Placement::barEnd(ScreenGeometry::primary()));
 }
 
+void Shell::quit() {
+    quitRequested_ = true;
+    QCoreApplication::quit();
+}
+
 bool Shell::popupVisible() const {
     return popup_ && popup_->isVisible();
 }
@@ -209,7 +214,7 @@ void Shell::showMini(bool remember) {
         mini_->device().onClose = [this] {
             if (!miniStandIn_) return hideMini();
             mini_->savePosition();
-            QCoreApplication::quit();
+            quit();
         };
         mini_->device().onContextMenu = [this](QPoint at) { menuAt(at); };
         mini_->addActions(menu_.actions());
@@ -302,7 +307,7 @@ void Shell::buildMenu() {
         menu_.addAction(QStringLiteral("Open at Login"), this, [this] { toggleLoginItem(); });
     loginAction_->setCheckable(true);
     menu_.addSeparator();
-    QAction* quit = menu_.addAction(QStringLiteral("Quit Dramwell"), qApp, &QCoreApplication::quit);
+    QAction* quit = menu_.addAction(QStringLiteral("Quit Dramwell"), this, &Shell::quit);
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     updateMenu();
 }

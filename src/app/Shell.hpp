@@ -36,6 +36,10 @@ public:
     // Opens the popup (a second launch asks for this); never closes it.
     void openPopup(std::optional<QPoint> at = std::nullopt);
     bool popupVisible() const;
+    // Ends the program: "Quit Dramwell", or closing the stand-in mini player.
+    void quit();
+    // Whether the user asked the program to end (nothing else may end it).
+    bool quitRequested() const { return quitRequested_; }
 
     // Shows the mini player; `remember` writes "miniOpen".
     void showMini(bool remember = true);
@@ -50,6 +54,7 @@ public:
     Tray& tray() { return tray_; }
 
 private:
+    bool quitRequested_ = false;
     void buildMenu();
     // Brings the menu's labels and check mark up to the current state.
     void updateMenu();

@@ -26,6 +26,7 @@
 #include "gfx/StatusIcon.hpp"
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QDBusConnection>
 
 #include <algorithm>
@@ -143,6 +144,13 @@ int launch(int argc, char** argv) {
     // Wayland compositors name and badge the windows by the desktop entry.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(AppId::kId));
     app.setQuitOnLastWindowClosed(false);
+    // Nothing but the user or the session ends the program: Plasma 6's platform theme gives the
+    // tray item (KStatusNotifierItem) a quit lock whose release would end the loop.
+    QCoreApplication::setQuitLockEnabled(false);
+    bool sessionEnds = false;
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [&](QSessionManager&) {
+        sessionEnds = true;
+    });
 
     SingleInstance instance;
     if (const auto status = otherCopy(instance)) return *status;
@@ -156,7 +164,12 @@ int launch(int argc, char** argv) {
     status.publish();
     instance.onActivate = [&shell] { shell.openPopup(); };
     shell.start();
-    app.exec();
+    for (;;) {
+        app.exec();
+        if (shell.quitRequested() || sessionEnds) break;
+        std::fputs("dramwell: the event loop was ended by something other than Quit; it goes on\n",
+                   stderr);
+    }
     return 0;
 }
 
