@@ -36,7 +36,7 @@ ReportRow period(const char* label, int64_t output, int64_t cacheRead) {
 }
 
 TEST(ReportChart, BarsStandForTheTokensWithCacheReadsDimOnTop) {
-    const Theme& t = Theme::by("amber");
+    const Theme t = Theme::by("amber");
     const gfx::ScreenColors c = gfx::ScreenColors::of(t);
     Report r;
     r.kind = ReportKind::daily;
@@ -55,7 +55,7 @@ TEST(ReportChart, BarsStandForTheTokensWithCacheReadsDimOnTop) {
 }
 
 TEST(ReportChart, DaysWithoutUsageStandBetweenAsEmptyBars) {
-    const Theme& t = Theme::by("amber");
+    const Theme t = Theme::by("amber");
     const gfx::ScreenColors c = gfx::ScreenColors::of(t);
     Report r;
     r.kind = ReportKind::daily;
@@ -68,7 +68,7 @@ TEST(ReportChart, DaysWithoutUsageStandBetweenAsEmptyBars) {
 }
 
 TEST(ReportChart, AnEmptyReportDrawsAnEmptyScreen) {
-    const Theme& t = Theme::by("clarity");
+    const Theme t = Theme::by("clarity");
     const gfx::ScreenColors c = gfx::ScreenColors::of(t);
     const QImage img = gfx::reportChart(Report{}, t);
     ASSERT_FALSE(img.isNull());

@@ -78,7 +78,7 @@ TEST(Themes, OrderLookupAndFlags) {
         {"amber", "Amber", Emblem::powerRing, true, 0.05, false, true, false},
     };
     for (const auto& f : flags) {
-        const Theme& t = Theme::by(f.id);
+        const Theme t = Theme::by(f.id);
         EXPECT_EQ(t.name, f.name);
         EXPECT_EQ(t.emblem, f.emblem) << f.id;
         EXPECT_EQ(t.translucent, f.translucent) << f.id;
