@@ -162,12 +162,20 @@ bool LogScanner::Impl::tail(int fd, const char* buf, size_t have, uint64_t base,
     return true;
 }
 
+namespace {
+
+// A byte-order mark is no JSON. simdjson 3.12 skips one (in its first stage too) where 3.0
+// did not: refused before it sees the line, which then reads alike whatever its version.
+bool byteOrderMark(const char* line, size_t len) {
+    return len >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0;
+}
+
+} // namespace
+
 LogScanner::Impl::Line LogScanner::Impl::read(simdjson::dom::parser& p, const char* line,
                                               size_t len, size_t cap, UsageEntry& out,
                                               bool utf8Checked) {
-    // A byte-order mark is no JSON. simdjson 3.12 skips one where 3.0 did not: refused here,
-    // the line reads alike whatever the library's version.
-    if (len >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0) return Line::skipped;
+    if (byteOrderMark(line, len)) return Line::skipped;
     if (ownIndex) {
         // The index made here, in one pass with the escape check, leaves UTF-8 to the search
         // that found the line (or to a check of its own).
@@ -221,6 +229,7 @@ LogScanner::Impl::Line LogScanner::Impl::walk(simdjson::dom::parser& p, const ch
 bool LogScanner::Impl::parseStrict(simdjson::dom::parser& p, const char* line, size_t len,
                                    size_t cap, UsageEntry& out) {
     using namespace simdjson;
+    if (byteOrderMark(line, len)) return false;
     if (cap < len + kPad) return false;
     // The DOM parser checks the whole line, like a strict JSON reader, and picks its SIMD
     // kernel at run time.
