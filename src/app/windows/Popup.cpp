@@ -33,6 +33,7 @@ Popup::Popup(Store& store)
 }
 
 void Popup::openAt(QRect anchor) {
+    handedOn_ = false; // a click handed on earlier ended where it went (Qt 6.4)
     device().look.screen = Screen::gauge;
     device().announce();
     const Placement::Rect a = ScreenGeometry::toRect(anchor);
@@ -115,6 +116,7 @@ bool Popup::event(QEvent* e) {
 
 // As a Qt::Popup it holds the pointer and sees the press outside it first.
 void Popup::mousePressEvent(QMouseEvent* e) {
+    handedOn_ = false;
     const QPoint global = e->globalPosition().toPoint();
     QWidget* to = passTo_;
     if (rect().contains(e->position().toPoint()) || !to || !to->isVisible() ||
@@ -126,4 +128,26 @@ void Popup::mousePressEvent(QMouseEvent* e) {
     QMouseEvent press(QEvent::MouseButtonPress, to->mapFromGlobal(e->globalPosition()),
                       e->globalPosition(), e->button(), e->buttons(), e->modifiers());
     QCoreApplication::sendEvent(to->windowHandle(), &press);
+    handedOn_ = true;
+}
+
+bool Popup::handOn(QMouseEvent* e) {
+    QWidget* to = passTo_;
+    if (!handedOn_ || !to || !to->windowHandle()) return false;
+    QMouseEvent same(e->type(), to->mapFromGlobal(e->globalPosition()), e->globalPosition(),
+                     e->button(), e->buttons(), e->modifiers());
+    QCoreApplication::sendEvent(to->windowHandle(), &same);
+    return true;
+}
+
+void Popup::mouseMoveEvent(QMouseEvent* e) {
+    if (!handOn(e)) DeviceWindow::mouseMoveEvent(e);
+}
+
+void Popup::mouseReleaseEvent(QMouseEvent* e) {
+    if (handOn(e)) {
+        handedOn_ = false;
+        return;
+    }
+    DeviceWindow::mouseReleaseEvent(e);
 }

@@ -48,6 +48,10 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    // The rest of a click whose press was handed on; false when none was.
+    bool handOn(QMouseEvent* e);
 
 private:
     void placeBySway(QWidget* w, int x, int y, int attempt = 0);
@@ -59,5 +63,8 @@ private:
     std::vector<std::unique_ptr<ClickCatcher>> catchers_; // one for each screen
     bool wasActive_ = false; // the managed kind closes on losing a focus it had
     QPointer<QWidget> passTo_;
+    // A press was handed on: the rest of that click follows it. Qt 6.8 gives the moves and the
+    // release to the window that had the press, hidden or not (Qt 6.4 gave them to the other).
+    bool handedOn_ = false;
     QRect lastAnchor_;
 };
