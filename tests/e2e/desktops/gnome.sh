@@ -1,4 +1,4 @@
-# Sourced by session.sh: GNOME Shell 43 with the AppIndicator extension (it owns
+# Sourced by session.sh: GNOME Shell (43 on Debian 12, 48 on 13) with the AppIndicator extension (it owns
 # org.kde.StatusNotifierWatcher, shows the item's icon and XAyatanaLabel in the top bar and
 # draws the item's menu itself) and a one-line extension that turns on unsafe mode, so that
 # tests read what the shell shows through org.gnome.Shell.Eval. On X11 the shell runs on the
@@ -15,10 +15,23 @@ wait_for 30 test -S "$XDG_RUNTIME_DIR/sysbus" || fail "the stand-in system bus d
 
 unsafe="$XDG_DATA_HOME/gnome-shell/extensions/unsafe-mode@tests"
 mkdir -p "$unsafe"
-echo '{"uuid":"unsafe-mode@tests","name":"unsafe mode for tests","description":"-","shell-version":["43","44","45"]}' \
+# GNOME 45 and later load only extensions written as ES modules; 43 and 44 only the older kind.
+GNOME_VERSION=$(gnome-shell --version | grep -o '[0-9]\+' | head -1)
+export DRAMWELL_GNOME_VERSION=$GNOME_VERSION
+echo '{"uuid":"unsafe-mode@tests","name":"unsafe mode for tests","description":"-","shell-version":["'"$GNOME_VERSION"'"]}' \
   >"$unsafe/metadata.json"
-echo 'function init() {} function enable() { global.context.unsafe_mode = true; } function disable() {}' \
-  >"$unsafe/extension.js"
+if [ "$GNOME_VERSION" -ge 45 ]; then
+  cat >"$unsafe/extension.js" <<'JS'
+import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
+export default class UnsafeMode extends Extension {
+    enable() { global.context.unsafe_mode = true; }
+    disable() { global.context.unsafe_mode = false; }
+}
+JS
+else
+  echo 'function init() {} function enable() { global.context.unsafe_mode = true; } function disable() {}' \
+    >"$unsafe/extension.js"
+fi
 export DRAMWELL_APPINDICATOR=ubuntu-appindicators@ubuntu.com
 if [ "${DRAMWELL_SESSION_NO_WATCHER:-0}" = 1 ]; then
   gsettings set org.gnome.shell enabled-extensions "['unsafe-mode@tests']"
