@@ -33,7 +33,7 @@ Popup::Popup(Store& store)
 }
 
 void Popup::openAt(QRect anchor) {
-    handedOn_ = false; // a click handed on earlier ended where it went (Qt 6.4)
+    if (std::exchange(handedOn_, false)) qApp->removeEventFilter(this);
     device().look.screen = Screen::gauge;
     device().announce();
     const Placement::Rect a = ScreenGeometry::toRect(anchor);
@@ -128,26 +128,32 @@ void Popup::mousePressEvent(QMouseEvent* e) {
     QMouseEvent press(QEvent::MouseButtonPress, to->mapFromGlobal(e->globalPosition()),
                       e->globalPosition(), e->button(), e->buttons(), e->modifiers());
     QCoreApplication::sendEvent(to->windowHandle(), &press);
+    if (!handedOn_) qApp->installEventFilter(this);
     handedOn_ = true;
 }
 
-bool Popup::handOn(QMouseEvent* e) {
+bool Popup::eventFilter(QObject* watched, QEvent* e) {
+    const bool move = e->type() == QEvent::MouseMove;
+    const bool release = e->type() == QEvent::MouseButtonRelease;
     QWidget* to = passTo_;
-    if (!handedOn_ || !to || !to->windowHandle()) return false;
-    QMouseEvent same(e->type(), to->mapFromGlobal(e->globalPosition()), e->globalPosition(),
-                     e->button(), e->buttons(), e->modifiers());
-    QCoreApplication::sendEvent(to->windowHandle(), &same);
-    return true;
-}
-
-void Popup::mouseMoveEvent(QMouseEvent* e) {
-    if (!handOn(e)) DeviceWindow::mouseMoveEvent(e);
-}
-
-void Popup::mouseReleaseEvent(QMouseEvent* e) {
-    if (handOn(e)) {
+    if (!handedOn_ || (!move && !release) || !to || !to->windowHandle())
+        return DeviceWindow::eventFilter(watched, e);
+    const bool toTheOther = watched == to || watched == to->windowHandle() ||
+                            (watched->isWidgetType() && to->isAncestorOf(static_cast<QWidget*>(watched)));
+    const bool toThisOne = watched == this || watched == windowHandle();
+    if (release && !toThisOne) { // on its way where the press went (Qt 6.4)
         handedOn_ = false;
-        return;
+        qApp->removeEventFilter(this);
+        return false;
     }
-    DeviceWindow::mouseReleaseEvent(e);
+    if (!toThisOne || toTheOther) return false;
+    auto* m = static_cast<QMouseEvent*>(e);
+    QMouseEvent same(e->type(), to->mapFromGlobal(m->globalPosition()), m->globalPosition(),
+                     m->button(), m->buttons(), m->modifiers());
+    QCoreApplication::sendEvent(to->windowHandle(), &same);
+    if (release) {
+        handedOn_ = false;
+        qApp->removeEventFilter(this);
+    }
+    return true;
 }

@@ -48,10 +48,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    // The rest of a click whose press was handed on; false when none was.
-    bool handOn(QMouseEvent* e);
+    // The rest of a click whose press was handed on, wherever Qt delivers it.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void placeBySway(QWidget* w, int x, int y, int attempt = 0);
