@@ -26,8 +26,8 @@
 #include "gfx/StatusIcon.hpp"
 
 #include <QApplication>
-#include <QSessionManager>
 #include <QDBusConnection>
+#include <QSessionManager>
 
 #include <algorithm>
 #include <cstdio>
@@ -148,9 +148,8 @@ int launch(int argc, char** argv) {
     // tray item (KStatusNotifierItem) a quit lock whose release would end the loop.
     QCoreApplication::setQuitLockEnabled(false);
     bool sessionEnds = false;
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, [&](QSessionManager&) {
-        sessionEnds = true;
-    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest,
+                     [&](QSessionManager&) { sessionEnds = true; });
 
     SingleInstance instance;
     if (const auto status = otherCopy(instance)) return *status;

@@ -534,8 +534,8 @@ TEST_F(StatusCli, ThePaceOfTheLogsTellsWhenTheTankRunsDry) {
     EXPECT_TRUE(j["pace"]["week"].is_null());
     const std::string tip = j["tooltip"];
     EXPECT_NE(tip.find("\rSession runs out "), std::string::npos) << tip;
-    EXPECT_EQ(run({DRAMWELL_BIN, "--status", "--format", "{pace}"}, env()).out.rfind("runs out ", 0),
-              0u);
+    EXPECT_EQ(
+        run({DRAMWELL_BIN, "--status", "--format", "{pace}"}, env()).out.rfind("runs out ", 0), 0u);
     // A block that has only begun, at the same tokens a minute, would last: no warning.
     writeFile(home / ".claude/projects/p/s.jsonl",
               usageLine(iso(-600), "claude-opus-4-1", 30000, 0) + "\n");

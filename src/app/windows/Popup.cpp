@@ -138,8 +138,9 @@ bool Popup::eventFilter(QObject* watched, QEvent* e) {
     QWidget* to = passTo_;
     if (!handedOn_ || (!move && !release) || !to || !to->windowHandle())
         return DeviceWindow::eventFilter(watched, e);
-    const bool toTheOther = watched == to || watched == to->windowHandle() ||
-                            (watched->isWidgetType() && to->isAncestorOf(static_cast<QWidget*>(watched)));
+    const bool toTheOther =
+        watched == to || watched == to->windowHandle() ||
+        (watched->isWidgetType() && to->isAncestorOf(static_cast<QWidget*>(watched)));
     const bool toThisOne = watched == this || watched == windowHandle();
     if (release && !toThisOne) { // on its way where the press went (Qt 6.4)
         handedOn_ = false;
