@@ -61,6 +61,18 @@ std::optional<Geometry> geometry(const std::string& window) {
     return g;
 }
 
+std::vector<Geometry> panels() {
+    std::vector<Geometry> out;
+    std::istringstream ids(sh("xprop -root -notype _NET_CLIENT_LIST 2>/dev/null | "
+                              "grep -o '0x[0-9a-f]*'"));
+    for (std::string id; ids >> id;) {
+        const std::string type = sh("xprop -id " + id + " -notype _NET_WM_WINDOW_TYPE 2>/dev/null");
+        if (type.find("_NET_WM_WINDOW_TYPE_DOCK") == std::string::npos) continue;
+        if (auto g = geometry(id)) out.push_back(*g);
+    }
+    return out;
+}
+
 namespace {
 std::optional<Geometry> sized(const std::string& nameRegex, int w, int h) {
     for (const auto& id : windows(nameRegex))

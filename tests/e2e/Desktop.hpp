@@ -30,6 +30,8 @@ struct Geometry {
 // Visible windows of the program, by window name (an extended regular expression) or all.
 std::vector<std::string> windows(const std::string& nameRegex = "");
 std::optional<Geometry> geometry(const std::string& window);
+// The window manager's dock windows (panels), where they are drawn.
+std::vector<Geometry> panels();
 // The program's tray icon: its small window embedded in the tray.
 std::optional<Geometry> trayIcon();
 // The popup (360 x 660) and the mini player, when on screen.

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace desktop;
@@ -29,7 +30,15 @@ struct Panel {
 };
 Panel panel() {
     const std::string d = std::getenv("DRAMWELL_DESKTOP") ? std::getenv("DRAMWELL_DESKTOP") : "";
-    if (d == "kde") return {756, 800, false, "kded5"};
+    if (d == "kde") {
+        // Where Plasma draws its bottom panel (from 756 on Plasma 5; Plasma 6's floats from
+        // 752, above the 760 its strut keeps); its watcher is kded5 or kded6.
+        int top = 800;
+        for (const Geometry& g : panels())
+            if (g.y > 400) top = std::min(top, g.y);
+        const char* v = std::getenv("DRAMWELL_PLASMA_VERSION");
+        return {top, 800, false, v && std::string(v) == "6" ? "kded6" : "kded5"};
+    }
     if (d == "sway") {
         // waybar grows past its configured height to hold its modules: measure its background.
         const QImage shot = screenshot();

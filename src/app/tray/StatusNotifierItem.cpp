@@ -1,5 +1,6 @@
 #include "app/tray/StatusNotifierItem.hpp"
 
+#include "app/session/DesktopSession.hpp"
 #include "app/tray/DBusMenu.hpp"
 #include "app/tray/TankIcon.hpp"
 #include "app/windows/ScreenGeometry.hpp"
@@ -12,7 +13,13 @@
 #include <QDBusVariant>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <QtEndian>
+
+namespace {
+// When the label is told again after registering, and how long it stays blank between.
+constexpr int kRelabelAfterMs = 1500, kRelabelGapMs = 500;
+} // namespace
 
 namespace {
 
@@ -74,6 +81,23 @@ void StatusNotifierItem::registerWithWatcher() {
                                                     "RegisterStatusNotifierItem");
     m << bus.baseService();
     bus.asyncCall(m); // the watcher may be busy calling us back
+    // GNOME's host (AppIndicator 59) may hold back a label told while it reads the item.
+    if (DesktopSession::gnome())
+        QTimer::singleShot(kRelabelAfterMs, this, [this] { tellLabelAgain(); });
+}
+
+void StatusNotifierItem::tellLabelAgain() {
+    if (label_.isEmpty() || relabel_ > 0) return;
+    const QString label = label_;
+    ++relabel_;
+    label_.clear();
+    emit newLabel(label_, guide_);
+    QTimer::singleShot(kRelabelGapMs, this, [this, label] {
+        --relabel_;
+        if (!label_.isEmpty()) return; // a new reading came meanwhile
+        label_ = label;
+        emit newLabel(label_, guide_);
+    });
 }
 
 void StatusNotifierItem::setReading(const TrayReading& r) {

@@ -55,7 +55,13 @@ signals:
     void newLabel(const QString& label, const QString& guide);
 
 private:
+    // The label told again once a host has read the item: a label sent while GNOME's host is
+    // still reading it (AppIndicator 59) is held back until the next change, and one equal to
+    // what it read is dropped, so the label goes blank a moment, then comes back.
+    void tellLabelAgain();
+
     DBusMenu* menu_;
+    int relabel_ = 0; // tells under way
     bool drawn_ = false;
     std::optional<double> fraction_; // none: the tank of "nothing known"
     bool marked_ = false;

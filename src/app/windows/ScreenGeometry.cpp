@@ -1,6 +1,7 @@
 #include "app/windows/ScreenGeometry.hpp"
 
 #include "app/windows/SwayIpc.hpp"
+#include "app/windows/X11Panels.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -16,12 +17,20 @@ QRect toQRect(const Placement::Rect& r) {
 }
 
 namespace {
-// Under sway, Xwayland reports no struts: the free area is the visible workspace's.
-Placement::Screen of(const QScreen* s, const std::vector<QRect>& swayAreas) {
+// Under sway, Xwayland reports no struts: the free area is the visible workspace's. A panel
+// drawn into the area it reserves (Plasma 6's floating one) is kept clear of too.
+Placement::Screen of(const QScreen* s, const std::vector<QRect>& swayAreas,
+                     const std::vector<Placement::Rect>& panels) {
     QRect available = s->availableGeometry();
     for (const QRect& area : swayAreas)
         if (s->geometry().contains(area.center())) available = area & s->geometry();
-    return {toRect(s->geometry()), toRect(available)};
+    return {toRect(s->geometry()), Placement::clearOfPanels(toRect(available), panels)};
+}
+
+std::vector<Placement::Rect> panels() {
+    std::vector<Placement::Rect> out;
+    for (const QRect& r : X11Panels::drawn()) out.push_back(toRect(r));
+    return out;
 }
 
 std::vector<QRect> swayAreas() {
@@ -31,14 +40,15 @@ std::vector<QRect> swayAreas() {
 
 std::vector<Placement::Screen> screens() {
     const auto areas = swayAreas();
+    const auto drawn = panels();
     std::vector<Placement::Screen> out;
-    for (const QScreen* s : QGuiApplication::screens()) out.push_back(of(s, areas));
+    for (const QScreen* s : QGuiApplication::screens()) out.push_back(of(s, areas, drawn));
     return out;
 }
 
 Placement::Screen primary() {
     const QScreen* s = QGuiApplication::primaryScreen();
-    return s ? of(s, swayAreas()) : Placement::Screen{};
+    return s ? of(s, swayAreas(), panels()) : Placement::Screen{};
 }
 
 void followChanges(QObject* context, std::function<void()> changed) {

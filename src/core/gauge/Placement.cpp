@@ -7,6 +7,27 @@
 
 namespace Placement {
 
+Rect clearOfPanels(Rect a, const std::vector<Rect>& panels) {
+    for (const Rect& p : panels) {
+        const bool across = p.w >= p.h; // a horizontal bar, else a vertical dock
+        const bool overlaps =
+            p.x < a.right() && p.right() > a.x && p.y < a.bottom() && p.bottom() > a.y;
+        if (!overlaps || p.w <= 0 || p.h <= 0) continue;
+        if (across && p.y > a.y + a.h / 2) { // along the bottom
+            a.h = p.y - a.y;
+        } else if (across && p.bottom() < a.y + a.h / 2) { // along the top
+            a.h -= p.bottom() - a.y;
+            a.y = p.bottom();
+        } else if (!across && p.x > a.x + a.w / 2) { // along the right
+            a.w = p.x - a.x;
+        } else if (!across && p.right() < a.x + a.w / 2) { // along the left
+            a.w -= p.right() - a.x;
+            a.x = p.right();
+        }
+    }
+    return a;
+}
+
 namespace {
 
 int clampToInt(double v) {

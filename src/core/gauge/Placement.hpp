@@ -23,6 +23,11 @@ struct Screen {
     Rect available; // without panels and docks
 };
 
+// The free area without the panels drawn into it: a panel reserves less of the screen than it
+// covers when it floats (Plasma 6's is drawn from 8 px above the area it reserves). Each panel
+// lying along an edge of `available` and reaching into it moves that edge back to the panel.
+Rect clearOfPanels(Rect available, const std::vector<Rect>& panels);
+
 // The top-left corner that keeps a w x h window wholly inside `area` (its top-left corner
 // when the window is larger than the area).
 Point keepInside(Point p, int w, int h, Rect area);

@@ -38,6 +38,29 @@ TEST(Placement, PopupBesideTheAnchorAndInsideTheScreen) {
 
 // A panel's click point is taken as the item's place only where it can be; else the popup
 // goes to the end of the bar.
+// A panel drawn into the area it did not reserve (Plasma 6's floating one) moves that edge of
+// the free area back; panels outside it, or across the middle, change nothing.
+TEST(Placement, TheFreeAreaClearOfPanelsDrawnIntoIt) {
+    const Rect area{0, 0, 1280, 760};
+    const struct {
+        const char* name;
+        Rect free;
+        std::vector<Rect> panels;
+        Rect want;
+    } cases[] = {
+        {"Plasma 6's floating bottom panel", area, {{0, 752, 1280, 48}}, {0, 0, 1280, 752}},
+        {"a bottom panel within its strut", area, {{0, 760, 1280, 40}}, area},
+        {"a floating top bar", {0, 30, 1280, 770}, {{8, 4, 1264, 34}}, {0, 38, 1280, 762}},
+        {"a dock on the left", {48, 0, 1232, 800}, {{0, 100, 56, 600}}, {56, 0, 1224, 800}},
+        {"a dock on the right", area, {{1240, 100, 40, 500}}, {0, 0, 1240, 760}},
+        {"a window in the middle is no panel edge", area, {{400, 300, 480, 100}}, area},
+        {"on another screen", area, {{1280, 752, 1280, 48}}, area},
+        {"none", area, {}, area},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Placement::clearOfPanels(c.free, c.panels), c.want) << c.name;
+}
+
 TEST(Placement, TrustedClicksAndTheBarEnd) {
     const Screen bare{{0, 0, 1280, 800}, {0, 0, 1280, 800}}; // no strip known (sway, Wayland)
     const Screen bottom{{0, 0, 1280, 800}, {0, 0, 1280, 756}};
