@@ -58,7 +58,10 @@ TEST(Gnome, ItemLabelAndAMenuThatFollowsTheState) {
         [&] { return (mini = gnome::window("Dramwell Mini Player")).has_value(); }, 5000));
     EXPECT_TRUE(mini->above) << "kept above other windows";
     ASSERT_TRUE(gnome::openMenu());
-    EXPECT_TRUE(gnome::entry("Hide Mini Player")) << "the label the shell shows follows";
+    // GNOME 48 asks the entries' properties again as the menu opens, and shows them a moment
+    // later; GNOME 43 before it opens.
+    EXPECT_TRUE(waitUntil([] { return gnome::entry("Hide Mini Player").has_value(); }, 3000))
+        << "the label the shell shows follows";
     EXPECT_FALSE(gnome::entry("Show Mini Player"));
 
     gnome::click(gnome::entry("Open at Login")->at.cx(), gnome::entry("Open at Login")->at.cy());
@@ -141,7 +144,8 @@ TEST(Gnome, TheLimitThatBindsIsNamedBesideTheIcon) {
     std::tie(known, r) = statusHolding(home, "\"binding\":\"Fable weekly\"", 5000);
     EXPECT_TRUE(known) << r.out;
     const std::string text = readFile(log);
-    EXPECT_EQ(text.find("limit reached"), text.rfind("limit reached")) << "told once";
+    EXPECT_EQ(text.find("limit reached"), text.rfind("limit reached"))
+        << "told once: " << text.substr(text.find("limit reached") - std::min<size_t>(text.find("limit reached"), 600));
 }
 
 // However it was opened, the popup opens at the item below the top bar, takes the keyboard
