@@ -89,12 +89,14 @@ void StatusNotifierItem::registerWithWatcher() {
 void StatusNotifierItem::tellLabelAgain() {
     if (label_.isEmpty() || relabel_ > 0) return;
     const QString label = label_;
+    // Another text of the same width (a zero-width space after it), so the bar does not move.
+    const QString other = label + QChar(0x200B);
     ++relabel_;
-    label_.clear();
+    label_ = other;
     emit newLabel(label_, guide_);
-    QTimer::singleShot(kRelabelGapMs, this, [this, label] {
+    QTimer::singleShot(kRelabelGapMs, this, [this, label, other] {
         --relabel_;
-        if (!label_.isEmpty()) return; // a new reading came meanwhile
+        if (label_ != other) return; // a new reading came meanwhile
         label_ = label;
         emit newLabel(label_, guide_);
     });

@@ -57,7 +57,7 @@ signals:
 private:
     // The label told again once a host has read the item: a label sent while GNOME's host is
     // still reading it (AppIndicator 59) is held back until the next change, and one equal to
-    // what it read is dropped, so the label goes blank a moment, then comes back.
+    // what it read is dropped, so another text of the same width is told a moment first.
     void tellLabelAgain();
 
     DBusMenu* menu_;
