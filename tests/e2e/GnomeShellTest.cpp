@@ -143,9 +143,17 @@ TEST(Gnome, TheLimitThatBindsIsNamedBesideTheIcon) {
     EXPECT_TRUE(labelIs(" Fable 5%")) << (item ? item->label : "no item");
     std::tie(known, r) = statusHolding(home, "\"binding\":\"Fable weekly\"", 5000);
     EXPECT_TRUE(known) << r.out;
+    // Told once: the calls to the notification service's name that say it (GNOME 48 hands each
+    // on to the shell in a second call, which the log holds too).
     const std::string text = readFile(log);
-    EXPECT_EQ(text.find("limit reached"), text.rfind("limit reached"))
-        << "told once: " << text.substr(text.find("limit reached") - std::min<size_t>(text.find("limit reached"), 600));
+    int told = 0;
+    for (size_t at = 0; (at = text.find("method call", at)) != std::string::npos; ++at) {
+        const std::string call = text.substr(at, text.find("method call", at + 1) - at);
+        if (call.find("destination=org.freedesktop.Notifications ") != std::string::npos &&
+            call.find("limit reached") != std::string::npos)
+            ++told;
+    }
+    EXPECT_EQ(told, 1) << text;
 }
 
 // However it was opened, the popup opens at the item below the top bar, takes the keyboard
