@@ -1,9 +1,9 @@
 #include "ClaudeCodeLine.hpp"
 
+#include "core/gauge/ClaudeCodeLive.hpp"
 #include "core/gauge/Reload.hpp"
 #include "core/gauge/StatusLine.hpp"
 #include "core/service/ClaudeCodeStatus.hpp"
-#include "core/service/LiveCache.hpp"
 #include "core/settings/Store.hpp"
 #include "core/system/Terminal.hpp"
 
@@ -13,19 +13,16 @@
 
 std::optional<int> printClaudeCodeLine(const CommandLine::Choice& c, const std::string& input) {
     const auto cc = ClaudeCodeStatus::parse(input);
-    if (!cc || !cc->rateLimits) return std::nullopt;
-    Store::Locations where = Store::userLocations();
-    where.writable = false;
-    const Store store(where);
-    const std::string source = store.get(Settings::liveSource);
-    if (source == "endpoint") return std::nullopt;
+    if (!cc) return std::nullopt;
+    const Store store(Store::userLocationsReadOnly());
     const Clock& clock = Clock::system();
-    const LiveHold hold =
-        LiveCache::takeClaudeCode(store.locations().liveCache, *cc->rateLimits, clock.steady());
-    if (source == "auto" && hold.due(false, clock.steady(),
-                                     PosixFile::FileStamp::at(LiveUsageClient::credentialsPath())))
+    const auto live = ClaudeCodeLive::take(*cc, store, clock);
+    if (!live) return std::nullopt;
+    if (live->askEndpoint &&
+        live->hold.due(false, clock.steady(),
+                       PosixFile::FileStamp::at(LiveUsageClient::credentialsPath())))
         return std::nullopt;
-    const GaugeState s = Reload::state(store, std::nullopt, hold, clock, {}, cc->modelId);
+    const GaugeState s = Reload::state(store, std::nullopt, live->hold, clock, {}, cc->modelId);
     const std::string line = StatusLine::line(s, &*cc, c.format, c.json, !Terminal::noColor());
     if (std::printf("%s\n", line.c_str()) < 0 || std::fflush(stdout) != 0) return 1;
     return 0;

@@ -18,9 +18,7 @@ int renderPreview(int argc, char** argv, const CommandLine::RenderOptions& o) {
 
     Res::loadBoardPicture();
     // The user's settings as they are; what the preview changes is never written back.
-    Store::Locations where = Store::userLocations();
-    where.writable = false;
-    Store store(where);
+    Store store(Store::userLocationsReadOnly());
     store.set(Settings::largePrint, o.large);
     const Theme theme = Theme::by(o.theme);
     const double f = o.frac;

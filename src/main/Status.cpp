@@ -1,10 +1,10 @@
 #include "Status.hpp"
 
 #include "app/session/StatusService.hpp"
+#include "core/gauge/ClaudeCodeLive.hpp"
 #include "core/gauge/Reload.hpp"
 #include "core/gauge/StatusLine.hpp"
 #include "core/service/ClaudeCodeStatus.hpp"
-#include "core/service/LiveCache.hpp"
 #include "core/service/LiveShare.hpp"
 #include "core/settings/Store.hpp"
 #include "core/system/ClaudeDirs.hpp"
@@ -39,7 +39,7 @@ class LocalGauge {
 public:
     // `watching`: a long run, which says why the logs cannot be watched.
     explicit LocalGauge(bool watching)
-        : store_(readOnly()), cachePath_(store_.locations().liveCache),
+        : store_(Store::userLocationsReadOnly()), cachePath_(store_.locations().liveCache),
           askEndpoint_(store_.get(Settings::liveSource) != "claude-code"),
           tellWatchProblems_(watching) {
         rewatch();
@@ -102,12 +102,6 @@ private:
 
     std::vector<std::string> folders() const {
         return ClaudeDirs::logFolders(store_.get(Settings::projectsPath));
-    }
-
-    static Store::Locations readOnly() {
-        Store::Locations where = Store::userLocations();
-        where.writable = false;
-        return where;
     }
 
 public:
@@ -181,18 +175,14 @@ private:
 // With Claude Code's own figures on the input, the line needs neither the tray nor the logs:
 // the figures go into the shared hold, the endpoint is asked when due for what only it tells.
 std::optional<GaugeState> fromClaudeCode(const ClaudeCodeStatus& cc, SteadyPoint deadline) {
-    if (!cc.rateLimits) return std::nullopt;
-    Store::Locations where = Store::userLocations();
-    where.writable = false;
-    const Store store(where);
-    const std::string source = store.get(Settings::liveSource);
-    if (source == "endpoint") return std::nullopt;
+    const Store store(Store::userLocationsReadOnly());
     const Clock& clock = Clock::system();
-    const std::string& cache = store.locations().liveCache;
-    LiveHold hold = LiveCache::takeClaudeCode(cache, *cc.rateLimits, clock.steady());
-    if (source == "auto")
-        hold = LocalGauge::askWithin(deadline, cache, store.get(Settings::apiBaseURL), clock);
-    return Reload::state(store, std::nullopt, hold, clock, {}, cc.modelId);
+    auto live = ClaudeCodeLive::take(cc, store, clock);
+    if (!live) return std::nullopt;
+    if (live->askEndpoint)
+        live->hold = LocalGauge::askWithin(deadline, store.locations().liveCache,
+                                           store.get(Settings::apiBaseURL), clock);
+    return Reload::state(store, std::nullopt, live->hold, clock, {}, cc.modelId);
 }
 
 } // namespace

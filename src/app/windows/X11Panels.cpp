@@ -58,8 +58,9 @@ std::vector<QRect> drawn() {
         const Reply<xcb_translate_coordinates_reply_t> at{xcb_translate_coordinates_reply(
             c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr)};
         if (!g.p || !at.p) continue;
-        out.emplace_back(static_cast<int>(at.p->dst_x / ratio), static_cast<int>(at.p->dst_y / ratio),
-                         static_cast<int>(g.p->width / ratio), static_cast<int>(g.p->height / ratio));
+        out.emplace_back(
+            static_cast<int>(at.p->dst_x / ratio), static_cast<int>(at.p->dst_y / ratio),
+            static_cast<int>(g.p->width / ratio), static_cast<int>(g.p->height / ratio));
     }
     return out;
 }

@@ -69,20 +69,10 @@ std::optional<double> optionalNumber(const nlohmann::json& o, const char* key) {
 
 } // namespace
 
-std::string line(const GaugeState& s, const ClaudeCodeStatus* input, const std::string& format,
-                 bool asJson, bool color) {
-    if (asJson) {
-        if (format.empty()) return json(s);
-        nlohmann::json o = nlohmann::json::parse(json(s));
-        o["text"] = StatusFormat::render(format, s, input);
-        return o.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    }
-    if (!format.empty()) return StatusFormat::render(format, s, input);
-    if (input) return StatusFormat::claudeCodeLine(s, *input, color);
-    return text(s);
-}
+namespace {
 
-std::string json(const GaugeState& s) {
+// The status-bar object, its text given.
+nlohmann::json object(const GaugeState& s, std::string shownText) {
     std::string tooltip;
     for (const auto& line : Readout::tooltipLines(s, true))
         tooltip += (tooltip.empty() ? "" : "\r") + line;
@@ -91,7 +81,7 @@ std::string json(const GaugeState& s) {
     const double tank = s.tankFraction();
     const double pct =
         std::isfinite(tank) && !s.noData ? std::round(std::clamp(tank, 0.0, 1.0) * 100) : 0.0;
-    nlohmann::json o = {{"text", text(s)},
+    nlohmann::json o = {{"text", std::move(shownText)},
                         {"tooltip", tooltip},
                         {"class", classes},
                         {"percentage", static_cast<int>(pct)},
@@ -106,7 +96,26 @@ std::string json(const GaugeState& s) {
                            ? nlohmann::json(s.limits[*s.binding].name)
                            : nlohmann::json(nullptr);
     }
+    return o;
+}
+
+std::string dumped(const nlohmann::json& o) {
     return o.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace
+
+std::string json(const GaugeState& s) {
+    return dumped(object(s, text(s)));
+}
+
+std::string line(const GaugeState& s, const ClaudeCodeStatus* input, const std::string& format,
+                 bool asJson, bool color) {
+    if (asJson)
+        return dumped(object(s, format.empty() ? text(s) : StatusFormat::render(format, s, input)));
+    if (!format.empty()) return StatusFormat::render(format, s, input);
+    if (input) return StatusFormat::claudeCodeLine(s, *input, color);
+    return text(s);
 }
 
 std::string encode(const GaugeState& s) {
@@ -151,7 +160,7 @@ std::string encode(const GaugeState& s) {
         o["extra"] = {{"monthlyLimit", optionalNumber(s.extra->monthlyLimit)},
                       {"usedCredits", optionalNumber(s.extra->usedCredits)},
                       {"utilization", optionalNumber(s.extra->utilization)}};
-    return o.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return dumped(o);
 }
 
 std::optional<GaugeState> decode(std::string_view document) {

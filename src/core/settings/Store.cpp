@@ -90,6 +90,12 @@ Store::Locations Store::userLocations() {
     return {Paths::settingsFile(), Account::configPath(), std::string(), LiveCache::path()};
 }
 
+Store::Locations Store::userLocationsReadOnly() {
+    Locations where = userLocations();
+    where.writable = false;
+    return where;
+}
+
 Store& Store::shared() {
     static Store store(userLocations());
     return store;

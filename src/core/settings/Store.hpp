@@ -42,6 +42,8 @@ public:
     static Store& shared();
     // The user's locations, as shared() uses them.
     static Locations userLocations();
+    // The same, read and never written (previews, status lines).
+    static Locations userLocationsReadOnly();
 
     explicit Store(Locations where, const Clock& clock = Clock::system());
     Store(const Store&) = delete;
