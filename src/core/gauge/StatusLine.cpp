@@ -26,11 +26,6 @@ const char* level(const GaugeState& s) {
 
 namespace {
 
-std::string isoUTC(TimePoint t) {
-    const std::string f = Time::formatUTC(t); // "2026-07-11 15:59:59 +0000"
-    return f.substr(0, 10) + "T" + f.substr(11, 8) + "Z";
-}
-
 // The limits as status bars read them.
 nlohmann::json limitsJson(const GaugeState& s) {
     nlohmann::json out = nlohmann::json::array();
@@ -38,7 +33,8 @@ nlohmann::json limitsJson(const GaugeState& s) {
         out.push_back({{"name", l.name},
                        {"kind", Limits::kindName(l.kind)},
                        {"percentLeft", static_cast<int>(std::round(l.fraction * 100))},
-                       {"resetsAt", l.resetsAt ? nlohmann::json(isoUTC(*l.resetsAt)) : nullptr},
+                       {"resetsAt",
+                        l.resetsAt ? nlohmann::json(Time::formatISO(*l.resetsAt, false)) : nullptr},
                        {"active", l.active}});
     }
     return out;
@@ -53,8 +49,9 @@ nlohmann::json paceJson(const std::optional<WindowPace>& p) {
     if (!p) return nullptr;
     return {{"windowGone", p->gone},
             {"used", p->used},
-            {"refillsAt", isoUTC(p->refillsAt)},
-            {"runsOutAt", p->runsOutAt ? nlohmann::json(isoUTC(*p->runsOutAt)) : nullptr},
+            {"refillsAt", Time::formatISO(p->refillsAt, false)},
+            {"runsOutAt",
+             p->runsOutAt ? nlohmann::json(Time::formatISO(*p->runsOutAt, false)) : nullptr},
             {"text", Paces::text(*p)}};
 }
 

@@ -40,13 +40,6 @@ std::string costCell(const Sums& s) {
     return dollars(s.cost) + (s.unpriced ? "*" : "");
 }
 
-std::string isoUTC(TimePoint t) {
-    const std::string u = Time::formatUTC(t); // "2025-03-01 14:05:00 +0000"
-    char ms[8];
-    std::snprintf(ms, sizeof ms, ".%03" PRId64 "Z", ((Time::toMillis(t) % 1000) + 1000) % 1000);
-    return u.substr(0, 10) + "T" + u.substr(11, 8) + ms;
-}
-
 std::string joinedModels(const std::vector<std::string>& models) {
     std::string out;
     for (const auto& m : models) out += (out.empty() ? "" : ", ") + ReportText::shortModel(m);
@@ -320,8 +313,8 @@ std::string json(const Report& r, const Context& c) {
             o["project"] = row.project;
             break;
         case ReportKind::blocks:
-            o["start"] = isoUTC(row.start);
-            o["end"] = isoUTC(row.end);
+            o["start"] = Time::formatISO(row.start, true);
+            o["end"] = Time::formatISO(row.end, true);
             o["active"] = row.active;
             if (row.active) {
                 o["minutesLeft"] = row.minutesLeft;
@@ -332,8 +325,8 @@ std::string json(const Report& r, const Context& c) {
         default:
             o["period"] = row.label;
         }
-        o["firstActivity"] = isoUTC(row.first);
-        o["lastActivity"] = isoUTC(row.last);
+        o["firstActivity"] = Time::formatISO(row.first, true);
+        o["lastActivity"] = Time::formatISO(row.last, true);
         o.update(sumsJson(row.sums));
         o["models"] = row.models;
         if (!row.byModel.empty()) {

@@ -134,6 +134,18 @@ std::tm localTm(TimePoint t) {
     return local;
 }
 
+std::string formatISO(TimePoint t, bool millis) {
+    const std::string u = formatUTC(t); // "2025-03-01 14:05:00 +0000"
+    std::string out = u.substr(0, 10) + "T" + u.substr(11, 8);
+    if (millis) {
+        char ms[8];
+        std::snprintf(ms, sizeof ms, ".%03d",
+                      static_cast<int>(((Time::toMillis(t) % 1000) + 1000) % 1000));
+        out += ms;
+    }
+    return out + "Z";
+}
+
 std::string localDayAndClock(TimePoint t) {
     const std::tm l = localTm(t);
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};

@@ -31,6 +31,8 @@ std::optional<TimePoint> parseTimestamp(std::string_view text);
 
 // "2025-03-01 14:05:00 +0000": UTC, seconds truncated.
 std::string formatUTC(TimePoint t);
+// "2025-03-01T14:05:00Z", or with `millis` "2025-03-01T14:05:00.123Z": UTC, ISO 8601.
+std::string formatISO(TimePoint t, bool millis);
 
 // Days since the epoch for a proleptic Gregorian date, and back.
 int64_t daysFromCivil(int64_t y, unsigned m, unsigned d);
