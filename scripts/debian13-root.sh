@@ -4,7 +4,7 @@
 #                                               already uses (kept: made once per machine)
 #   bash scripts/debian13-root.sh run DIR CMD   runs the shell command CMD as root inside, with
 #                                               /proc, /sys, /dev and a /run tmpfs mounted for
-#                                               the run and undone after it (also on failure),
+#                                               the run alone (gone after it, also on failure),
 #                                               in a network namespace of its own with loopback
 #                                               only; NET=1 keeps the host's network (apt)
 # Needs root.
@@ -37,34 +37,34 @@ make)
   ;;
 run)
   [ -f "$R/.made" ] || { echo "debian13-root: make $R first" >&2; exit 1; }
-  made=()
-  undo() {
-    local i
-    for ((i = ${#made[@]} - 1; i >= 0; i--)); do
-      umount -R "${made[i]}" 2>/dev/null || umount -l -R "${made[i]}"
-    done
-  }
-  trap undo EXIT
-  for d in proc sys dev run; do mkdir -p "$R/$d"; done
-  if ! mountpoint -q "$R/proc"; then mount -t proc proc "$R/proc" && made+=("$R/proc"); fi
-  if ! mountpoint -q "$R/sys"; then
-    mount --rbind /sys "$R/sys" && mount --make-rslave "$R/sys" && made+=("$R/sys")
-  fi
-  if ! mountpoint -q "$R/dev"; then
-    mount --rbind /dev "$R/dev" && mount --make-rslave "$R/dev" && made+=("$R/dev")
-  fi
-  if ! mountpoint -q "$R/run"; then mount -t tmpfs -o mode=755 tmpfs "$R/run" && made+=("$R/run"); fi
-  mkdir -p "$R/run/shm" "$R/tmp"
-  chmod 1777 "$R/tmp"
   cp /etc/resolv.conf "$R/etc/resolv.conf"
-  clean=(/usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI="${CI:-}"
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
-  if [ "${NET:-0}" = 1 ]; then
-    chroot "$R" "${clean[@]}" /bin/bash -c "$*"
-  else
-    unshare --net bash -c 'ip link set lo up; r=$1; shift; exec chroot "$r" "$@"' _ "$R" \
-      "${clean[@]}" /bin/bash -c "$*"
-  fi
+  # Mount and process namespaces of their own: every mount, and every process left behind,
+  # goes when the command ends, however it ends. The root is pivoted into rather than
+  # chrooted into, as the kernel refuses user namespaces (which some tests make) to a
+  # chrooted process.
+  ns=(--mount --pid --fork --propagation private)
+  [ "${NET:-0}" = 1 ] || ns+=(--net)
+  unshare "${ns[@]}" /bin/bash -c '
+    set -e
+    R=$1 cmd=$2 ci=$3
+    ip link set lo up
+    mount --bind "$R" "$R"
+    for d in proc sys dev run tmp .host; do mkdir -p "$R/$d"; done
+    mount -t proc proc "$R/proc"
+    mount --rbind /sys "$R/sys"
+    mount --rbind /dev "$R/dev"
+    mount -t tmpfs -o mode=755 tmpfs "$R/run"
+    mkdir -p "$R/run/shm"
+    chmod 1777 "$R/tmp"
+    cd "$R"
+    pivot_root . .host
+    cd /
+    umount -l /.host
+    # Not exec: this shell stays as the namespace'"'"'s first process and reaps what the tests
+    # leave to it.
+    /usr/sbin/chroot / /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI="$ci" \
+      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$cmd"
+  ' _ "$R" "$*" "${CI:-}"
   ;;
 *)
   echo "debian13-root: make or run, not '$what'" >&2
