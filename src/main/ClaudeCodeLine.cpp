@@ -5,6 +5,7 @@
 #include "core/gauge/StatusLine.hpp"
 #include "core/service/ClaudeCodeStatus.hpp"
 #include "core/settings/Store.hpp"
+#include "core/system/StdOut.hpp"
 #include "core/system/Terminal.hpp"
 
 #include <cstdio>
@@ -24,8 +25,7 @@ std::optional<int> printClaudeCodeLine(const CommandLine::Choice& c, const std::
         return std::nullopt;
     const GaugeState s = Reload::state(store, std::nullopt, live->hold, clock, {}, cc->modelId);
     const std::string line = StatusLine::line(s, &*cc, c.format, c.json, !Terminal::noColor());
-    if (std::printf("%s\n", line.c_str()) < 0 || std::fflush(stdout) != 0) return 1;
-    return 0;
+    return StdOut::line(line) ? 0 : 1;
 }
 
 void serveInputAgain(const std::string& input) {

@@ -1,5 +1,4 @@
 #include "DesktopPart.hpp"
-#include "PrintLines.hpp"
 #include "Render.hpp"
 #include "ReportMode.hpp"
 #include "Status.hpp"
@@ -20,6 +19,7 @@
 #include "core/system/Clock.hpp"
 #include "core/system/DisplayScale.hpp"
 #include "core/system/Paths.hpp"
+#include "core/system/StdOut.hpp"
 #include "core/usage/UsageCache.hpp"
 #include "gfx/Canvas.hpp"
 #include "gfx/ReportChart.hpp"
@@ -62,7 +62,7 @@ int runLiveTest() {
                                  .value_or(Settings::kDefaultApiBaseURL);
     const LiveFetch live = LiveUsageClient::fetch(12, base);
     const std::string model = live.usage ? modelInUse(*live.usage) : std::string();
-    printLines(liveTestReport(live.usage, Clock::system().now(), live.detail, model));
+    StdOut::lines(liveTestReport(live.usage, Clock::system().now(), live.detail, model));
     return live.usage ? 0 : 1;
 }
 
@@ -214,9 +214,7 @@ std::optional<std::string> writeChart(const Report& report, const std::string& p
     return gfx::encodePNG(gfx::reportChart(report, Theme::by(id), 2), path);
 }
 
-} // namespace
-
-int dramwell_desktop_main(int argc, char** argv) {
+int runMode(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     const CommandLine::Choice choice = CommandLine::choose(args);
     switch (choice.mode) {
@@ -241,4 +239,10 @@ int dramwell_desktop_main(int argc, char** argv) {
         break; // the program's own
     }
     return 2;
+}
+
+} // namespace
+
+int dramwell_desktop_main(int argc, char** argv) {
+    return StdOut::close(runMode(argc, argv));
 }

@@ -6,6 +6,7 @@
 #include "core/system/ClaudeDirs.hpp"
 #include "core/system/Clock.hpp"
 #include "core/system/Paths.hpp"
+#include "core/system/StdOut.hpp"
 #include "core/system/Terminal.hpp"
 
 #include <nlohmann/json.hpp>
@@ -59,8 +60,7 @@ int runReport(const CommandLine::ReportRequest& request, const ChartWriter& char
                                       options.project, options.windowHours};
     const std::string text = request.json ? ReportText::json(report, context)
                                           : ReportText::table(report, context, colourWanted());
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    StdOut::write(text);
 
     if (logs.foldersRead.empty())
         std::fprintf(stderr, "dramwell: %s; looked in %s\n", Readout::kNoLogs,

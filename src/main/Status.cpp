@@ -9,6 +9,7 @@
 #include "core/settings/Store.hpp"
 #include "core/system/ClaudeDirs.hpp"
 #include "core/system/Clock.hpp"
+#include "core/system/StdOut.hpp"
 #include "core/system/Terminal.hpp"
 #include "core/usage/FolderWatch.hpp"
 #include "core/usage/Worker.hpp"
@@ -198,7 +199,7 @@ int runStatus(int argc, char** argv, const CommandLine::Choice& choice) {
     if (input)
         if (const auto s = fromClaudeCode(*input, deadline)) {
             const std::string line = StatusLine::line(*s, &*input, choice.format, json, color);
-            return std::printf("%s\n", line.c_str()) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
+            return StdOut::line(line) ? 0 : 1;
         }
     QCoreApplication app(argc, argv); // for the session bus
     std::unique_ptr<LocalGauge> local;
@@ -217,7 +218,7 @@ int runStatus(int argc, char** argv, const CommandLine::Choice& choice) {
         if (line != last || !watch) {
             // A bar that went away leaves its pipe closed (EPIPE where SIGPIPE is ignored):
             // nobody reads on, so stop.
-            if (std::printf("%s\n", line.c_str()) < 0 || std::fflush(stdout) != 0) return 1;
+            if (!StdOut::line(line)) return 1;
             last = line;
         }
         if (!watch) return 0;

@@ -1,6 +1,5 @@
 #include "ClaudeCodeLine.hpp"
 #include "DesktopPart.hpp"
-#include "PrintLines.hpp"
 #include "ReportMode.hpp"
 #include "core/cli/CommandLine.hpp"
 #include "core/gauge/Readout.hpp"
@@ -8,6 +7,7 @@
 #include "core/service/ClaudeCodeStatus.hpp"
 #include "core/system/ClaudeDirs.hpp"
 #include "core/system/Clock.hpp"
+#include "core/system/StdOut.hpp"
 #include "core/system/Version.hpp"
 #include "core/usage/UsageCache.hpp"
 
@@ -30,7 +30,7 @@ int runDump() {
     // Claude Code's folders, whatever the settings say.
     const std::vector<std::string> folders = ClaudeDirs::projectsFolders();
     const UsageCache::Snapshot s = cache.reload(folders, true, 5, now, day.first, day.second);
-    printLines(dumpReport({s.entries, s.first, s.last, s.totals.lifetime, s.block}, now));
+    StdOut::lines(dumpReport({s.entries, s.first, s.last, s.totals.lifetime, s.block}, now));
     // Beside the report, not in it: where it looked, and that what it counts is what could be
     // read.
     const auto found = ClaudeDirs::distinctFolders(folders);
@@ -46,28 +46,29 @@ int runDump() {
 } // namespace
 
 int main(int argc, char** argv) {
+    StdOut::holdDescriptors();
     const CommandLine::Choice choice =
         CommandLine::choose(std::vector<std::string>(argv, argv + argc));
     switch (choice.mode) {
     case CommandLine::Mode::Error:
         std::fprintf(stderr, "dramwell: %s\n%s\n", choice.error.c_str(), CommandLine::kTryHelp);
-        return 2;
+        return StdOut::close(2);
     case CommandLine::Mode::Version:
         if (*Version::commit())
             std::printf("dramwell %s (commit %s)\n", Version::number(), Version::commit());
         else
             std::printf("dramwell %s\n", Version::number());
-        return 0;
+        return StdOut::close(0);
     case CommandLine::Mode::Dump:
-        return runDump();
+        return StdOut::close(runDump());
     case CommandLine::Mode::Report:
-        if (choice.report.chart.empty()) return runReport(choice.report);
+        if (choice.report.chart.empty()) return StdOut::close(runReport(choice.report));
         break; // a chart is drawn by the desktop part
     case CommandLine::Mode::Status:
         if (!choice.watch) {
             const std::string input = ClaudeCodeStatus::readInput(
                 STDIN_FILENO, ClaudeCodeStatus::kInputWait, ClaudeCodeStatus::kInputLimit);
-            if (const auto done = printClaudeCodeLine(choice, input)) return *done;
+            if (const auto done = printClaudeCodeLine(choice, input)) return StdOut::close(*done);
             if (!::isatty(STDIN_FILENO)) serveInputAgain(input);
         }
         break;
@@ -78,5 +79,5 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::Launch:
         break;
     }
-    return DesktopPart::run(argc, argv);
+    return DesktopPart::run(argc, argv); // which closes its own output
 }
