@@ -36,6 +36,7 @@ make)
     exit 1
   fi
   rm -rf "$R"
+  mkdir -p "$(dirname "$R")"
   mmdebstrap --variant=minbase --include=ca-certificates,git,sudo,apt-utils,iproute2 "$suite" "$R" \
     "$mirror"
   touch "$R/.made"
