@@ -21,6 +21,16 @@ TEST(LaunchCli, WithoutADesktopItSaysSo) {
     EXPECT_NE(r.err.find("no desktop session"), std::string::npos) << r.err;
 }
 
+// Qt's offscreen platform answers as X11 without an X connection: the mini player that stands
+// in for the missing tray (after 5 s) must not take it for one.
+TEST(LaunchCli, RunsOnQtsOffscreenPlatform) {
+    TempDir home;
+    const auto r = run({"/usr/bin/timeout", "8", DRAMWELL_BIN},
+                       {"HOME=" + home.path(), "QT_QPA_PLATFORM=offscreen"}, 30);
+    EXPECT_EQ(r.status, 124) << "still running when stopped\n" << r.err;
+    EXPECT_NE(r.err.find("showing the mini player instead"), std::string::npos) << r.err;
+}
+
 // In a session it keeps running, reads the logs and schedules the refill for a low tank.
 TEST(LaunchCli, RunsInASessionAndArmsTheRefill) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "skipped: needs tests/e2e/session.sh";

@@ -1,4 +1,5 @@
 #include "app/windows/Compositing.hpp"
+#include "app/windows/X11Root.hpp"
 
 #include "app/windows/X11Atom.hpp"
 
@@ -50,9 +51,9 @@ bool selectionOwned(xcb_connection_t* c) {
 } // namespace
 
 bool active() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return true; // Wayland compositors always blend
-    if (!selectionOwned(x11->connection())) return false;
+    xcb_connection_t* c = X11Root::connection();
+    if (!c) return true; // Wayland compositors always blend
+    if (!selectionOwned(c)) return false;
     return kwinSays().value_or(true);
 }
 

@@ -62,9 +62,8 @@ bool DeviceWindow::nativeEvent(const QByteArray& type, void* message, qintptr* r
 
 // As a client withdraws a window: unmapped, and told to the root window.
 void DeviceWindow::unmapAgain() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return;
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = X11Root::connection();
+    if (!c) return;
     const auto w = static_cast<xcb_window_t>(winId());
     xcb_unmap_window(c, w);
     xcb_unmap_notify_event_t notice{};

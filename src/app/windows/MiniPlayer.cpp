@@ -1,4 +1,5 @@
 #include "app/windows/MiniPlayer.hpp"
+#include "app/windows/X11Root.hpp"
 
 #include "app/windows/ScreenGeometry.hpp"
 #include "app/windows/WindowPlace.hpp"
@@ -78,9 +79,8 @@ void MiniPlayer::savePosition() {
 // Qt has no words for "every workspace" and "not in the taskbar"; X11 window managers read
 // them from these properties when the window is mapped (Qt keeps them when it adds its own).
 void MiniPlayer::applyDesktopHints() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return;
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = X11Root::connection();
+    if (!c) return;
     const auto w = static_cast<xcb_window_t>(winId());
     const xcb_atom_t state = X11Atom::intern(c, "_NET_WM_STATE");
     const xcb_atom_t states[] = {X11Atom::intern(c, "_NET_WM_STATE_SKIP_TASKBAR"),

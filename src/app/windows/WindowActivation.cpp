@@ -13,9 +13,8 @@ namespace WindowActivation {
 
 void activate(QWidget* window) {
     window->activateWindow();
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return;
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = X11Root::connection();
+    if (!c) return;
     const xcb_atom_t active = X11Atom::intern(c, "_NET_ACTIVE_WINDOW");
     if (active == XCB_ATOM_NONE) return;
     xcb_client_message_event_t m;

@@ -1,4 +1,5 @@
 #include "app/windows/WindowPlace.hpp"
+#include "app/windows/X11Root.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -11,9 +12,8 @@
 namespace WindowPlace {
 
 std::optional<QPoint> reported(QWidget* window) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window || !window->isVisible()) return std::nullopt;
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = X11Root::connection();
+    if (!c || !window || !window->isVisible()) return std::nullopt;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (!screen) return std::nullopt;
     const auto cookie = xcb_translate_coordinates(c, static_cast<xcb_window_t>(window->winId()),

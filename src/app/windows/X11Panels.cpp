@@ -33,9 +33,8 @@ namespace X11Panels {
 
 std::vector<QRect> drawn() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return {};
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) return {};
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = X11Root::connection();
+    if (!c) return {};
     const xcb_window_t root = X11Root::of(c);
     const xcb_atom_t list = X11Atom::intern(c, "_NET_CLIENT_LIST");
     const xcb_atom_t type = X11Atom::intern(c, "_NET_WM_WINDOW_TYPE");
