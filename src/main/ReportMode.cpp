@@ -58,9 +58,19 @@ int runReport(const CommandLine::ReportRequest& request, const ChartWriter& char
 
     const ReportText::Context context{localZoneName(), options.since, options.until,
                                       options.project, options.windowHours};
-    const std::string text = request.json ? ReportText::json(report, context)
+    bool replaced = false;
+    const std::string text = request.json ? ReportText::json(report, context, &replaced)
                                           : ReportText::table(report, context, colourWanted());
     StdOut::write(text);
+
+    if (replaced)
+        std::fprintf(stderr, "dramwell: some names are not UTF-8; their bytes that are not are "
+                             "written as U+FFFD\n");
+    if (logs.costsRefused)
+        std::fprintf(stderr,
+                     "dramwell: %zu lines give a cost of over $%.0f for one response, which no "
+                     "real bill has; they are priced as lines without one\n",
+                     logs.costsRefused, ReportLogsRead::kMaxResponseCost);
 
     if (logs.foldersRead.empty())
         std::fprintf(stderr, "dramwell: %s; looked in %s\n", Readout::kNoLogs,

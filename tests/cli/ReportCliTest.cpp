@@ -104,11 +104,11 @@ TEST(ReportCli, PricesFromTheSettingsAndFaultsInThem) {
     TempDir home;
     writeLogs(home);
     writeFile(home / ".config/dramwell/settings.json",
-              R"({"prices":{"claude-opus-4-6":{"input":1000000,"output":0}}})");
+              R"({"prices":{"claude-opus-4-6":{"input":10000,"output":0}}})");
     auto r = dramwell(home, {"--report", "daily", "--json", "--tz", "UTC"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto j = nlohmann::json::parse(r.out);
-    EXPECT_DOUBLE_EQ(j["rows"][1]["costUSD"].get<double>(), 10.0); // 10 input at $1M a million
+    EXPECT_DOUBLE_EQ(j["rows"][1]["costUSD"].get<double>(), 0.1); // 10 input at $10,000 a million
     EXPECT_TRUE(j["unpricedModels"].empty());
     EXPECT_EQ(r.err, "");
     writeFile(home / ".config/dramwell/settings.json", R"({"prices":{"x":{"output":"a lot"}}})");
@@ -117,7 +117,73 @@ TEST(ReportCli, PricesFromTheSettingsAndFaultsInThem) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "dramwell: " + home.path() +
                          "/.config/dramwell/settings.json: \"prices\": \"x\": \"output\" must be "
-                         "a number from 0 (dollars per million tokens)\n");
+                         "a number from 0 to 10000 (dollars per million tokens)\n");
+    writeFile(home / ".config/dramwell/settings.json", R"({"prices":{"x":{"input":1e308}}})");
+    r = dramwell(home, {"--report", "daily"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\"input\" must be a number from 0 to 10000"), std::string::npos) << r.err;
+}
+
+// Numbers no real log holds, and bytes that are not UTF-8 in names: the reports still come out,
+// priced as far as can be believed, and say what they set aside.
+TEST(ReportCli, AbsurdCostsAndBytesThatAreNotUtf8) {
+    const std::string refused = "dramwell: 1 lines give a cost of over $10000 for one response, "
+                                "which no real bill has; they are priced as lines without one\n";
+    const std::string replaced =
+        "dramwell: some names are not UTF-8; their bytes that are not are written as U+FFFD\n";
+    const struct {
+        const char* name;
+        std::string folder, cost; // the project's folder, the line's "costUSD"
+        std::vector<std::string> args, env;
+        std::string note; // on stderr
+    } cases[] = {
+        {"a cost of 1e19", "-home-u-app", "1e19", {"--report", "daily"}, {}, refused},
+        {"a cost of 1e19, JSON",
+         "-home-u-app",
+         "1e19",
+         {"--report", "daily", "--json"},
+         {},
+         refused},
+        {"a cost of 1e308", "-home-u-app", "1e308", {"--report", "monthly"}, {}, refused},
+        {"a folder's name",
+         "-home-u-\xff\xfe",
+         "0.5",
+         {"--report", "session", "--json"},
+         {},
+         replaced},
+        {"--project",
+         "-home-u-app",
+         "0.5",
+         {"--report", "daily", "--json", "--project", "app\xc3"},
+         {},
+         replaced},
+        {"the zone's name",
+         "-home-u-app",
+         "0.5",
+         {"--report", "daily", "--json"},
+         {"TZ=\xe9t\xe9"},
+         replaced},
+    };
+    for (const auto& c : cases) {
+        TempDir home;
+        writeFile(home / ".claude/projects/" + c.folder + "/s.jsonl",
+                  line("2026-02-11T09:00:00Z", "claude-sonnet-4-5", "m1", 1'000'000, 0, 0, 0,
+                       R"(,"costUSD":)" + c.cost));
+        const auto r = dramwell(home, c.args, c.env);
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.note), std::string::npos) << c.name << "\n" << r.err;
+        const bool json = std::find(c.args.begin(), c.args.end(), "--json") != c.args.end();
+        if (json) {
+            const auto j = nlohmann::json::parse(r.out, nullptr, false);
+            ASSERT_FALSE(j.is_discarded()) << c.name << "\n" << r.out;
+            if (c.note == refused) // the table's $3 a million input, not the line's figure
+                EXPECT_DOUBLE_EQ(j["totals"]["costUSD"].get<double>(), 3.0) << c.name;
+            else
+                EXPECT_NE(r.out.find("\xef\xbf\xbd"), std::string::npos) << c.name << r.out;
+        } else {
+            EXPECT_NE(r.out.find("$3.00"), std::string::npos) << c.name << "\n" << r.out;
+        }
+    }
 }
 
 // Whether every line of the table (not the notes below it) fits 80 columns.

@@ -60,9 +60,9 @@ std::optional<std::string> PriceTable::addFromSettings(const nlohmann::json& pri
                 return at + " has \"" + key + "\"; the fields are input, output, cacheWrite and " +
                        "cacheRead";
             if (!field.is_number() || !std::isfinite(field.get<double>()) ||
-                field.get<double>() < 0)
+                field.get<double>() < 0 || field.get<double>() > kMaxPrice)
                 return at + ": \"" + key +
-                       "\" must be a number from 0 (dollars per million tokens)";
+                       "\" must be a number from 0 to 10000 (dollars per million tokens)";
             *into = field.get<double>();
         }
         added.set(prefix, p);

@@ -25,9 +25,12 @@ public:
     void set(const std::string& prefix, const Price& price);
     std::optional<Price> find(std::string_view model) const;
 
+    // A price above this is no model's: the dearest costs some $100 per million tokens.
+    static constexpr double kMaxPrice = 10000;
+
     // The settings' "prices" object, each member a prefix with "input", "output", "cacheWrite"
-    // and "cacheRead" (numbers from 0; a missing one is 0), added over the shipped ones. An
-    // error naming the member at fault, and nothing added, when one does not read.
+    // and "cacheRead" (numbers from 0 to kMaxPrice; a missing one is 0), added over the shipped
+    // ones. An error naming the member at fault, and nothing added, when one does not read.
     std::optional<std::string> addFromSettings(const nlohmann::json& prices);
 
 private:

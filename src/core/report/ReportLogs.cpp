@@ -88,8 +88,12 @@ public:
         r.output = f.output;
         r.creation = f.creation;
         r.cacheRead = f.cacheRead;
-        if (f.costNumber && std::isfinite(f.cost) && f.cost >= 0)
-            r.cost = static_cast<float>(f.cost);
+        if (f.costNumber && std::isfinite(f.cost) && f.cost >= 0) {
+            if (f.cost <= ReportLogsRead::kMaxResponseCost)
+                r.cost = static_cast<float>(f.cost);
+            else
+                ++costsRefused_;
+        }
         r.file = file_;
         r.model = modelNumber(e.model);
         r.session = sessionNumber(f.sessionId);
@@ -105,6 +109,7 @@ public:
         kept_.push_back(r);
     }
     const std::vector<Response>& kept() const { return kept_; }
+    size_t costsRefused() const { return costsRefused_; }
 
 private:
     uint32_t modelNumber(const ModelName& m) {
@@ -126,6 +131,7 @@ private:
     static thread_local std::vector<Response> kept_;
     static thread_local KeyIndex seen_;
     uint32_t file_;
+    size_t costsRefused_ = 0;
     ModelTable& sessions_;
     std::vector<std::pair<const std::string*, uint32_t>> models_;
     const std::string* session_ = nullptr;
@@ -236,6 +242,7 @@ ReportLogs read(const std::vector<std::string>& projectsFolders) {
             if (!r.valid) return; // a file that is not UTF-8 gives nothing, as to the gauge
             std::lock_guard<std::mutex> lock(mu);
             out.linesCounted += r.entries.size();
+            out.costsRefused += file.costsRefused();
             out.responses.insert(out.responses.end(), file.kept().begin(), file.kept().end());
         });
     dropCopies(out.responses);

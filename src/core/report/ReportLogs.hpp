@@ -42,9 +42,13 @@ struct ReportLogs {
     std::vector<std::string> foldersRead;  // the projects folders that were there
     LogFiles::Unreadable unreadable;
     size_t linesCounted = 0; // usage lines read, copies included
+    size_t costsRefused = 0; // lines whose own cost no real bill reaches, priced as without one
 };
 
 namespace ReportLogsRead {
+
+// A line's own cost above this, in US dollars, is no real response's (the dearest cost dollars).
+constexpr double kMaxResponseCost = 10000;
 
 // Every usage line below the projects folders (each folder once), read in parallel with the
 // scanner the gauge uses; every response once. Of a response's copies the one with the most

@@ -24,14 +24,19 @@ std::string pad(const std::string& s, size_t width, bool right) {
     return right ? std::string(width - n, ' ') + s : s + std::string(width - n, ' ');
 }
 
+// Grouped as grouped() does, from the digits: a cost may lie beyond an integer's range.
 std::string dollars(double v) {
-    char out[48];
-    std::snprintf(out, sizeof out, "%.2f", v);
+    if (!std::isfinite(v)) return "$?";
+    char out[400];
+    std::snprintf(out, sizeof out, "%.2f", std::fabs(v));
     const std::string s(out);
     const size_t dot = s.find('.');
-    // Costs are at most some 10^15 dollars, however absurd the logs: the whole part fits.
-    std::string text = "$";
-    return text.append(ReportText::grouped(std::stoll(s.substr(0, dot)))).append(s.substr(dot));
+    std::string text = v < 0 ? "-$" : "$";
+    for (size_t i = 0; i < dot; ++i) {
+        if (i && (dot - i) % 3 == 0) text += ',';
+        text += s[i];
+    }
+    return text.append(s, dot);
 }
 
 // The cost as the table shows it: "—" when nothing of it has a price, a "*" when part has none.
@@ -296,7 +301,7 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
     return out;
 }
 
-std::string json(const Report& r, const Context& c) {
+std::string json(const Report& r, const Context& c, bool* replaced) {
     nlohmann::json j;
     j["report"] = reportKindName(r.kind);
     j["timeZone"] = c.timeZone;
@@ -343,7 +348,13 @@ std::string json(const Report& r, const Context& c) {
     j["rows"] = std::move(rows);
     j["totals"] = sumsJson(r.totals);
     j["unpricedModels"] = r.unpricedModels;
-    return j.dump(2) + "\n";
+    if (replaced) *replaced = false;
+    try {
+        return j.dump(2) + "\n";
+    } catch (const nlohmann::json::type_error&) { // text that is not UTF-8
+        if (replaced) *replaced = true;
+        return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    }
 }
 
 } // namespace ReportText

@@ -18,7 +18,9 @@ struct Context {
 
 // The table, its totals row and its notes; `colour` for a terminal that takes it.
 std::string table(const Report& r, const Context& c, bool colour, size_t width = 80);
-std::string json(const Report& r, const Context& c);
+// Bytes that are not UTF-8 (in a folder's name, the zone's) are written as U+FFFD, and
+// *replaced says so.
+std::string json(const Report& r, const Context& c, bool* replaced = nullptr);
 
 // 1234567 as "1,234,567".
 std::string grouped(int64_t n);
