@@ -175,8 +175,11 @@ TEST(ReportCosts, SettingsPricesThatDoNotReadAreNamed) {
         {R"([1])", "\"prices\" in the settings is not an object"},
         {R"({"m":3})", "\"prices\": \"m\" is not an object of input, output, cacheWrite and "
                        "cacheRead"},
-        {R"({"m":{"input":-1}})",
-         "\"prices\": \"m\": \"input\" must be a number from 0 (dollars per million tokens)"},
+        {R"({"m":{"input":-1}})", "\"prices\": \"m\": \"input\" must be a number from 0 to "
+                                  "10000 (dollars per million tokens)"},
+        {R"({"m":{"input":1,"cacheRead":10000.5}})",
+         "\"prices\": \"m\": \"cacheRead\" must be a number from 0 to 10000 (dollars per "
+         "million tokens)"},
         {R"({"m":{"inptu":1}})", "\"prices\": \"m\" has \"inptu\"; the fields are input, "
                                  "output, cacheWrite and cacheRead"},
         {R"({"":{"input":1}})", "\"prices\" names an empty model prefix"},
