@@ -58,8 +58,10 @@ std::string modelInUse(const LiveUsage& live) {
 
 int runLiveTest() {
     // The endpoint base is the one setting this mode honours, so tests and proxies can move it.
-    const std::string base = Store::peek(Paths::settingsFile(), Settings::apiBaseURL)
-                                 .value_or(Settings::kDefaultApiBaseURL);
+    Store store(Store::userLocationsReadOnly());
+    store.setNoticeHandler(
+        [](const std::string& m) { std::fprintf(stderr, "dramwell: %s\n", m.c_str()); });
+    const std::string base = store.get(Settings::apiBaseURL);
     const LiveFetch live = LiveUsageClient::fetch(12, base);
     const std::string model = live.usage ? modelInUse(*live.usage) : std::string();
     StdOut::lines(liveTestReport(live.usage, Clock::system().now(), live.detail, model));

@@ -5,8 +5,10 @@
 #include "support/TestSupport.hpp"
 #include "support/UsageAnswer.hpp"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -248,6 +250,66 @@ TEST_F(LiveCli, ServerThatNeverAnswersEndsWithinFourteenSeconds) {
                      "answer within 12 s\n");
     EXPECT_LE(took, std::chrono::seconds(14));
     EXPECT_GE(took, std::chrono::seconds(11)); // it did wait for the 12-second timeout
+}
+
+// The endpoint base gets the token: a settings file another user could have changed is not
+// trusted for it. The default endpoint is asked instead (through a loopback proxy here, which
+// sees only where the request goes), and the user is told why.
+TEST_F(LiveCli, ASettingsFileOthersCanChangeChoosesNoEndpoint) {
+    const std::string folder = home / ".config/dramwell", file = folder + "/settings.json";
+    const struct {
+        const char* name;
+        mode_t fileMode, folderMode;
+        uid_t owner;     // of the file; 0: whoever runs the test
+        const char* why; // "" when trusted
+    } cases[] = {
+        {"only the user can write it", 0600, 0700, 0, ""},
+        {"its group can write it", 0620, 0700, 0, "it can be written by its group or others"},
+        {"anyone can write it", 0606, 0700, 0, "it can be written by its group or others"},
+        {"another user owns it", 0644, 0700, 65534, "it is owned by another user (uid 65534)"},
+        {"anyone can write in its folder", 0600, 0777, 0, "can be written by its group or others"},
+        {"a sticky folder anyone can write in", 0600, 01777, 0, ""},
+    };
+    for (const auto& c : cases) {
+        if (c.owner && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": only root can give a file to another user\n", c.name);
+            continue;
+        }
+        UsageAnswer a;
+        LoopbackServer server(200, a.body()), proxy(502, "");
+        endpoint(server.base());
+        ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        if (c.owner) {
+            ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+        }
+        const auto r = run({DRAMWELL_BIN, "--live-test"},
+                           {"HOME=" + home.path(), "PATH=" + (home / "bin") + ":/usr/bin:/bin",
+                            "HTTPS_PROXY=" + proxy.base(), "https_proxy=" + proxy.base()},
+                           60);
+        if (!*c.why) {
+            EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+            EXPECT_EQ(server.requests().size(), 1u) << c.name;
+            EXPECT_EQ(r.err, "") << c.name;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_TRUE(server.requests().empty()) << c.name;
+        ASSERT_EQ(proxy.requests().size(), 1u) << c.name;
+        EXPECT_EQ(proxy.requests()[0].rfind("CONNECT api.anthropic.com:443 ", 0), 0u)
+            << c.name << "\n"
+            << proxy.requests()[0];
+        EXPECT_NE(r.err.find("dramwell: The settings in " + file + " name an apiBaseURL, but "),
+                  std::string::npos)
+            << c.name << "\n"
+            << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.out.find(kToken), std::string::npos);
+        EXPECT_EQ(r.err.find(kToken), std::string::npos);
+        if (c.owner) {
+            ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+        }
+    }
 }
 
 } // namespace

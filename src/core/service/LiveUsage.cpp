@@ -83,11 +83,21 @@ bool isLoopbackHost(std::string host) {
     std::transform(host.begin(), host.end(), host.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (host == "localhost" || host == "[::1]") return true;
-    // 127.0.0.0/8 written as a dotted quad.
-    unsigned a, b, c, d;
-    char tail;
-    return std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a == 127 &&
-           b < 256 && c < 256 && d < 256;
+    // 127.0.0.0/8 as four decimal numbers of up to three digits, no sign, no leading zero:
+    // anything looser is a name, and names are resolved by whoever answers for them.
+    if (host.rfind("127.", 0) != 0) return false;
+    int parts = 0;
+    for (size_t from = 0; from <= host.size(); ++parts) {
+        size_t dot = host.find('.', from);
+        if (dot == std::string::npos) dot = host.size();
+        const std::string_view part(host.data() + from, dot - from);
+        if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0') ||
+            part.find_first_not_of("0123456789") != std::string_view::npos ||
+            std::stoi(std::string(part)) > 255)
+            return false;
+        from = dot + 1;
+    }
+    return parts == 4;
 }
 
 struct CurlUrl {

@@ -83,6 +83,20 @@ private:
     PosixFile::Fd fd_; // closing it releases the lock
 };
 
+// The apiBaseURL a settings file names receives the user's token: a file others could have
+// changed is not trusted for it. Why not, as the user is told, when it names one.
+std::optional<std::string> distrustedEndpoint(const std::string& settingsFile,
+                                              const json& settings) {
+    const auto it = settings.find(Settings::apiBaseURL.name);
+    if (it == settings.end() || !it->is_string() || *it == Settings::kDefaultApiBaseURL)
+        return std::nullopt;
+    const auto why = PosixFile::othersMayChange(settingsFile);
+    if (!why) return std::nullopt;
+    return "The settings in " + settingsFile + " name an apiBaseURL, but " + *why +
+           ", so another user could have set it to receive your token. The default endpoint " +
+           Settings::kDefaultApiBaseURL + " is used instead.";
+}
+
 } // namespace
 
 Store::Locations Store::userLocations() {
@@ -126,6 +140,10 @@ Store::Store(Locations where, const Clock& clock) : where_(std::move(where)), cl
         break;
     }
     std::apply([this](const auto&... key) { (load(key), ...); }, Settings::all());
+    if (const auto why = distrustedEndpoint(where_.settingsFile, stored_)) {
+        values_[index(Settings::apiBaseURL.id)] = std::string(Settings::kDefaultApiBaseURL);
+        tell(*why);
+    }
 }
 
 // Start-up writes nothing back: a default stays unsaved until the key is first assigned.

@@ -1,9 +1,12 @@
 #include "core/system/PosixFile.hpp"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace PosixFile {
@@ -27,6 +30,26 @@ bool readAll(int fd, std::string& out, size_t limit) {
         out.append(buf, static_cast<size_t>(n));
         got += static_cast<size_t>(n);
         if (got > limit) return true;
+    }
+}
+
+std::optional<std::string> othersMayChange(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved)) return std::nullopt;
+    const uid_t me = ::geteuid();
+    std::string at = resolved;
+    for (bool file = true;; file = false) {
+        struct stat st;
+        if (::stat(at.c_str(), &st) != 0) return std::nullopt;
+        const std::string what = file ? std::string("it") : "the folder " + at;
+        if (st.st_uid != me && st.st_uid != 0)
+            return what + " is owned by another user (uid " + std::to_string(st.st_uid) + ")";
+        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (othersWrite && (file || !(st.st_mode & S_ISVTX)))
+            return what + " can be written by its group or others";
+        if (at == "/") return std::nullopt;
+        const size_t slash = at.rfind('/');
+        at = slash == 0 ? "/" : at.substr(0, slash);
     }
 }
 

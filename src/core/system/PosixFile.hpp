@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -85,6 +86,12 @@ bool writeAll(int fd, const void* p, size_t n);
 int writeAtomically(const std::string& path, const std::string& text, mode_t mode = 0600);
 
 int64_t nanos(const timespec& t);
+
+// Why someone but this user (and root) could change what the file at `path` says: it is owned
+// by another user or writable by its group or others, or a folder on its way (links followed)
+// is another user's or writable by others without the sticky bit. None when only the user
+// could, or when there is no such file.
+std::optional<std::string> othersMayChange(const std::string& path);
 
 // What tells one version of a file from another without reading it.
 struct FileStamp {

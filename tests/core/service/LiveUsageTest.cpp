@@ -99,6 +99,16 @@ TEST(LiveUsage, EndpointOnlyOverHttpsOrToLoopback) {
         {"http://10.0.0.1", ""},
         {"http://127.0.0.1.example.com", ""},
         {"http://localhost.example.com", ""},
+        // Loose spellings a resolver may read as anything.
+        {"http://127.-0.0.1:9", ""},
+        {"http://127.+0.0.1", ""},
+        {"http://127.0.0.256", ""},
+        // The URL library writes IPv4 numbers out in full: the address asked is the one shown.
+        {"http://127.0.0.01", "http://127.0.0.1/api/oauth/usage"},
+        {"http://127.0.0", "http://127.0.0.0/api/oauth/usage"},
+        {"http://127.0.0.1.2", ""},
+        {"http://127..0.1", ""},
+        {"http://127.0.0.1 ", ""},
         {"ftp://127.0.0.1", ""},
         {"file:///etc/passwd", ""},
         {"api.anthropic.com", ""},
