@@ -18,6 +18,7 @@
 #include "core/system/ClaudeDirs.hpp"
 #include "core/system/Clock.hpp"
 #include "core/system/DisplayScale.hpp"
+#include "core/system/Note.hpp"
 #include "core/system/Paths.hpp"
 #include "core/system/StdOut.hpp"
 #include "core/usage/UsageCache.hpp"
@@ -59,8 +60,7 @@ std::string modelInUse(const LiveUsage& live) {
 int runLiveTest() {
     // The endpoint base is the one setting this mode honours, so tests and proxies can move it.
     Store store(Store::userLocationsReadOnly());
-    store.setNoticeHandler(
-        [](const std::string& m) { std::fprintf(stderr, "dramwell: %s\n", m.c_str()); });
+    store.setNoticeHandler(noteOnStderr);
     const std::string base = store.get(Settings::apiBaseURL);
     const LiveFetch live = LiveUsageClient::fetch(12, base);
     const std::string model = live.usage ? modelInUse(*live.usage) : std::string();
@@ -124,7 +124,7 @@ std::optional<int> otherCopy(SingleInstance& instance) {
 // What the program could not do, on stderr and, for the user at the desktop, as a
 // notification.
 void tellUser(const std::string& m) {
-    std::fprintf(stderr, "dramwell: %s\n", m.c_str());
+    noteOnStderr(m);
     Notify::message(QString::fromStdString(m));
 }
 

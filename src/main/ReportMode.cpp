@@ -5,6 +5,7 @@
 #include "core/settings/Store.hpp"
 #include "core/system/ClaudeDirs.hpp"
 #include "core/system/Clock.hpp"
+#include "core/system/Note.hpp"
 #include "core/system/Paths.hpp"
 #include "core/system/StdOut.hpp"
 #include "core/system/Terminal.hpp"
@@ -42,7 +43,10 @@ int runReport(const CommandLine::ReportRequest& request, const ChartWriter& char
         ::setenv("TZ", request.timeZone.c_str(), 1);
         ::tzset();
     }
-    const std::string settings = Paths::settingsFile();
+    // Settings it cannot read are said, and their defaults used, as the tray does.
+    Store store(Store::userLocationsReadOnly());
+    store.setNoticeHandler(noteOnStderr);
+    const std::string settings = store.locations().settingsFile;
     PriceTable prices = PriceTable::shipped();
     if (const auto raw = Store::peekRaw(settings, "prices"))
         if (const auto error = prices.addFromSettings(*raw)) {
@@ -50,9 +54,8 @@ int runReport(const CommandLine::ReportRequest& request, const ChartWriter& char
             return 1;
         }
     ReportOptions options = request.options;
-    options.windowHours = Store::peek(settings, Settings::windowHours).value_or(5);
-    const auto folders =
-        ClaudeDirs::logFolders(Store::peek(settings, Settings::projectsPath).value_or(""));
+    options.windowHours = store.get(Settings::windowHours);
+    const auto folders = ClaudeDirs::logFolders(store.get(Settings::projectsPath));
     const ReportLogs logs = ReportLogsRead::read(folders);
     const Report report = UsageReport::build(logs, options, prices, Clock::system().now());
 

@@ -9,6 +9,7 @@
 #include "core/settings/Store.hpp"
 #include "core/system/ClaudeDirs.hpp"
 #include "core/system/Clock.hpp"
+#include "core/system/Note.hpp"
 #include "core/system/StdOut.hpp"
 #include "core/system/Terminal.hpp"
 #include "core/usage/FolderWatch.hpp"
@@ -43,6 +44,7 @@ public:
         : store_(Store::userLocationsReadOnly()), cachePath_(store_.locations().liveCache),
           askEndpoint_(store_.get(Settings::liveSource) != "claude-code"),
           tellWatchProblems_(watching) {
+        store_.setNoticeHandler(noteOnStderr);
         rewatch();
         if (watching) asker_ = std::make_unique<Worker>();
     }
@@ -176,7 +178,8 @@ private:
 // With Claude Code's own figures on the input, the line needs neither the tray nor the logs:
 // the figures go into the shared hold, the endpoint is asked when due for what only it tells.
 std::optional<GaugeState> fromClaudeCode(const ClaudeCodeStatus& cc, SteadyPoint deadline) {
-    const Store store(Store::userLocationsReadOnly());
+    Store store(Store::userLocationsReadOnly());
+    store.setNoticeHandler(noteOnStderr);
     const Clock& clock = Clock::system();
     auto live = ClaudeCodeLive::take(cc, store, clock);
     if (!live) return std::nullopt;

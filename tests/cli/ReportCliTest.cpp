@@ -122,6 +122,22 @@ TEST(ReportCli, PricesFromTheSettingsAndFaultsInThem) {
     r = dramwell(home, {"--report", "daily"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("\"input\" must be a number from 0 to 10000"), std::string::npos) << r.err;
+    // A file that cannot be read at all: said, and the report made with the shipped prices.
+    const struct {
+        const char* name;
+        std::string text, why;
+    } unreadable[] = {
+        {"a trailing comma", R"({"prices":{"claude-opus-4-6":{"input":10000}},})",
+         "could not be read as settings (they are not one JSON object)"},
+        {"over 1 MiB", std::string(1 << 20, ' ') + "{}", "(too large to be what it should be). The defaults are in use.\n"},
+    };
+    for (const auto& u : unreadable) {
+        writeFile(home / ".config/dramwell/settings.json", u.text);
+        r = dramwell(home, {"--report", "daily", "--json", "--tz", "UTC"});
+        EXPECT_EQ(r.status, 0) << u.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(u.why), std::string::npos) << u.name << "\n" << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["unpricedModels"].size(), 1u) << u.name;
+    }
 }
 
 // Numbers no real log holds, and bytes that are not UTF-8 in names: the reports still come out,

@@ -127,14 +127,19 @@ Store::Store(Locations where, const Clock& clock) : where_(std::move(where)), cl
         stored_ = std::move(loaded);
         break;
     case FileState::Malformed:
-        if (where_.writable && keepAside(where_.settingsFile))
+        if (!where_.writable)
+            tell("The settings in " + where_.settingsFile +
+                 " could not be read as settings (they are not one JSON object). The defaults "
+                 "are in use.");
+        else if (keepAside(where_.settingsFile))
             tell("The settings in " + where_.settingsFile +
                  " could not be read as settings. The file was moved to " + where_.settingsFile +
                  ".bad and the defaults are in use.");
         break;
     case FileState::Unreadable:
         tell("Cannot read the settings in " + where_.settingsFile + " (" + why +
-             "). The defaults are in use, and changes are not saved until the file can be read.");
+             "). The defaults are in use" +
+             (where_.writable ? ", and changes are not saved until the file can be read." : "."));
         break;
     case FileState::Missing:
         break;
