@@ -241,18 +241,19 @@ std::optional<std::string> readValues(const Switch& s, const std::vector<std::st
     return std::nullopt;
 }
 
-// The first mode that applies, in their order of precedence.
+// The words that choose a mode, and theirs; the status line's options alone choose it too.
+constexpr std::pair<const char*, Mode> kModeWords[] = {
+    {"--version", Mode::Version}, {"--render", Mode::Render},     {"--icon", Mode::Icon},
+    {"--report", Mode::Report},   {"--status", Mode::Status},     {"--live-test", Mode::LiveTest},
+    {"--dump", Mode::Dump},
+};
+
+// The mode asked for; help whatever else is given.
 Mode modeOf(const std::map<std::string, bool>& seen, bool statusModifiers) {
-    auto has = [&](const char* w) { return seen.count(w) > 0; };
-    if (has("--help") || has("-h")) return Mode::Help;
-    if (has("--version")) return Mode::Version;
-    if (has("--render")) return Mode::Render;
-    if (has("--icon")) return Mode::Icon;
-    if (has("--report")) return Mode::Report;
-    if (has("--status") || statusModifiers) return Mode::Status;
-    if (has("--live-test")) return Mode::LiveTest;
-    if (has("--dump")) return Mode::Dump;
-    return Mode::Launch;
+    if (seen.count("--help") || seen.count("-h")) return Mode::Help;
+    for (const auto& [word, mode] : kModeWords)
+        if (seen.count(word)) return mode;
+    return statusModifiers ? Mode::Status : Mode::Launch;
 }
 
 } // namespace
@@ -282,6 +283,14 @@ Choice choose(const std::vector<std::string>& args) {
         }
     }
     c.mode = modeOf(seen, statusModifiers);
+    if (c.mode != Mode::Help) {
+        std::vector<std::string> modes;
+        for (const auto& [word, mode] : kModeWords)
+            if (seen.count(word)) modes.push_back(word);
+        if (modes.size() > 1)
+            return fault(quoted(modes[0]) + " and " + quoted(modes[1]) +
+                         " are two modes: give one at a time");
+    }
     for (const Switch* s : options)
         if (c.mode != Mode::Help && c.mode != s->owner && c.mode != s->alsoOf)
             return fault(quoted(s->name) + " is an option of " + modeSwitch(s->owner));

@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(CommandLine, FirstModeThatAppliesWins) {
+// One mode at a time: a second is a fault, not dropped; help answers whatever else is given.
+TEST(CommandLine, OneModeAtATime) {
     using M = CommandLine::Mode;
     const struct {
         std::vector<std::string> args;
@@ -14,18 +15,19 @@ TEST(CommandLine, FirstModeThatAppliesWins) {
         {{}, M::Launch},
         {{"dramwell", "--dump"}, M::Dump},
         {{"--dump"}, M::Launch}, // the program's own path is not an argument
-        {{"dramwell", "--dump", "--live-test"}, M::LiveTest},
-        {{"dramwell", "--dump", "--render", "x.png"}, M::Render},
-        {{"dramwell", "--icon", "a.png", "0.5", "--dump"}, M::Icon},
+        {{"dramwell", "--dump", "--live-test"}, M::Error},
+        {{"dramwell", "--dump", "--render", "x.png"}, M::Error},
+        {{"dramwell", "--icon", "a.png", "0.5", "--dump"}, M::Error},
         {{"dramwell", "--dump", "--help"}, M::Help},
         {{"dramwell", "-h", "--render", "x.png", "--theme", "noir"}, M::Help},
         {{"dramwell", "--render", "--version"}, M::Render}, // the path is the next word
-        {{"dramwell", "--version", "--dump"}, M::Version},
-        {{"dramwell", "--status", "--dump", "--json"}, M::Status},
-        {{"dramwell", "--live-test", "--status"}, M::Status},
-        {{"dramwell", "--icon", "a.png", "0.5", "--status"}, M::Icon},
+        {{"dramwell", "--version", "--dump"}, M::Error},
+        {{"dramwell", "--status", "--dump", "--json"}, M::Error},
+        {{"dramwell", "--live-test", "--status"}, M::Error},
+        {{"dramwell", "--icon", "a.png", "0.5", "--status"}, M::Error},
         {{"dramwell", "--json", "--watch"}, M::Status}, // its modifiers imply it
-        {{"dramwell", "--dump", "--json"}, M::Status},
+        {{"dramwell", "--report", "daily", "--json"}, M::Report},
+        {{"dramwell", "--dump", "--json"}, M::Error}, // an option of another mode
     };
     for (const auto& c : cases) {
         std::string joined;
