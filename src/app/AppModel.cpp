@@ -22,7 +22,12 @@ AppModel::AppModel(Store& store, const Clock& clock, QObject* parent)
     observer_ = store_.observe([this](const SettingInfo& key) { settingsChanged(key); });
     refreshTimer_.setTimerType(Qt::CoarseTimer);
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { reload(false); });
-    connect(&tickTimer_, &QTimer::timeout, this, [this] { recompute(); });
+    // Each second: the countdowns, and the live reading asked for as soon as it is due rather
+    // than at the next reload of the logs.
+    connect(&tickTimer_, &QTimer::timeout, this, [this] {
+        recompute();
+        askLive(false);
+    });
     settleTimer_.setSingleShot(true);
     connect(&settleTimer_, &QTimer::timeout, this, [this] { reload(false); });
 }
@@ -64,7 +69,7 @@ void AppModel::watchFolder() {
     // Claude Code's folders may come after the program: a folder that is there now and was not
     // when the watch started is a reason to watch again.
     const auto folders = ClaudeDirs::logFolders(store_.get(Settings::projectsPath));
-    if (watching() && folders == watchedFolders_ &&
+    if (watching() && !watch_->rootMoved() && folders == watchedFolders_ &&
         ClaudeDirs::distinctFolders(folders) == watch_->roots())
         return;
     watchNotifier_.reset();

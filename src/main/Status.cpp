@@ -78,7 +78,8 @@ public:
     // of writes is waited out as the model waits it out.
     bool wait(int ms, int out) {
         // A folder may have come (back): watch it, and read what it has now.
-        if ((!watch_->active() || ClaudeDirs::distinctFolders(folders()) != watch_->roots()) &&
+        if ((!watch_->active() || watch_->rootMoved() ||
+             ClaudeDirs::distinctFolders(folders()) != watch_->roots()) &&
             rewatch())
             changes_.any = changes_.structural = true;
         pollfd p[2] = {{watch_->active() ? watch_->fd() : -1, POLLIN, 0}, {out, 0, 0}};

@@ -11,6 +11,8 @@
 #include "support/UsageAnswer.hpp"
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -150,6 +152,11 @@ TEST_F(ModelFixture, LiveReadingTakesPrecedence) {
     EXPECT_EQ(server.requests().size(), 2u);
     ASSERT_TRUE(reloadAndWait(true));
     EXPECT_EQ(server.requests().size(), 3u);
+    // Due again, it is asked at the next tick of the clock, not at the next reload of the logs.
+    const int reloads = model->reloadsStarted();
+    clock.advance(31s);
+    EXPECT_TRUE(waitUntil([&] { return server.requests().size() == 4u; }, 3000));
+    EXPECT_EQ(model->reloadsStarted(), reloads);
 }
 
 TEST_F(ModelFixture, SlowLiveRequestNeverDelaysTheTick) {
@@ -216,6 +223,56 @@ TEST_F(ModelFixture, AWriteToTheLogsIsReadAtOnce) {
     appendFile(home / ".claude/projects/q/t.jsonl",
                usageLine(isoAgo(4), "claude-haiku-4-5", 3, 0) + "\n");
     EXPECT_TRUE(waitUntil([&] { return model->state().used == 5003010; }, 2000));
+}
+
+// The logs folder moved away and a link put in its place, the link replaced by a folder, the
+// folder deleted and made again: each time the new one's logs, and the writes to them, are read
+// within seconds, not at the five-minute walk.
+TEST_F(ModelFixture, TheLogsFolderIsFollowedWhenSwapped) {
+    namespace fs = std::filesystem;
+    startModel();
+    ASSERT_TRUE(waitUntil([&] { return model->state().used == 5000000; }, 5000));
+    const std::string projects = home / ".claude/projects";
+    const auto logIn = [&](const std::string& folder, int64_t tokens) {
+        fs::create_directories(folder + "/p");
+        appendFile(folder + "/p/s.jsonl",
+                   usageLine(isoAgo(5), "claude-haiku-4-5", tokens, 0) + "\n");
+    };
+    const struct {
+        const char* name;
+        std::function<void()> swap;
+        std::string folder; // written to after the swap
+    } swaps[] = {
+        {"moved away, a link in its place",
+         [&] {
+             fs::rename(projects, home / "old");
+             logIn(home / "other", 100);
+             fs::create_directory_symlink(home / "other", projects);
+         },
+         home / "other"},
+        {"the link replaced by a folder",
+         [&] {
+             fs::remove(projects);
+             fs::create_directories(home / "real");
+             logIn(home / "real", 100);
+             fs::rename(home / "real", projects);
+         },
+         projects},
+        {"the folder deleted and made again",
+         [&] {
+             fs::remove_all(projects);
+             logIn(projects, 100);
+         },
+         projects},
+    };
+    for (const auto& s : swaps) {
+        s.swap();
+        EXPECT_TRUE(waitUntil([&] { return model->state().used == 100; }, 5000))
+            << s.name << ": " << model->state().used;
+        logIn(s.folder, 20);
+        EXPECT_TRUE(waitUntil([&] { return model->state().used == 120; }, 5000))
+            << s.name << ": a write after the swap, " << model->state().used;
+    }
 }
 
 // A model's week spent: told once, its refill kept in the settings for a restart, cleared when

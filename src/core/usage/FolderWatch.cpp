@@ -2,6 +2,7 @@
 
 #include "core/system/ClaudeDirs.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,9 @@ namespace {
 
 constexpr uint32_t kMask = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE |
                            IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// Added to whatever else the parent is watched for (it may lie in a watched tree itself).
+constexpr uint32_t kParentMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_MASK_ADD;
 
 bool isLog(const char* name) {
     const size_t n = std::strlen(name);
@@ -33,11 +37,17 @@ FolderWatch::FolderWatch(const std::vector<std::string>& roots)
     }
     // A root may be a link (logs kept on another disk); the folders below are taken as the
     // listing takes them, links not followed.
-    for (const auto& root : roots_)
+    for (const auto& root : roots_) {
         if (add(root, true))
             addTree(root);
         else if (problem_.empty())
             problem_ = root + ": " + std::strerror(errno);
+        const size_t slash = root.find_last_of('/');
+        if (slash == std::string::npos || slash + 1 == root.size()) continue;
+        const std::string parent = slash == 0 ? "/" : root.substr(0, slash);
+        const int wd = ::inotify_add_watch(fd_.get(), parent.c_str(), kParentMask);
+        if (wd >= 0) parents_[wd].push_back(root.substr(slash + 1));
+    }
     if (dirs_.empty()) {
         if (problem_.empty())
             problem_ = roots.size() == 1 ? roots.front() + ": " + std::strerror(ENOENT)
@@ -94,13 +104,17 @@ void FolderWatch::drain(Changes& into) {
                 into.any = into.structural = true;
                 continue;
             }
+            const char* name = ev->len ? ev->name : "";
+            if (const auto parent = parents_.find(ev->wd); parent != parents_.end() && ev->len)
+                for (const std::string& root : parent->second)
+                    if (root == name && (m & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)))
+                        rootMoved_ = into.any = into.structural = true;
             const auto dir = dirs_.find(ev->wd);
             if (m & IN_IGNORED) {
                 if (dir != dirs_.end()) dirs_.erase(dir);
                 continue;
             }
             if (dir == dirs_.end()) continue;
-            const char* name = ev->len ? ev->name : "";
             if (m & IN_ISDIR) {
                 // A folder came or went: its logs too. New folders are watched from now on.
                 if (m & (IN_CREATE | IN_MOVED_TO)) {
@@ -113,6 +127,8 @@ void FolderWatch::drain(Changes& into) {
             }
             if (m & (IN_DELETE_SELF | IN_MOVE_SELF)) {
                 into.any = into.structural = true;
+                if (std::find(roots_.begin(), roots_.end(), dir->second) != roots_.end())
+                    rootMoved_ = true;
                 continue;
             }
             if (!isLog(name)) continue;

@@ -33,6 +33,9 @@ public:
     // watch limit reached (`problem` says which). The caller's timer is then all there is.
     bool active() const { return fd_ && !full_ && !dirs_.empty(); }
     const std::string& problem() const { return problem_; }
+    // A root was moved, deleted or put back (a link or a folder in its place) since the watch
+    // began: what is watched is no longer what the path names, so watch again.
+    bool rootMoved() const { return rootMoved_; }
     // What to tell the user of an inactive watch, read again every `refreshSeconds`.
     std::string fallbackMessage(double refreshSeconds) const;
 
@@ -55,5 +58,9 @@ private:
     PosixFile::Fd fd_;
     bool full_ = false;
     std::string problem_;
+    bool rootMoved_ = false;
     std::unordered_map<int, std::string> dirs_; // watch descriptor → folder
+    // Each root's parent, for the root's own name coming or going there (a link replaced, or a
+    // folder moved in), which no watch on the root can see: watch descriptor → names.
+    std::unordered_map<int, std::vector<std::string>> parents_;
 };
