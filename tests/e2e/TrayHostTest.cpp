@@ -426,6 +426,17 @@ TEST(ShellNoTray, AHungCopyIsToldOfAndABlockingSettingsFileIsNot) {
     EXPECT_NE(second.err.find(said), std::string::npos) << second.err;
     EXPECT_NE(readFile(std::getenv("DRAMWELL_NOTIFY_LOG")).find(said), std::string::npos);
     EXPECT_TRUE(first.running());
+    // Woken, the first finds the request given up on: no popup for a start that failed.
+    spin(2000);
+    EXPECT_FALSE(popup()) << first.err();
+    // A launcher's request, without the time a second start gives, still opens it.
+    QDBusMessage m =
+        QDBusMessage::createMethodCall("org.dramwell.Dramwell", "/org/dramwell/Dramwell",
+                                       "org.freedesktop.Application", "Activate");
+    m << QVariantMap();
+    EXPECT_EQ(QDBusConnection::sessionBus().call(m, QDBus::Block, 5000).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitUntil([] { return popup().has_value(); }, 5000)) << first.err();
 }
 
 // The login entry of a program since moved is pointed at where it is now, and checked.

@@ -1,5 +1,7 @@
 #include "app/session/SingleInstance.hpp"
 
+#include "core/system/Clock.hpp"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,9 +11,28 @@
 #include <QLockFile>
 #include <QVariantMap>
 
+#include <chrono>
 #include <unistd.h>
 
 namespace {
+
+// A running copy answers at once; one that has not in this long is hung or stopped.
+constexpr int kAnswerMs = 5000;
+
+// A second start says when it asked (on the steady clock, the same in every process of the
+// boot), so that a copy that was hung does not act on a request its sender has given up on.
+constexpr const char* kAskedAt = "dramwell-asked-at";
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               Clock::system().steady().time_since_epoch())
+        .count();
+}
+
+bool givenUp(const QVariantMap& platformData) {
+    const auto at = platformData.find(QString::fromLatin1(kAskedAt));
+    return at != platformData.end() && steadyMs() - at->toLongLong() >= kAnswerMs;
+}
 
 // org.freedesktop.Application, as desktop launchers and other instances call it.
 class ApplicationAdaptor : public QDBusAbstractAdaptor {
@@ -22,8 +43,12 @@ public:
         : QDBusAbstractAdaptor(owner), owner_(owner) {}
 
 public slots:
-    void Activate(const QVariantMap&) { activate(); }
-    void Open(const QStringList&, const QVariantMap&) { activate(); }
+    void Activate(const QVariantMap& platformData) {
+        if (!givenUp(platformData)) activate();
+    }
+    void Open(const QStringList&, const QVariantMap& platformData) {
+        if (!givenUp(platformData)) activate();
+    }
     void ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {}
 
 private:
@@ -32,9 +57,6 @@ private:
     }
     SingleInstance* owner_;
 };
-
-// A running copy answers at once; one that has not in this long is hung or stopped.
-constexpr int kAnswerMs = 5000;
 
 QString lockPath() {
     QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -59,7 +81,7 @@ SingleInstance::Claim SingleInstance::claim() {
         bus.unregisterObject(kObjectPath);
         QDBusMessage m = QDBusMessage::createMethodCall(kAppId, kObjectPath,
                                                         "org.freedesktop.Application", "Activate");
-        m << QVariantMap();
+        m << QVariantMap{{QString::fromLatin1(kAskedAt), steadyMs()}};
         const QDBusMessage reply = bus.call(m, QDBus::Block, kAnswerMs);
         if (reply.type() == QDBusMessage::ReplyMessage) return Claim::shown;
         const QDBusReply<uint> pid = bus.interface()->servicePid(QString::fromLatin1(kAppId));
