@@ -102,6 +102,23 @@ PosixFile::FileStamp stamp(const json& a) {
     return s;
 }
 
+int64_t millis(SteadyPoint::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+// Times in the file ahead of now (written by hand, or by a broken clock) count as now: a
+// reading received "later" would never grow old. No wait is longer than the longest the
+// service may ask.
+void notAhead(LiveHold::Saved& s, SteadyPoint now) {
+    const int64_t nowMs = millis(now.time_since_epoch());
+    for (std::optional<int64_t>* t : {&s.receivedAt, &s.claudeCodeAt})
+        if (*t) **t = std::min(**t, nowMs);
+    for (LiveHold::Sample& x : s.samples) x.atMs = std::min(x.atMs, nowMs);
+    const int64_t longest = millis(
+        std::max<SteadyPoint::duration>(LiveHold::kLongestRetryAfter, LiveHold::kLongestWait));
+    if (s.notBefore) *s.notBefore = std::min(*s.notBefore, nowMs + longest);
+}
+
 } // namespace
 
 std::string path() {
@@ -133,6 +150,7 @@ std::optional<LiveHold::Saved> load(const std::string& file) {
         s.failure = static_cast<LiveFailure>(failure);
         s.failures = o.value("failures", 0);
         if (o.contains("refusedWith")) s.refusedWith = stamp(o.at("refusedWith"));
+        notAhead(s, Clock::system().steady());
         return s;
     } catch (const json::exception&) {
         return std::nullopt;
@@ -158,6 +176,7 @@ bool store(const std::string& file, const LiveHold::Saved& s) {
     if (s.refusedWith) o["refusedWith"] = stamp(*s.refusedWith);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+    PosixFile::removeStaleTemporaries(file);
     return PosixFile::writeAtomically(file, o.dump() + "\n") == 0;
 }
 

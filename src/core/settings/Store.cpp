@@ -57,20 +57,6 @@ bool keepAside(const std::string& path) {
     return std::rename(path.c_str(), (path + ".bad").c_str()) == 0;
 }
 
-// What a write left when it was killed half way: "settings.json.tmp.<pid>".
-void removeStaleTemporaries(const std::string& path) {
-    const std::filesystem::path p(path);
-    const std::string prefix = p.filename().string() + ".tmp.";
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(p.parent_path(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-            name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
-            std::filesystem::remove(it->path(), ec);
-    }
-}
-
 // The lock every writer of the settings file takes; released when the object goes.
 class SettingsLock {
 public:
@@ -118,7 +104,7 @@ Store& Store::shared() {
 Store::Store(Locations where, const Clock& clock) : where_(std::move(where)), clock_(clock) {
     if (where_.writable) {
         const SettingsLock lock(where_.settingsFile); // no writer is half way now
-        removeStaleTemporaries(where_.settingsFile);
+        PosixFile::removeStaleTemporaries(where_.settingsFile);
     }
     json loaded;
     std::string why;

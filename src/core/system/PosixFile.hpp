@@ -84,6 +84,9 @@ bool writeAll(int fd, const void* p, size_t n);
 // Replaces the file with `text` all at once: written beside it (its name plus ".tmp." and the
 // process id), flushed, then renamed over it. errno of a failure, 0 when it worked.
 int writeAtomically(const std::string& path, const std::string& text, mode_t mode = 0600);
+// What writeAtomically left beside `path` in a process killed half way: the temporary files
+// of processes that are gone.
+void removeStaleTemporaries(const std::string& path);
 
 int64_t nanos(const timespec& t);
 

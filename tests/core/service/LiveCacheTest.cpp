@@ -3,12 +3,21 @@
 
 #include "support/TestSupport.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
 namespace {
+
+int64_t steadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               Clock::system().steady().time_since_epoch())
+        .count();
+}
 
 TEST(LiveCache, KeepsTheWholeHoldForThisBootOnly) {
     TempDir dir;
@@ -34,10 +43,11 @@ TEST(LiveCache, KeepsTheWholeHoldForThisBootOnly) {
     u.extra = ExtraUsage{50.0, std::nullopt, 12.5};
     s.reading = u;
     s.claudeCode = LiveUsage{{u.limits[0], u.limits[1]}, std::nullopt};
-    s.claudeCodeAt = 123456000;
-    s.samples = {{123400000, 30.5, std::nullopt}, {123460000, 31.0, 42.0}};
-    s.receivedAt = 123456789;
-    s.notBefore = 123486789;
+    const int64_t t = steadyNowMs() - 100'000; // this boot's steady clock, a while ago
+    s.claudeCodeAt = t - 789;
+    s.samples = {{t - 56789, 30.5, std::nullopt}, {t - 1000, 31.0, 42.0}};
+    s.receivedAt = t;
+    s.notBefore = t + 30'000;
     s.failure = LiveFailure::RateLimited;
     s.failures = 3;
     s.refusedWith = PosixFile::FileStamp{true, 7, 8, 9, 10, 11};
@@ -62,6 +72,52 @@ TEST(LiveCache, KeepsTheWholeHoldForThisBootOnly) {
         writeFile(path, bad);
         EXPECT_FALSE(LiveCache::load(path)) << bad;
     }
+}
+
+// A file written by hand or by a clock gone wrong: times ahead of now count as now, so the
+// reading still grows old, and no wait outlasts the longest the service may ask.
+TEST(LiveCache, TimesAheadOfNowCountAsNow) {
+    TempDir dir;
+    const std::string path = dir / "live.json";
+    LiveHold::Saved s;
+    LiveLimit session;
+    session.kind = LimitKind::session;
+    session.utilization = 10;
+    s.reading = LiveUsage{{session}, std::nullopt};
+    s.claudeCode = s.reading;
+    const int64_t ahead = steadyNowMs() + 3'600'000;
+    s.receivedAt = s.claudeCodeAt = ahead;
+    s.samples = {{ahead, 10.0, std::nullopt}};
+    s.notBefore = ahead + 36'000'000;
+    ASSERT_TRUE(LiveCache::store(path, s));
+    const auto loaded = LiveCache::load(path);
+    const int64_t now = steadyNowMs();
+    ASSERT_TRUE(loaded);
+    EXPECT_LE(*loaded->receivedAt, now);
+    EXPECT_LE(*loaded->claudeCodeAt, now);
+    EXPECT_LE(loaded->samples.at(0).atMs, now);
+    EXPECT_LE(*loaded->notBefore, now + 3'600'000);
+    EXPECT_GT(*loaded->notBefore, now + 3'500'000) << "a long wait is cut, not dropped";
+    const LiveHold hold = LiveCache::current(path);
+    EXPECT_FALSE(
+        hold.reading(Clock::system().steady() + LiveHold::kStale + std::chrono::seconds(1)))
+        << "stale in time";
+}
+
+// What a writer killed half way left is taken away at the next write; a live writer's is not.
+TEST(LiveCache, AKilledWritersFileGoesAtTheNextWrite) {
+    TempDir dir;
+    const std::string path = dir / "live.json";
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string stale = path + ".tmp." + std::to_string(gone);
+    const std::string live = path + ".tmp." + std::to_string(::getppid()); // still running
+    writeFile(stale, "{");
+    writeFile(live, "{");
+    ASSERT_TRUE(LiveCache::store(path, LiveHold::Saved{}));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(live));
 }
 
 TEST(LiveCache, OneProcessAsksAtATime) {
