@@ -9,6 +9,7 @@
 #include "core/system/Paths.hpp"
 #include "core/system/StdOut.hpp"
 #include "core/system/Terminal.hpp"
+#include "core/usage/Utf8.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -84,7 +85,7 @@ int runReport(const CommandLine::ReportRequest& request, const ChartWriter& char
         std::fprintf(stderr,
                      "dramwell: no price for %s, so its cost is left out (add it under "
                      "\"prices\" in settings.json)\n",
-                     model.c_str());
+                     Utf8::shown(model).c_str());
     if (!request.chart.empty() && chart)
         if (const auto why = chart(report, request.chart, request.theme)) {
             std::fprintf(stderr, "dramwell: cannot write %s: %s\n", request.chart.c_str(),

@@ -129,7 +129,8 @@ TEST(ReportCli, PricesFromTheSettingsAndFaultsInThem) {
     } unreadable[] = {
         {"a trailing comma", R"({"prices":{"claude-opus-4-6":{"input":10000}},})",
          "could not be read as settings (they are not one JSON object)"},
-        {"over 1 MiB", std::string(1 << 20, ' ') + "{}", "(too large to be what it should be). The defaults are in use.\n"},
+        {"over 1 MiB", std::string(1 << 20, ' ') + "{}",
+         "(too large to be what it should be). The defaults are in use.\n"},
     };
     for (const auto& u : unreadable) {
         writeFile(home / ".config/dramwell/settings.json", u.text);
@@ -200,6 +201,24 @@ TEST(ReportCli, AbsurdCostsAndBytesThatAreNotUtf8) {
             EXPECT_NE(r.out.find("$3.00"), std::string::npos) << c.name << "\n" << r.out;
         }
     }
+}
+
+// Names from the logs' folders and lines reach a terminal: control characters in them are
+// shown as escapes, never sent as they are.
+TEST(ReportCli, ControlCharactersInNamesAreShownEscaped) {
+    TempDir home;
+    const std::string name = "-home-u-a\x1b[2J\nb\xc2\x85\x7f";
+    writeFile(home / ".claude/projects/" + name + "/s.jsonl",
+              line("2026-02-11T09:00:00Z", "claude-x\\u001b]0;t\\u0007", "m1", 10, 0, 0, 0));
+    const auto r = dramwell(home, {"--report", "session"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& out : {r.out, r.err})
+        for (const char c : out)
+            EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c) << "\n"
+                                                                            << out;
+    EXPECT_NE(r.out.find("\\x1b[2J\\x0ab\\u0085\\x7f"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("no price for claude-x\\x1b]0;t\\x07,"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("\xc2\x85"), std::string::npos);
 }
 
 // Whether every line of the table (not the notes below it) fits 80 columns.

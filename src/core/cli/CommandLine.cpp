@@ -243,8 +243,8 @@ std::optional<std::string> readValues(const Switch& s, const std::vector<std::st
 
 // The words that choose a mode, and theirs; the status line's options alone choose it too.
 constexpr std::pair<const char*, Mode> kModeWords[] = {
-    {"--version", Mode::Version}, {"--render", Mode::Render},     {"--icon", Mode::Icon},
-    {"--report", Mode::Report},   {"--status", Mode::Status},     {"--live-test", Mode::LiveTest},
+    {"--version", Mode::Version}, {"--render", Mode::Render}, {"--icon", Mode::Icon},
+    {"--report", Mode::Report},   {"--status", Mode::Status}, {"--live-test", Mode::LiveTest},
     {"--dump", Mode::Dump},
 };
 

@@ -1,6 +1,7 @@
 #include "core/report/ReportText.hpp"
 
 #include "core/gauge/Format.hpp"
+#include "core/usage/Utf8.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -152,14 +153,15 @@ std::vector<Line> linesOf(const Report& r, size_t width, std::vector<std::string
         if (sessions && (!project || *project != row.project)) {
             project = &row.project;
             Line heading;
-            heading.label =
-                ReportText::fit(row.project.empty() ? "(no project)" : row.project, width, true);
+            heading.label = ReportText::fit(
+                row.project.empty() ? "(no project)" : Utf8::shown(row.project), width, true);
             heading.project = true;
             lines.push_back(std::move(heading));
         }
-        Line l = lineOf(sessions ? ReportText::fit(row.label.empty() ? "(none)" : row.label, 9)
-                                 : row.label,
-                        row.sums, joinedModels(row.models));
+        Line l = lineOf(
+            sessions ? ReportText::fit(row.label.empty() ? "(none)" : Utf8::shown(row.label), 9)
+                     : row.label,
+            row.sums, joinedModels(row.models));
         if (sessions) l.label = "  " + l.label;
         lines.push_back(std::move(l));
         // A model's row: its name where the models stand.
@@ -226,7 +228,7 @@ std::string grouped(int64_t n) {
 }
 
 std::string shortModel(const std::string& model) {
-    std::string s = model.rfind("claude-", 0) == 0 ? model.substr(7) : model;
+    std::string s = Utf8::shown(model.rfind("claude-", 0) == 0 ? model.substr(7) : model);
     // A date at the end: "-20250929".
     if (s.size() > 9 && s[s.size() - 9] == '-' &&
         s.find_first_not_of("0123456789", s.size() - 8) == std::string::npos)
@@ -281,7 +283,7 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
     if (c.since || c.until)
         out += ", " + (c.since ? c.since->text() : std::string("\u2026")) + " to " +
                (c.until ? c.until->text() : std::string("\u2026"));
-    if (!c.project.empty()) out += ", project " + c.project;
+    if (!c.project.empty()) out += ", project " + Utf8::shown(c.project);
     out += ")" + plain + "\n";
     if (r.rows.empty()) return out + "No usage in the logs for this report.\n";
     for (size_t i = 0; i + 1 < lines.size(); ++i) out += render(lines[i]) + "\n";

@@ -1,4 +1,5 @@
 #include "core/usage/LogFiles.hpp"
+#include "core/usage/Utf8.hpp"
 
 #include "core/usage/Parallel.hpp"
 
@@ -153,7 +154,8 @@ bool list(const std::string& root, std::vector<LogFile>& out, Unreadable* skippe
 
 std::string Unreadable::describe() const {
     return std::to_string(count) + (count == 1 ? " log or folder" : " logs or folders") +
-           " could not be read; the first: " + first + " (" + std::strerror(error) + ")";
+           " could not be read; the first: " + Utf8::shown(first) + " (" + std::strerror(error) +
+           ")";
 }
 
 int open(const std::string& path, LogFile& info) {

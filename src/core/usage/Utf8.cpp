@@ -1,5 +1,7 @@
 #include "core/usage/Utf8.hpp"
 
+#include <cstdio>
+
 #include <simdjson.h>
 
 namespace Utf8 {
@@ -87,6 +89,26 @@ std::u32string decode(std::string_view s) {
         for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         out.push_back(c);
         i += size_t(n);
+    }
+    return out;
+}
+
+std::string shown(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        char esc[8];
+        if (c < 0x20 || c == 0x7f) {
+            std::snprintf(esc, sizeof esc, "\\x%02x", c);
+            out += esc;
+        } else if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(s[i + 1]) <= 0x9f) {
+            std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned char>(s[++i]));
+            out += esc;
+        } else {
+            out += static_cast<char>(c);
+        }
     }
     return out;
 }

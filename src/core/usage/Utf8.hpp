@@ -28,6 +28,10 @@ size_t prefixBytes(std::string_view s, size_t chars);
 // Appends the encoding of a code point.
 void append(std::string& out, uint32_t cp);
 
+// Text fit for a terminal: control characters (C0, DEL, C1), which could move its cursor or
+// start an escape sequence, written as "\x1b" or "\u0085"; the rest as it stands.
+std::string shown(std::string_view s);
+
 // Code points of text; a broken sequence counts as one character, U+FFFD.
 std::u32string decode(std::string_view s);
 
