@@ -150,7 +150,16 @@ void AppModel::deliverLive(const LiveFetch& f, const PosixFile::FileStamp& crede
     // they left meanwhile (Claude Code's figures) stays.
     if (const std::string& cache = store_.locations().liveCache; !cache.empty()) {
         live_.takeReadings(LiveCache::current(cache), claudeCodeTaken());
-        LiveCache::store(cache, live_.save());
+        // Unshared, the back-off still holds here; the others are told nothing.
+        live_.setUnshared(LiveCache::store(cache, live_.save()).value_or(""));
+        if (live_.unshared() != toldUnshared_) {
+            toldUnshared_ = live_.unshared();
+            if (!toldUnshared_.empty())
+                std::fprintf(stderr,
+                             "dramwell: live readings cannot be shared with other "
+                             "Dramwell processes: %s\n",
+                             toldUnshared_.c_str());
+        }
         sharedStamp_ = PosixFile::FileStamp::at(cache);
     }
     if (f.credentialsProblem != credentialsTold_) {

@@ -83,6 +83,7 @@ private:
     std::optional<UsageBlock> block_;
     LiveHold live_;
     PosixFile::FileStamp sharedStamp_; // the shared hold's file as last read or written
+    std::string toldUnshared_;         // why the hold could not be shared, as said on stderr
     bool liveInFlight_ = false;
     bool forceAfterFlight_ = false; // a forced ask came while one was under way
     int liveDelivered_ = 0;

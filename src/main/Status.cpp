@@ -71,6 +71,16 @@ public:
         } else {
             watchLive();
         }
+        if (live_.unshared() != toldUnshared_) {
+            toldUnshared_ = live_.unshared();
+            if (!toldUnshared_.empty())
+                noteOnStderr("live readings cannot be shared with other Dramwell processes (" +
+                             toldUnshared_ +
+                             (deadline ? "); a single status line asks the service only where "
+                                         "it can share what it learns"
+                                       : "); this one keeps its own and asks no more often than "
+                                         "they allow"));
+        }
         return Reload::state(store_, block_, live_, clock_, logs_);
     }
 
@@ -133,13 +143,14 @@ private:
             if (asked_->busy) return;
             asked_->busy = true;
         }
-        asker_->post([cache = cachePath_, api = api(), &clock = clock_, stop = &stop_,
-                      asked = asked_] {
-            LiveHold h = LiveShare::askIfDue(cache, api, Gauge::kLiveTimeoutSeconds, clock, stop);
-            std::lock_guard<std::mutex> lock(asked->mu);
-            asked->hold = std::move(h);
-            asked->busy = false;
-        });
+        asker_->post(
+            [cache = cachePath_, api = api(), &clock = clock_, stop = &stop_, asked = asked_] {
+                LiveHold h = LiveShare::askIfDue(cache, api, Gauge::kLiveTimeoutSeconds, clock,
+                                                 stop, &asked->own);
+                std::lock_guard<std::mutex> lock(asked->mu);
+                asked->hold = std::move(h);
+                asked->busy = false;
+            });
     }
 
     void reload(std::optional<std::vector<std::string>> only) {
@@ -161,6 +172,7 @@ private:
     std::string watchProblem_;
     FolderWatch::Changes changes_;
     LiveHold live_;
+    std::string toldUnshared_;
     std::optional<UsageBlock> block_;
     bool loaded_ = false;
     Reload::LogFacts logs_;
@@ -170,6 +182,7 @@ private:
         std::mutex mu;
         std::optional<LiveHold> hold;
         bool busy = false;
+        LiveHold own; // the asking thread's alone: paces it where the hold cannot be shared
     };
     std::shared_ptr<Asked> asked_ = std::make_shared<Asked>();
     std::atomic<bool> stop_{false}; // cuts a request short when the run ends

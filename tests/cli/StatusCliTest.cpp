@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
@@ -145,6 +146,86 @@ TEST_F(StatusCli, AFailingServiceIsAskedOnceForTenCalls) {
             EXPECT_NE(tooltip.find("No live reading: "), std::string::npos) << tooltip;
         }
         EXPECT_EQ(server->requests().size(), 1u) << server->base();
+    }
+}
+
+// Where the shared live hold cannot be written, nothing can tell the next process of a back-off
+// the service asked for: a single status line then asks nothing, a watch keeps its own hold and
+// asks no more often than that allows; both say why.
+TEST_F(StatusCli, AHoldThatCannotBeSharedKeepsTheBackOff) {
+    namespace fs = std::filesystem;
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> spoil; // given ~/.cache
+        const char* why;
+        bool needsAnotherUser; // the permission bits stop everyone but root
+        // The hold itself cannot be written (with only the lock spoilt, a watch's readings
+        // still reach the others).
+        bool unwritable = true;
+    } cases[] = {
+        {"live.json a folder",
+         [](const fs::path& c) { fs::create_directories(c / "dramwell/live.json"); },
+         "cannot write", false},
+        {"the lock a folder",
+         [](const fs::path& c) { fs::create_directories(c / "dramwell/live.json.lock"); },
+         "cannot open", false, false},
+        {"the cache folder a file", [](const fs::path& c) { writeFile(c / "dramwell", ""); },
+         "cannot open", false},
+        {"the cache folder shut (mode 555)",
+         [](const fs::path& c) {
+             fs::create_directories(c / "dramwell");
+             ::chmod((c / "dramwell").c_str(), 0555);
+         },
+         "Permission denied", true},
+        {"~/.cache read-only",
+         [](const fs::path& c) {
+             fs::create_directories(c);
+             ::chmod(c.c_str(), 0555);
+         },
+         "cannot open", true},
+    };
+    signIn();
+    for (const auto& c : cases) {
+        fs::remove_all(home / ".cache");
+        c.spoil(home / ".cache");
+        LoopbackServer server(429, R"({"error":{"type":"rate_limit_error"}})");
+        server.setHeaders("Retry-After: 3600\r\n");
+        settings(server.base());
+        const auto as = [&](std::vector<std::string> argv) {
+            return c.needsAnotherUser ? withoutRoot(std::move(argv), home) : argv;
+        };
+        if (c.needsAnotherUser && root) {
+            for (const char* d : {".claude", ".claude/projects", ".claude/projects/p", ".config",
+                                  ".config/dramwell", "bin"})
+                ::chmod((home / d).c_str(), 0755);
+            for (const char* f : {".claude/projects/p/s.jsonl", ".config/dramwell/settings.json",
+                                  ".claude/.credentials.json"})
+                ::chmod((home / f).c_str(), 0644);
+        }
+        for (int i = 0; i < 5; ++i) {
+            const auto r = run(as({DRAMWELL_BIN, "--status", "--json"}), env(), 60);
+            ASSERT_EQ(r.status, 0) << c.name << "\n" << r.err;
+            EXPECT_NE(r.err.find("dramwell: live readings cannot be shared with other Dramwell "
+                                 "processes ("),
+                      std::string::npos)
+                << c.name << "\n"
+                << r.err;
+            EXPECT_NE(r.err.find(c.why), std::string::npos) << c.name << "\n" << r.err;
+            const auto j = nlohmann::json::parse(r.out);
+            EXPECT_EQ(j["text"], "80% est") << c.name;
+            EXPECT_NE(j["tooltip"].get<std::string>().find("live readings not shared: "),
+                      std::string::npos)
+                << c.name << ": " << j["tooltip"];
+        }
+        EXPECT_EQ(server.requests().size(), 0u) << c.name << ": single runs ask nothing";
+        const auto w =
+            run(as({"/usr/bin/timeout", "4", DRAMWELL_BIN, "--status", "--watch"}), env(), 60);
+        EXPECT_EQ(w.status, 124) << c.name << "\n" << w.err;
+        EXPECT_EQ(server.requests().size(), 1u) << c.name << ": a watch asks once, then waits";
+        if (c.unwritable) {
+            EXPECT_NE(w.err.find("this one keeps its own"), std::string::npos) << c.name << w.err;
+        }
     }
 }
 

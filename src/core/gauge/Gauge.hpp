@@ -32,7 +32,8 @@ struct GaugeState {
     // are then placeholders that nothing may show as a reading.
     bool noData = false;
     std::vector<std::string> lookedIn; // the logs folders looked in, with noData
-    std::string liveNote; // why the figures are an estimate, when they are and it is known
+    std::string liveNote;     // why the figures are an estimate, when they are and it is known
+    std::string liveUnshared; // why live readings cannot be shared with the other processes
     // Every limit of the live reading, and which of them binds (none without a reading).
     // `fraction` and `resetSeconds` above stay the session's: the device's needles show it.
     std::vector<GaugeLimit> limits;

@@ -122,6 +122,7 @@ std::vector<std::string> tooltipLines(const GaugeState& s, bool menuWeekly) {
                 lines.push_back(std::string(name) + " " + Paces::text(*p));
     }
     if (!s.live && !s.liveNote.empty()) lines.push_back(s.liveNote);
+    if (!s.liveUnshared.empty()) lines.push_back("live readings not shared: " + s.liveUnshared);
     if (s.logsUnreadable) lines.push_back("some logs unreadable");
     return lines;
 }

@@ -61,6 +61,7 @@ GaugeState state(const Store& store, const std::optional<UsageBlock>& block, con
     if (const auto age = live.age(steady)) s.liveAgeSeconds = age->count();
     s.pace = paceOf(s, live, block, steady, now);
     s.logsUnreadable = logs.logsUnreadable;
+    s.liveUnshared = live.unshared();
     if (!s.live) {
         s.liveNote = LiveUsageClient::failureNote(live.failure());
         // A wait the user would otherwise take for a hang.

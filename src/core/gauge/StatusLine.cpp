@@ -124,6 +124,7 @@ std::string encode(const GaugeState& s) {
     if (s.logsUnreadable) o["logsUnreadable"] = true;
     if (s.noData) o["noData"] = true, o["lookedIn"] = s.lookedIn;
     if (!s.liveNote.empty()) o["liveNote"] = s.liveNote;
+    if (!s.liveUnshared.empty()) o["liveUnshared"] = s.liveUnshared;
     if (!s.limits.empty()) {
         nlohmann::json limits = nlohmann::json::array();
         for (const GaugeLimit& l : s.limits) {
@@ -179,6 +180,7 @@ std::optional<GaugeState> decode(std::string_view document) {
         s.noData = o.value("noData", false);
         if (s.noData) s.lookedIn = o.value("lookedIn", std::vector<std::string>());
         s.liveNote = o.value("liveNote", std::string());
+        s.liveUnshared = o.value("liveUnshared", std::string());
         if (o.contains("limits"))
             for (const auto& one : o["limits"]) {
                 GaugeLimit l;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -157,7 +158,7 @@ std::optional<LiveHold::Saved> load(const std::string& file) {
     }
 }
 
-bool store(const std::string& file, const LiveHold::Saved& s) {
+std::optional<std::string> store(const std::string& file, const LiveHold::Saved& s) {
     json o = {
         {"boot", bootId()}, {"failure", static_cast<int>(s.failure)}, {"failures", s.failures}};
     if (s.reading) o["reading"] = reading(*s.reading);
@@ -177,7 +178,9 @@ bool store(const std::string& file, const LiveHold::Saved& s) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
     PosixFile::removeStaleTemporaries(file);
-    return PosixFile::writeAtomically(file, o.dump() + "\n") == 0;
+    const int err = PosixFile::writeAtomically(file, o.dump() + "\n");
+    if (!err) return std::nullopt;
+    return "cannot write " + file + " (" + std::strerror(err) + ")";
 }
 
 LiveHold current(const std::string& file) {
@@ -194,15 +197,21 @@ LiveHold takeClaudeCode(const std::string& file, const LiveUsage& usage, SteadyP
     const bool same = before.claudeCode == usage && before.claudeCodeAt &&
                       nowMs - *before.claudeCodeAt <
                           std::chrono::duration_cast<std::chrono::milliseconds>(kRewrite).count();
-    if (!same) store(file, hold.save());
+    if (!same)
+        if (auto why = store(file, hold.save())) hold.setUnshared(std::move(*why));
     return hold;
 }
 
 AskLock::AskLock(const std::string& cachePath) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(cachePath).parent_path(), ec);
-    fd_ = PosixFile::open(cachePath + ".lock", O_RDWR | O_CREAT | O_NONBLOCK, 0600);
-    held_ = fd_ && ::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0;
+    const std::string lock = cachePath + ".lock";
+    fd_ = PosixFile::open(lock, O_RDWR | O_CREAT | O_NONBLOCK, 0600);
+    if (!fd_) {
+        problem_ = "cannot open " + lock + " (" + std::strerror(errno) + ")";
+        return;
+    }
+    held_ = ::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
 } // namespace LiveCache

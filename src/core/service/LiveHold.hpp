@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Where a live figure came from.
@@ -58,6 +59,10 @@ public:
     std::optional<std::chrono::seconds> age(SteadyPoint now) const;
     // Why the last request failed (None after a success).
     LiveFailure failure() const { return failure_; }
+    // Why this process's readings cannot be shared with the others (the shared file cannot be
+    // written); empty while they can. Not saved: it is this process's own.
+    const std::string& unshared() const { return unshared_; }
+    void setUnshared(std::string why) { unshared_ = std::move(why); }
     // How long until the next request may be made, while waiting after a failure; none while
     // signed out (nothing is asked until the credentials change) or not waiting.
     std::optional<std::chrono::seconds> nextAskIn(SteadyPoint now) const;
@@ -101,4 +106,5 @@ private:
     std::optional<LiveUsage> claudeCode_; // a session and a week, or one of them
     std::optional<SteadyPoint> claudeCodeAt_;
     std::vector<Sample> samples_;
+    std::string unshared_;
 };

@@ -8,19 +8,63 @@ LiveHold current(const std::string& cachePath) {
     return LiveCache::current(cachePath);
 }
 
+namespace {
+
+struct Ask {
+    const std::string& cachePath;
+    const std::string& api;
+    double timeoutSeconds;
+    const Clock& clock;
+    const std::atomic<bool>* cancel;
+    PosixFile::FileStamp credentials;
+
+    bool due(const LiveHold& h) const { return h.due(false, clock.steady(), credentials); }
+    void fetchInto(LiveHold& h) const {
+        h.apply(LiveUsageClient::fetch(timeoutSeconds, api, cancel), clock.steady(), credentials);
+    }
+};
+
+// The shared file cannot be written (`why`): the process's own hold paces it, or nothing is
+// asked. A write that works again shares the outcome once more.
+LiveHold unshared(const Ask& a, LiveHold hold, std::string why, LiveHold* own) {
+    if (!own) {
+        hold.setUnshared(std::move(why));
+        return hold;
+    }
+    if (own->unshared().empty()) {
+        hold.setUnshared(std::string());
+        *own = std::move(hold); // what the file had when it stopped taking writes
+    }
+    own->setUnshared(std::move(why));
+    if (!a.due(*own)) return *own;
+    a.fetchInto(*own);
+    own->takeReadings(LiveCache::current(a.cachePath));
+    own->setUnshared(LiveCache::store(a.cachePath, own->save()).value_or(""));
+    return *own;
+}
+
+} // namespace
+
 LiveHold askIfDue(const std::string& cachePath, const std::string& apiBaseURL,
-                  double timeoutSeconds, const Clock& clock, const std::atomic<bool>* cancel) {
+                  double timeoutSeconds, const Clock& clock, const std::atomic<bool>* cancel,
+                  LiveHold* own) {
+    const Ask a{cachePath,      apiBaseURL,
+                timeoutSeconds, clock,
+                cancel,         PosixFile::FileStamp::at(LiveUsageClient::credentialsPath())};
+    if (own && !own->unshared().empty()) return unshared(a, LiveHold(), own->unshared(), own);
     LiveHold hold = current(cachePath);
-    const auto credentials = PosixFile::FileStamp::at(LiveUsageClient::credentialsPath());
-    if (!hold.due(false, clock.steady(), credentials)) return hold;
+    if (!a.due(hold)) return hold;
     const LiveCache::AskLock lock(cachePath);
+    if (!lock.problem().empty()) return unshared(a, hold, lock.problem(), own);
     if (!lock.held()) return hold; // another process is asking
     // Whoever held the lock before may have asked a moment ago.
     hold = current(cachePath);
-    if (!hold.due(false, clock.steady(), credentials)) return hold;
-    const LiveFetch f = LiveUsageClient::fetch(timeoutSeconds, apiBaseURL, cancel);
-    hold.apply(f, clock.steady(), credentials);
-    LiveCache::store(cachePath, hold.save());
+    if (!a.due(hold)) return hold;
+    if (auto why = LiveCache::store(cachePath, hold.save()))
+        return unshared(a, hold, std::move(*why), own);
+    a.fetchInto(hold);
+    if (auto why = LiveCache::store(cachePath, hold.save())) hold.setUnshared(std::move(*why));
+    if (own) *own = hold;
     return hold;
 }
 

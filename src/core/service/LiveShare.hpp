@@ -15,9 +15,13 @@ namespace LiveShare {
 LiveHold current(const std::string& cachePath);
 
 // Asks the endpoint, within `timeoutSeconds`, when it is due and this process may; writes the
-// outcome for the others. The hold as it stands afterwards.
+// outcome for the others. The hold as it stands afterwards. The file is written before a
+// request, to learn whether its outcome can be shared at all: where it cannot (unshared() then
+// says why), a process that keeps a hold of its own (`own`, a watch's) goes by that one alone,
+// and one that does not (a single run) asks nothing, as nothing would keep the next run from
+// asking again however the service answered.
 LiveHold askIfDue(const std::string& cachePath, const std::string& apiBaseURL,
                   double timeoutSeconds, const Clock& clock,
-                  const std::atomic<bool>* cancel = nullptr);
+                  const std::atomic<bool>* cancel = nullptr, LiveHold* own = nullptr);
 
 } // namespace LiveShare

@@ -51,7 +51,7 @@ TEST(LiveCache, KeepsTheWholeHoldForThisBootOnly) {
     s.failure = LiveFailure::RateLimited;
     s.failures = 3;
     s.refusedWith = PosixFile::FileStamp{true, 7, 8, 9, 10, 11};
-    ASSERT_TRUE(LiveCache::store(path, s));
+    ASSERT_EQ(LiveCache::store(path, s), std::nullopt);
     EXPECT_EQ(LiveCache::load(path), s);
     // Written before the machine last started, damaged, or not a file: nothing.
     const std::string text = readFile(path);
@@ -89,7 +89,7 @@ TEST(LiveCache, TimesAheadOfNowCountAsNow) {
     s.receivedAt = s.claudeCodeAt = ahead;
     s.samples = {{ahead, 10.0, std::nullopt}};
     s.notBefore = ahead + 36'000'000;
-    ASSERT_TRUE(LiveCache::store(path, s));
+    ASSERT_EQ(LiveCache::store(path, s), std::nullopt);
     const auto loaded = LiveCache::load(path);
     const int64_t now = steadyNowMs();
     ASSERT_TRUE(loaded);
@@ -115,7 +115,7 @@ TEST(LiveCache, AKilledWritersFileGoesAtTheNextWrite) {
     const std::string live = path + ".tmp." + std::to_string(::getppid()); // still running
     writeFile(stale, "{");
     writeFile(live, "{");
-    ASSERT_TRUE(LiveCache::store(path, LiveHold::Saved{}));
+    ASSERT_EQ(LiveCache::store(path, LiveHold::Saved{}), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(live));
 }
