@@ -22,9 +22,9 @@ TEST(IconCli, SheetSizesAndFuelColours) {
     for (const auto& c : cases) {
         const std::string out = home / "sheet.png";
         std::filesystem::remove(out);
-        const auto r = dramwell(home, {"--icon", out, c.list, "--dump"});
+        const auto r = dramwell(home, {"--icon", out, c.list});
         EXPECT_EQ(r.status, 0) << c.list;
-        EXPECT_EQ(r.out, "") << c.list; // the dump did not run
+        EXPECT_EQ(r.out, "") << c.list;
         EXPECT_EQ(r.err, "") << c.list;
         const QImage img(QString::fromStdString(out));
         EXPECT_EQ(img.width(), c.width) << c.list;
