@@ -284,9 +284,10 @@ Choice choose(const std::vector<std::string>& args) {
     }
     c.mode = modeOf(seen, statusModifiers);
     if (c.mode != Mode::Help) {
-        std::vector<std::string> modes;
+        std::vector<std::string> given;
         for (const auto& [word, mode] : kModeWords)
-            if (seen.count(word)) modes.push_back(word);
+            if (seen.count(word)) given.push_back(word);
+        const std::vector<std::string>& modes = given; // const: std::quoted is not meant
         if (modes.size() > 1)
             return fault(quoted(modes[0]) + " and " + quoted(modes[1]) +
                          " are two modes: give one at a time");
