@@ -135,7 +135,8 @@ int launch(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::fputs(
             "dramwell: no desktop session (DISPLAY or WAYLAND_DISPLAY) to run in; "
-            "the command-line modes work without one: --dump, --live-test, --icon, --render\n",
+            "the command-line modes work without one: --status, --report, --dump, --live-test, "
+            "--icon, --render\n",
             stderr);
         return 1;
     }

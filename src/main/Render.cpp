@@ -72,7 +72,10 @@ int renderPreview(int argc, char** argv, const CommandLine::RenderOptions& o) {
     if (o.press) view.previewPress(*o.press, o.flash);
 
     const QImage img = view.snapshot(compact ? QSize(560, 800) : QSize(640, 1000));
-    if (img.isNull()) return 3;
+    if (img.isNull()) {
+        std::fprintf(stderr, "dramwell: the preview could not be drawn\n");
+        return 1;
+    }
     if (const auto why = gfx::encodePNG(img, o.out)) {
         std::fprintf(stderr, "dramwell: cannot write %s: %s\n", o.out.c_str(), why->c_str());
         return 1;

@@ -17,7 +17,9 @@ bool present() {
 }
 
 #define REQUIRE_REAL()                                                                             \
-    if (!present()) GTEST_SKIP() << "skipped: no real fixtures at " << kReal
+    if (!present())                                                                                \
+    GTEST_SKIP() << "skipped: no real fixtures at " << kReal                                       \
+                 << " (real inputs collected by others, kept beside the project's clone)"
 
 TEST(RealLogs, CountsEveryUsageLineOfTheTree) {
     REQUIRE_REAL();
