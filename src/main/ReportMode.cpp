@@ -70,6 +70,8 @@ int runReport(const CommandLine::ReportRequest& request, const ChartWriter& char
     if (replaced)
         std::fprintf(stderr, "dramwell: some names are not UTF-8; their bytes that are not are "
                              "written as U+FFFD\n");
+    if (logs.setAside.any())
+        std::fprintf(stderr, "dramwell: %s\n", logs.setAside.describe().c_str());
     if (logs.costsRefused)
         std::fprintf(stderr,
                      "dramwell: %zu lines give a cost of over $%.0f for one response, which no "

@@ -30,7 +30,8 @@ int runDump() {
     // Claude Code's folders, whatever the settings say.
     const std::vector<std::string> folders = ClaudeDirs::projectsFolders();
     const UsageCache::Snapshot s = cache.reload(folders, true, 5, now, day.first, day.second);
-    StdOut::lines(dumpReport({s.entries, s.first, s.last, s.totals.lifetime, s.block}, now));
+    StdOut::lines(dumpReport(
+        {s.entries, s.first, s.last, s.totals.lifetime, s.block, s.ahead, s.setAside}, now));
     // Beside the report, not in it: where it looked, and that what it counts is what could be
     // read.
     const auto found = ClaudeDirs::distinctFolders(folders);

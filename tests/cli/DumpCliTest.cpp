@@ -166,6 +166,65 @@ TEST(DumpCli, ActiveBlockNow) {
     EXPECT_EQ(lines[5], "  claude-haiku: 7");
 }
 
+// Lines no real log holds steer nothing: a figure below 0 or over a billion tokens, or a line
+// longer than any response's, counts as nothing; an entry dated ahead of now takes no part in
+// the block. The dump and the reports say so.
+TEST(DumpCli, HostileLinesSteerNothing) {
+    const auto isoAt = [](int64_t secondsFromNow) {
+        const auto ts = Time::formatUTC(
+            Time::fromMillis(Time::toMillis(Clock::system().now()) + secondsFromNow * 1000));
+        return ts.substr(0, 10) + "T" + ts.substr(11, 8) + "Z";
+    };
+    const std::string good = usageLine(isoAt(-60), "claude-haiku", 3, 4) + "\n";
+    const struct {
+        const char* name;
+        std::string line;
+        std::string said; // the dump's line, after "lifetime tokens: 7"
+    } cases[] = {
+        {"a count below 0", usageLine(isoAt(-30), "claude-haiku", -900000000, 0),
+         "set aside: 1 usage line counts as nothing: 1 with a figure below 0 or over 1000000000 "
+         "tokens"},
+        {"a count over a billion", usageLine(isoAt(-30), "claude-haiku", 0, 2000000000),
+         "set aside: 1 usage line counts as nothing: 1 with a figure below 0 or over 1000000000 "
+         "tokens"},
+        {"a line of 17 MiB",
+         usageLine(isoAt(-30), "claude-haiku", 1, 1)
+             .insert(1, "\"pad\":\"" + std::string(17 << 20, 'x') + "\","),
+         "set aside: 1 usage line counts as nothing: 1 longer than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        TempDir home;
+        writeFile(home / ".claude/projects/p/s.jsonl", good + c.line + "\n");
+        const auto r = dramwell(home, {"--dump"});
+        ASSERT_EQ(r.status, 0) << c.name;
+        const auto lines = splitLines(r.out);
+        ASSERT_GE(lines.size(), 5u) << c.name << "\n" << r.out;
+        EXPECT_EQ(lines[0], "entries parsed: 1") << c.name;
+        EXPECT_EQ(lines[2], "lifetime tokens: 7") << c.name;
+        EXPECT_EQ(lines[3], c.said) << c.name;
+        EXPECT_NE(lines[4].find("used=7 "), std::string::npos) << c.name << ": " << lines[4];
+        const auto report = dramwell(home, {"--report", "daily", "--json"});
+        EXPECT_EQ(report.status, 0) << c.name;
+        EXPECT_NE(report.err.find("dramwell: " + c.said.substr(11) + "\n"), std::string::npos)
+            << c.name << "\n"
+            << report.err;
+    }
+    // Dated tomorrow: an entry, but not the current block, which stays the recent line's.
+    TempDir home;
+    writeFile(home / ".claude/projects/p/s.jsonl",
+              good + usageLine(isoAt(86400), "claude-opus", 900, 0) + "\n");
+    const auto r = dramwell(home, {"--dump"});
+    const auto lines = splitLines(r.out);
+    ASSERT_GE(lines.size(), 6u) << r.out;
+    EXPECT_EQ(lines[0], "entries parsed: 2");
+    EXPECT_EQ(lines[3], "ahead of now: 1 entries dated over 5 minutes from now, left out of the "
+                        "block");
+    EXPECT_NE(lines[4].find("used=7 active=true"), std::string::npos) << lines[4];
+    const long long secs = std::stoll(lines[5].substr(11));
+    EXPECT_LE(secs, 5 * 3600);
+    EXPECT_GT(secs, 4 * 3600 - 120);
+}
+
 TEST(DumpCli, AProjectsFileIsNoFolder) {
     TempDir home;
     writeFile(home / ".claude/projects", "not a folder");

@@ -243,12 +243,15 @@ TEST(ReportCli, TablesFitEightyColumnsWithoutColourOffATerminal) {
         EXPECT_NE(r.out.find(" 1,000,100 "), std::string::npos) << kind << "\n" << r.out;
         expectFits(r.out, kind);
     }
-    // Counts past any terminal's width, and many models in one session.
+    // Counts past any terminal's width (over a trillion, from responses of up to a billion
+    // tokens each, the most one may count), and many models in one session.
     std::string many;
     for (const char i : std::string("012345678")) {
         const std::string n(1, i);
-        many += line("2026-02-14T10:0" + n + ":00Z", "claude-model-with-a-long-name-" + n, "x" + n,
-                     123'456'789'012, 9'876'543'210, 1'234'567'890, 98'765'432'100);
+        for (int k = 0; k < 124; ++k)
+            many += line("2026-02-14T10:0" + n + ":00Z", "claude-model-with-a-long-name-" + n,
+                         "x" + n + "-" + std::to_string(k), 999'999'999, 79'649'542, 9'956'192,
+                         796'496'228);
     }
     writeFile(home / ".claude/projects/-home-u-other-project-with-a-long-name/s2.jsonl", many);
     for (const char* kind : kinds) {

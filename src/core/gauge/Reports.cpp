@@ -2,6 +2,7 @@
 
 #include "core/gauge/Format.hpp"
 #include "core/gauge/Gauge.hpp"
+#include "core/usage/BlockWalk.hpp"
 
 #include <algorithm>
 
@@ -12,6 +13,10 @@ std::vector<std::string> dumpReport(const DumpFigures& f, TimePoint now) {
         lines.push_back("span: " + Time::formatUTC(*f.first) + " \u2192 " +
                         Time::formatUTC(*f.last));
     lines.push_back("lifetime tokens: " + std::to_string(f.lifetime));
+    if (f.setAside.any()) lines.push_back(std::string("set aside: ").append(f.setAside.describe()));
+    if (f.ahead)
+        lines.push_back("ahead of now: " + std::to_string(f.ahead) +
+                        " entries dated over 5 minutes from now, left out of the block");
     if (!f.block) {
         lines.push_back("no block");
         return lines;
@@ -35,6 +40,8 @@ std::vector<std::string> dumpReport(const std::vector<UsageEntry>& entries, Time
     for (const auto& e : entries) lifetime += static_cast<uint64_t>(e.tokens);
     f.lifetime = static_cast<int64_t>(lifetime);
     f.block = UsageReader::currentBlock(entries, 5, now);
+    const int64_t horizon = BlockWalk::horizonMs(now);
+    for (const auto& e : entries) f.ahead += Time::toMillis(e.date) > horizon;
     return dumpReport(f, now);
 }
 

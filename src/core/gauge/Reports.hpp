@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/usage/LinesSetAside.hpp"
+
 #include "core/service/LiveUsage.hpp"
 #include "core/system/Time.hpp"
 #include "core/usage/UsageReader.hpp"
@@ -14,6 +16,8 @@ struct DumpFigures {
     std::optional<TimePoint> first, last;
     int64_t lifetime = 0;
     std::optional<UsageBlock> block;
+    size_t ahead = 0; // entries dated too far ahead of now, left out of the block
+    LinesSetAside setAside;
 };
 
 // The "--dump" report, as lines without terminators.

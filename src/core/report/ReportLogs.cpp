@@ -243,6 +243,7 @@ ReportLogs read(const std::vector<std::string>& projectsFolders) {
             std::lock_guard<std::mutex> lock(mu);
             out.linesCounted += r.entries.size();
             out.costsRefused += file.costsRefused();
+            out.setAside += r.setAside;
             out.responses.insert(out.responses.end(), file.kept().begin(), file.kept().end());
         });
     dropCopies(out.responses);

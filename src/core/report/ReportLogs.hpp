@@ -3,6 +3,7 @@
 // core/report: the usage reports people run on their logs (by day, week, month, session and
 // block, with costs), read with the log reader's engine and counted as the service bills.
 
+#include "core/usage/LinesSetAside.hpp"
 #include "core/usage/LogFiles.hpp"
 #include "core/usage/ModelName.hpp"
 
@@ -43,6 +44,7 @@ struct ReportLogs {
     LogFiles::Unreadable unreadable;
     size_t linesCounted = 0; // usage lines read, copies included
     size_t costsRefused = 0; // lines whose own cost no real bill reaches, priced as without one
+    LinesSetAside setAside;  // usage lines that count as nothing
 };
 
 namespace ReportLogsRead {

@@ -22,6 +22,13 @@ inline double windowMillis(double windowHours) {
     return std::clamp(w, -4.0e18, 4.0e18);
 }
 
+// An entry dated further ahead of now than this is no usage yet (a clock gone wrong, or a
+// hand-made line): it takes no part in the current block.
+constexpr int64_t kAheadMs = 5 * 60 * 1000;
+inline int64_t horizonMs(TimePoint now) {
+    return addWrap(Time::toMillis(now), kAheadMs);
+}
+
 inline TimePoint hourFloor(TimePoint t) {
     const int64_t ms = Time::toMillis(t);
     const int64_t hour = 3600000;
@@ -79,6 +86,8 @@ inline UsageBlock finish(const State& s, std::map<std::string, int64_t> perModel
 // One pass finds where the last block begins; a second sums its models.
 template <class It, class Get>
 std::optional<UsageBlock> latest(It begin, It end, double windowHours, TimePoint now, Get get) {
+    const int64_t horizon = horizonMs(now);
+    while (begin != end && Time::toMillis(get(*std::prev(end)).date) > horizon) --end;
     if (begin == end) return std::nullopt;
     const double w = windowMillis(windowHours);
     State s;

@@ -169,33 +169,43 @@ EntryWalk::Figures EntryWalk::figures(const Files& files, double windowHours, Ti
     Figures out;
     spanAndToday(files, dayStart, dayEnd, out);
     const double w = BlockWalk::windowMillis(windowHours);
+    // Entries dated too far ahead take no part in the block; they are all after the place
+    // the walk resumes from, so they are looked at again each time, as now moves on.
+    const int64_t horizon = BlockWalk::horizonMs(now);
+    const double back = std::min(4.0e18, std::max(0.0, w) + 2 * 3600000.0);
 
     // The latest block: walked on from where the last walk stood a little before its end,
-    // unless something earlier changed since; that place moved on for the next reload.
-    const bool resume = checkpoint_ && checkpoint_->w == w && changedFrom_ >= checkpoint_->ms;
+    // unless something earlier changed since, or the clock went back past it; that place
+    // moved on for the next reload.
+    const bool resume = checkpoint_ && checkpoint_->w == w && changedFrom_ >= checkpoint_->ms &&
+                        static_cast<double>(checkpoint_->ms) <= static_cast<double>(horizon) - back;
     out.rebuilt = !resume;
     Checkpoint at = resume ? *checkpoint_ : Checkpoint{INT64_MIN, w, {}, {}};
     ModelSums perModel;
     for (size_t m = 0; m < at.perModel.size(); m += 2)
         perModel[static_cast<uint32_t>(at.perModel[m])] = at.perModel[m + 1];
-    // A place the next walk can start from: past the longest block before the latest entry.
-    const double back = std::min(4.0e18, std::max(0.0, w) + 2 * 3600000.0);
-    const int64_t last = out.last ? Time::toMillis(*out.last) : 0;
+    // A place the next walk can start from: past the longest block before the latest entry
+    // that counts.
+    const int64_t last = out.last ? std::min(Time::toMillis(*out.last), horizon) : 0;
     const int64_t goal =
         out.last ? std::max(at.ms, static_cast<int64_t>(std::max(-4.0e18, double(last) - back)))
                  : at.ms;
     std::optional<Checkpoint> next;
     BlockWalk::State& st = at.state;
-    uint32_t lastModel = 0;
+    uint32_t lastModel = at.lastModel;
     walkFrom(files, at.ms, [&](int64_t ms, int64_t tokens, uint32_t model) {
-        lastModel = model;
         if (!next && ms >= goal) {
-            next = Checkpoint{goal, w, st, {}};
+            next = Checkpoint{goal, w, st, {}, lastModel};
             perModel.each([&](uint32_t number, int64_t sum) {
                 next->perModel.push_back(number);
                 next->perModel.push_back(sum);
             });
         }
+        if (ms > horizon) {
+            ++out.ahead;
+            return;
+        }
+        lastModel = model;
         if (BlockWalk::step(st, Time::fromMillis(ms), tokens, w)) perModel.clear();
         int64_t& m = perModel[model];
         m = BlockWalk::addWrap(m, tokens);

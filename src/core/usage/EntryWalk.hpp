@@ -19,6 +19,7 @@ public:
         int64_t today = 0;
         std::optional<TimePoint> first, last; // the span of the entries' dates
         bool rebuilt = false;                 // walked from the start rather than resumed
+        size_t ahead = 0; // entries dated too far ahead of now to take part in the block
     };
 
     // `files` in listing order.
@@ -43,6 +44,7 @@ private:
         double w = 0;
         BlockWalk::State state;
         std::vector<int64_t> perModel; // the block's tokens by model number so far
+        uint32_t lastModel = 0;        // of the last entry walked before it
     };
     std::optional<Checkpoint> checkpoint_;
     int64_t changedFrom_ = INT64_MIN; // nothing held yet: walk from the start

@@ -86,7 +86,7 @@ struct LogScanner::Impl {
 
     explicit Impl(bool cache) : includeCacheReads(cache) {}
 
-    enum class Line { counts, skipped, badUtf8 };
+    enum class Line { counts, skipped, refused, badUtf8 };
     // Whether a line counts, or is not even valid UTF-8 (which `utf8Checked` says is known).
     Line read(simdjson::dom::parser& p, const char* line, size_t len, size_t cap, UsageEntry& out,
               bool utf8Checked = false);
@@ -96,11 +96,12 @@ struct LogScanner::Impl {
                UsageEntry& out) {
         return read(p, line, len, cap, out) == Line::counts;
     }
-    bool parseStrict(simdjson::dom::parser& p, const char* line, size_t len, size_t cap,
+    Line parseStrict(simdjson::dom::parser& p, const char* line, size_t len, size_t cap,
                      UsageEntry& out);
     bool parseLong(int fd, uint64_t start, uint64_t len, UsageEntry& out);
     // False if the region is not valid UTF-8.
-    bool region(const char* begin, const char* end, std::vector<UsageEntry>& out);
+    bool region(const char* begin, const char* end, std::vector<UsageEntry>& out,
+                LinesSetAside& setAside);
     // The unterminated last line still held (and, for a long one, begun at longStart).
     bool tail(int fd, const char* buf, size_t have, uint64_t base, bool longLine,
               uint64_t longStart, bool longMarker, Result& res);
@@ -123,7 +124,10 @@ LogScanner::Impl::Step LogScanner::Impl::longLineEnd(int fd, Window& w, Result& 
     if (!Utf8::valid(w.buf, end)) return Step::bad;
     w.longMarker = w.longMarker || hasMarker(w.buf, t);
     UsageEntry e;
-    if (w.longMarker && parseLong(fd, w.longStart, w.base + end - w.longStart, e))
+    const uint64_t len = w.base + end - w.longStart;
+    if (w.longMarker && len > LinesSetAside::kLongest)
+        ++res.setAside.tooLong;
+    else if (w.longMarker && parseLong(fd, w.longStart, len, e))
         res.entries.push_back(std::move(e));
     w.drop(end);
     w.longLine = false;
@@ -134,7 +138,7 @@ LogScanner::Impl::Step LogScanner::Impl::longLineEnd(int fd, Window& w, Result& 
 bool LogScanner::Impl::completeLines(Window& w, Result& res) {
     if (const char* last = LineEnds::last(w.buf + w.scanned, w.buf + w.have)) {
         const size_t end = static_cast<size_t>(last - w.buf) + 1;
-        if (!region(w.buf, w.buf + end, res.entries)) return false;
+        if (!region(w.buf, w.buf + end, res.entries, res.setAside)) return false;
         w.drop(end);
         res.completeEnd = w.base;
     }
@@ -150,8 +154,9 @@ bool LogScanner::Impl::tail(int fd, const char* buf, size_t have, uint64_t base,
     UsageEntry e;
     bool ok = false;
     if (longLine) {
-        if (longMarker || hasMarker(buf, buf + have))
-            ok = parseLong(fd, longStart, base + have - longStart, e);
+        const uint64_t len = base + have - longStart;
+        if ((longMarker || hasMarker(buf, buf + have)) && len <= LinesSetAside::kLongest)
+            ok = parseLong(fd, longStart, len, e);
     } else if (hasMarker(buf, buf + have)) {
         ok = parse(parser, buf, have, this->buf.size(), e);
     }
@@ -215,7 +220,7 @@ LogScanner::Impl::Line LogScanner::Impl::walk(simdjson::dom::parser& p, const ch
     f.wantDetail = static_cast<bool>(onLine);
     switch (LineWalk::read(line, len, at, n, f, escapesChecked)) {
     case LineWalk::Outcome::fields:
-        if (!f.toEntry(includeCacheReads, out)) return Line::skipped;
+        if (!f.toEntry(includeCacheReads, out)) return f.absurd() ? Line::refused : Line::skipped;
         if (onLine) onLine(f, out);
         return Line::counts;
     case LineWalk::Outcome::none:
@@ -223,20 +228,20 @@ LogScanner::Impl::Line LogScanner::Impl::walk(simdjson::dom::parser& p, const ch
     case LineWalk::Outcome::unsure:
         break;
     }
-    return parseStrict(p, line, len, cap, out) ? Line::counts : Line::skipped;
+    return parseStrict(p, line, len, cap, out);
 }
 
-bool LogScanner::Impl::parseStrict(simdjson::dom::parser& p, const char* line, size_t len,
-                                   size_t cap, UsageEntry& out) {
+LogScanner::Impl::Line LogScanner::Impl::parseStrict(simdjson::dom::parser& p, const char* line,
+                                                     size_t len, size_t cap, UsageEntry& out) {
     using namespace simdjson;
-    if (byteOrderMark(line, len)) return false;
-    if (cap < len + kPad) return false;
+    if (byteOrderMark(line, len)) return Line::skipped;
+    if (cap < len + kPad) return Line::skipped;
     // The DOM parser checks the whole line, like a strict JSON reader, and picks its SIMD
     // kernel at run time.
     dom::element doc;
-    if (p.parse(line, len, false).get(doc)) return false;
+    if (p.parse(line, len, false).get(doc)) return Line::skipped;
     dom::object top;
-    if (doc.get_object().get(top)) return false;
+    if (doc.get_object().get(top)) return Line::skipped;
 
     UsageFields f;
     f.wantDetail = static_cast<bool>(onLine);
@@ -274,9 +279,9 @@ bool LogScanner::Impl::parseStrict(simdjson::dom::parser& p, const char* line, s
             }
         }
     }
-    if (!f.toEntry(includeCacheReads, out)) return false;
+    if (!f.toEntry(includeCacheReads, out)) return f.absurd() ? Line::refused : Line::skipped;
     if (onLine) onLine(f, out);
-    return true;
+    return Line::counts;
 }
 
 // A line too long to hold is read again on its own, with a parser that is then freed.
@@ -295,7 +300,8 @@ bool LogScanner::Impl::parseLong(int fd, uint64_t start, uint64_t len, UsageEntr
 
 // [begin, end) holds complete lines, the last one ended by a terminator. The bytes between
 // usage lines are checked for UTF-8 by the search; the usage lines as they are read.
-bool LogScanner::Impl::region(const char* begin, const char* end, std::vector<UsageEntry>& out) {
+bool LogScanner::Impl::region(const char* begin, const char* end, std::vector<UsageEntry>& out,
+                              LinesSetAside& setAside) {
     const char* bufEnd = buf.data() + buf.size();
     for (const char* pos = begin;;) {
         const MarkerSearch::Line l = MarkerSearch::next(pos, end);
@@ -309,6 +315,9 @@ bool LogScanner::Impl::region(const char* begin, const char* end, std::vector<Us
             out.push_back(std::move(e));
             break;
         case Line::skipped:
+            break;
+        case Line::refused:
+            ++setAside.absurd;
             break;
         case Line::badUtf8:
             return false;
@@ -329,7 +338,7 @@ bool LogScanner::parseLine(const char* line, size_t len, size_t capacity, UsageE
 }
 
 bool LogScanner::parseLineStrict(const char* line, size_t len, size_t capacity, UsageEntry& out) {
-    return d->parseStrict(d->parser, line, len, capacity, out);
+    return d->parseStrict(d->parser, line, len, capacity, out) == Impl::Line::counts;
 }
 
 LogScanner::Result LogScanner::scan(int fd, uint64_t offset, const Seen& seen, uint64_t size) {

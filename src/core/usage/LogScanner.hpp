@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/usage/LinesSetAside.hpp"
+
 #include "core/usage/UsageFields.hpp"
 #include "core/usage/UsageReader.hpp"
 
@@ -33,6 +35,7 @@ public:
         // Entries of complete lines, then the unterminated last line's entry if it parsed.
         std::vector<UsageEntry> entries;
         bool tailEntry = false; // the last element of `entries` came from the unterminated tail
+        LinesSetAside setAside; // of the complete lines
     };
 
     // Given each run of bytes as it is read, at its offset in the file; every byte from

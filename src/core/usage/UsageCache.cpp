@@ -159,6 +159,7 @@ void UsageCache::scanWhole(const LogFile& listed, Job& job, LogScanner& scanner)
     if (r.valid) {
         st.valid = true;
         st.completeEnd = r.completeEnd;
+        st.setAside = r.setAside;
         job.tail = takeTail(r);
         job.added = HeldEntries::pack(std::move(r.entries), job.addedWide);
     }
@@ -192,12 +193,14 @@ UsageCache::Appended UsageCache::appendTo(const LogFile& listed, Job& job,
     const bool hadTail = st.held.tail != nullptr;
     if (!r.valid) {
         st.valid = false;
+        st.setAside = {};
         job.dropAll = true;
     } else {
         job.dropTail = hadTail;
         job.tail = takeTail(r);
         job.added = HeldEntries::pack(std::move(r.entries), job.addedWide);
         st.completeEnd = r.completeEnd;
+        st.setAside += r.setAside;
     }
     st.info = info;
     finishScan(fd, st, started);
@@ -433,9 +436,12 @@ UsageCache::Snapshot UsageCache::snapshotLocked(double windowHours, TimePoint no
     snap.first = f.first;
     snap.last = f.last;
     snap.block = std::move(f.block);
+    snap.ahead = f.ahead;
     snap.unreadable = unreadableFolders_;
-    for (const FileState* st : byIndex_)
+    for (const FileState* st : byIndex_) {
         if (st->openError) snap.unreadable.add(pathOf(*st->path), st->openError);
+        snap.setAside += st->setAside;
+    }
     return snap;
 }
 

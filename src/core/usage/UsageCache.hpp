@@ -2,6 +2,7 @@
 
 #include "core/system/Clock.hpp"
 #include "core/usage/EntryWalk.hpp"
+#include "core/usage/LinesSetAside.hpp"
 #include "core/usage/LogFiles.hpp"
 #include "core/usage/UsageReader.hpp"
 
@@ -32,6 +33,8 @@ public:
         size_t entries = 0;
         std::optional<TimePoint> first, last; // the span of the entries' dates
         LogFiles::Unreadable unreadable;      // logs and folders that are there but give nothing
+        size_t ahead = 0; // entries dated too far ahead of now to count in the block
+        LinesSetAside setAside;
     };
 
     // How the last reload went, for tests and benchmarks.
@@ -77,6 +80,7 @@ private:
         uint32_t index = 0;                // position in listing order
         const std::string* path = nullptr; // its key in files_ (see keyOf)
         int openError = 0;                 // errno when it could not be opened
+        LinesSetAside setAside;            // of its complete lines
         HeldEntries held;
 
         // Forgets what the last scan found, keeping what is held until the merge.

@@ -1,5 +1,7 @@
 #include "core/usage/UsageFields.hpp"
 
+#include "core/usage/LinesSetAside.hpp"
+
 int64_t* UsageFields::count(std::string_view key) {
     if (key == "input_tokens") return &input;
     if (key == "output_tokens") return &output;
@@ -8,8 +10,14 @@ int64_t* UsageFields::count(std::string_view key) {
     return nullptr;
 }
 
+bool UsageFields::absurd() const {
+    for (const int64_t c : {input, output, creation, cacheRead})
+        if (c < 0 || c > LinesSetAside::kMaxCount) return true;
+    return false;
+}
+
 bool UsageFields::toEntry(bool includeCacheReads, UsageEntry& out) const {
-    if (!tsString || !ts || !messageObject || !usageObject) return false;
+    if (!tsString || !ts || !messageObject || !usageObject || absurd()) return false;
     int64_t tokens;
     if (__builtin_add_overflow(input, output, &tokens) ||
         __builtin_add_overflow(tokens, creation, &tokens) ||

@@ -39,6 +39,9 @@ struct UsageFields {
     int64_t* count(std::string_view key);
 
     // The entry the line counts as, if it counts: a timestamp, a usage object, a sum that is
-    // neither 0 nor past 64 bits, and a model other than "<synthetic>".
+    // neither 0 nor past 64 bits, and a model other than "<synthetic>". A line with an absurd
+    // figure counts as nothing.
     bool toEntry(bool includeCacheReads, UsageEntry& out) const;
+    // A count below zero or above what one response can hold (LinesSetAside::kMaxCount).
+    bool absurd() const;
 };

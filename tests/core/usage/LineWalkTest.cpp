@@ -83,10 +83,11 @@ TEST(LineWalk, AgreesWithTheFullParserOnEveryShapeOfLine) {
         {"huge exponent", withExtra(R"("t":1e999)"), false},
         {"bad exponent", withExtra(R"("t":1e)"), false},
         {"integer past 64 bits", withExtra(R"("t":123456789012345678901)"), false},
+        // Read in full (past what the walk reads itself), and then no response's figure.
         {"nineteen digit count",
          R"({"timestamp":")" + kTs +
              R"(","message":{"usage":{"input_tokens":1234567890123456789}}})",
-         true},
+         false},
         {"fractional whole count",
          R"({"timestamp":")" + kTs + R"(","message":{"usage":{"input_tokens":12.0}}})", true},
         {"exponent count",

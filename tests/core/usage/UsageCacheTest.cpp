@@ -158,6 +158,23 @@ TEST_F(CacheFixture, EqualsAFullReadAfterEveryKindOfChange) {
     EXPECT_EQ(noCache.entries, UsageReader::load(root, false).size());
 }
 
+// An entry dated ahead of now takes no part in the block until now reaches it: the walk that
+// resumes must not have passed over it for good. The clock set back is read afresh too.
+TEST_F(CacheFixture, EntriesAheadOfNowJoinTheBlockAsNowReachesThem) {
+    write("p/a.jsonl", line(90, 5) + "\n" + line(150, 7) + "\n"); // 11:30 and 12:30
+    for (const char* when : {"2025-06-01T12:00:00Z", "2025-06-01T12:20:00Z", "2025-06-01T12:40:00Z",
+                             "2025-06-01T14:00:00Z", "2025-06-01T12:10:00Z"}) {
+        const TimePoint t = at(when);
+        const auto snap = cache.reload(root, true, 5, t, dayStart, dayEnd);
+        const auto fresh = UsageReader::load(root, true);
+        EXPECT_EQ(snap.block, UsageReader::currentBlock(fresh, 5, t)) << when;
+        ASSERT_TRUE(snap.block) << when;
+        const bool reached = t >= at("2025-06-01T12:25:00Z");
+        EXPECT_EQ(snap.block->used, reached ? 12 : 5) << when;
+        EXPECT_EQ(snap.ahead, reached ? 0u : 1u) << when;
+    }
+}
+
 TEST_F(CacheFixture, AppendReadsOnlyTheNewBytes) {
     std::string big;
     for (int i = 0; i < 2000; ++i) big += line(i % 600, 1) + "\n";

@@ -88,8 +88,14 @@ TEST(UsageLine, CountsAndSkipsAsTheRulesSay) {
          R"({"timestamp": ")" + std::string(kTs) +
              R"(", "message": {"model": "m", "usage": {"input_tokens": 4}}})",
          4, 4, "m"},
-        {"negative count", withTs(R"("message":{"model":"m","usage":{"input_tokens":-4}})"), -4, -4,
-         "m"},
+        // No response has such figures: the line counts as nothing, whatever else it holds.
+        {"negative count",
+         withTs(R"("message":{"model":"m","usage":{"input_tokens":-4,"output_tokens":9}})"), 0, 0,
+         ""},
+        {"a count over a billion",
+         withTs(R"("message":{"model":"m","usage":{"input_tokens":4,"output_tokens":1000000001}})"),
+         0, 0, ""},
+        {"a billion exactly", usageLine(kTs, "m", 1000000000, 0), 1000000000, 1000000000, "m"},
         {"zero sum", usageLine(kTs, "m", 0, 0), 0, 0, ""},
         {"escaped key still a key",
          withTs(
