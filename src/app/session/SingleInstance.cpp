@@ -18,6 +18,10 @@ namespace {
 
 // A running copy answers at once; one that has not in this long is hung or stopped.
 constexpr int kAnswerMs = 5000;
+// What counts as at once, on both sides: the running copy acts on a request only this soon
+// after it was made, and the starting one takes only a reply this soon as the popup shown.
+// Short of the wait, as the bus's time-out may fire a little early.
+constexpr qint64 kInTimeMs = kAnswerMs - 500;
 
 // A second start says when it asked (on the steady clock, the same in every process of the
 // boot), so that a copy that was hung does not act on a request its sender has given up on.
@@ -27,11 +31,6 @@ qint64 steadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                Clock::system().steady().time_since_epoch())
         .count();
-}
-
-bool givenUp(const QVariantMap& platformData) {
-    const auto at = platformData.find(QString::fromLatin1(kAskedAt));
-    return at != platformData.end() && steadyMs() - at->toLongLong() >= kAnswerMs;
 }
 
 // org.freedesktop.Application, as desktop launchers and other instances call it.
@@ -52,6 +51,11 @@ public slots:
     void ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {}
 
 private:
+    // A second start's request that came too late for it (a launcher's has no time).
+    static bool givenUp(const QVariantMap& platformData) {
+        const auto at = platformData.find(QString::fromLatin1(kAskedAt));
+        return at != platformData.end() && steadyMs() - at->toLongLong() >= kInTimeMs;
+    }
     void activate() {
         if (owner_->onActivate) owner_->onActivate();
     }
@@ -81,9 +85,11 @@ SingleInstance::Claim SingleInstance::claim() {
         bus.unregisterObject(kObjectPath);
         QDBusMessage m = QDBusMessage::createMethodCall(kAppId, kObjectPath,
                                                         "org.freedesktop.Application", "Activate");
-        m << QVariantMap{{QString::fromLatin1(kAskedAt), steadyMs()}};
+        const qint64 asked = steadyMs();
+        m << QVariantMap{{QString::fromLatin1(kAskedAt), asked}};
         const QDBusMessage reply = bus.call(m, QDBus::Block, kAnswerMs);
-        if (reply.type() == QDBusMessage::ReplyMessage) return Claim::shown;
+        if (reply.type() == QDBusMessage::ReplyMessage && steadyMs() - asked < kInTimeMs)
+            return Claim::shown;
         const QDBusReply<uint> pid = bus.interface()->servicePid(QString::fromLatin1(kAppId));
         holderPid_ = pid.isValid() ? pid.value() : 0;
         return Claim::notAnswering;
