@@ -247,5 +247,9 @@ int runMode(int argc, char** argv) {
 } // namespace
 
 int dramwell_desktop_main(int argc, char** argv) {
-    return StdOut::close(runMode(argc, argv));
+    // The tray's own faults go to its crash report; every other mode's end in a message.
+    const CommandLine::Choice choice =
+        CommandLine::choose(std::vector<std::string>(argv, argv + argc));
+    if (choice.mode == CommandLine::Mode::Launch) return StdOut::close(runMode(argc, argv));
+    return StdOut::close(runGuarded([&] { return runMode(argc, argv); }));
 }

@@ -7,6 +7,7 @@
 #include "core/service/ClaudeCodeStatus.hpp"
 #include "core/system/ClaudeDirs.hpp"
 #include "core/system/Clock.hpp"
+#include "core/system/Note.hpp"
 #include "core/system/StdOut.hpp"
 #include "core/system/Version.hpp"
 #include "core/usage/UsageCache.hpp"
@@ -61,15 +62,18 @@ int main(int argc, char** argv) {
             std::printf("dramwell %s\n", Version::number());
         return StdOut::close(0);
     case CommandLine::Mode::Dump:
-        return StdOut::close(runDump());
+        return StdOut::close(runGuarded(runDump));
     case CommandLine::Mode::Report:
-        if (choice.report.chart.empty()) return StdOut::close(runReport(choice.report));
+        if (choice.report.chart.empty())
+            return StdOut::close(runGuarded([&] { return runReport(choice.report); }));
         break; // a chart is drawn by the desktop part
     case CommandLine::Mode::Status:
         if (!choice.watch) {
             const std::string input = ClaudeCodeStatus::readInput(
                 STDIN_FILENO, ClaudeCodeStatus::kInputWait, ClaudeCodeStatus::kInputLimit);
-            if (const auto done = printClaudeCodeLine(choice, input)) return StdOut::close(*done);
+            const auto done =
+                runGuarded([&] { return printClaudeCodeLine(choice, input).value_or(-1); });
+            if (done != -1) return StdOut::close(done);
             if (!::isatty(STDIN_FILENO)) serveInputAgain(input);
         }
         break;
