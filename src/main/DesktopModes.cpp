@@ -217,9 +217,7 @@ std::optional<std::string> writeChart(const Report& report, const std::string& p
     return gfx::encodePNG(gfx::reportChart(report, Theme::by(id), 2), path);
 }
 
-int runMode(int argc, char** argv) {
-    const std::vector<std::string> args(argv, argv + argc);
-    const CommandLine::Choice choice = CommandLine::choose(args);
+int runMode(int argc, char** argv, const CommandLine::Choice& choice) {
     switch (choice.mode) {
     case CommandLine::Mode::Help:
         printHelp();
@@ -250,6 +248,6 @@ int dramwell_desktop_main(int argc, char** argv) {
     // The tray's own faults go to its crash report; every other mode's end in a message.
     const CommandLine::Choice choice =
         CommandLine::choose(std::vector<std::string>(argv, argv + argc));
-    if (choice.mode == CommandLine::Mode::Launch) return StdOut::close(runMode(argc, argv));
-    return StdOut::close(runGuarded([&] { return runMode(argc, argv); }));
+    if (choice.mode == CommandLine::Mode::Launch) return StdOut::close(runMode(argc, argv, choice));
+    return StdOut::close(runGuarded([&] { return runMode(argc, argv, choice); }));
 }

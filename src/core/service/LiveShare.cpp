@@ -31,10 +31,7 @@ LiveHold unshared(const Ask& a, LiveHold hold, std::string why, LiveHold* own) {
         hold.setUnshared(std::move(why));
         return hold;
     }
-    if (own->unshared().empty()) {
-        hold.setUnshared(std::string());
-        *own = std::move(hold); // what the file had when it stopped taking writes
-    }
+    if (own->unshared().empty()) *own = std::move(hold); // what the file had last
     own->setUnshared(std::move(why));
     if (!a.due(*own)) return *own;
     a.fetchInto(*own);
