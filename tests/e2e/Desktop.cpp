@@ -124,6 +124,15 @@ void click(int x, int y, int button) {
        std::to_string(button));
 }
 
+void moveTo(int x, int y) {
+    if (const char* fifo = swayPointer()) {
+        sh("echo 'move " + std::to_string(x) + " " + std::to_string(y) + "' > " + fifo +
+           "; sleep 0.1");
+        return;
+    }
+    sh("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1");
+}
+
 void drag(int fromX, int fromY, int toX, int toY) {
     const int steps = 8;
     auto at = [&](int i) {

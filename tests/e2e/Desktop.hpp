@@ -41,6 +41,8 @@ std::optional<Geometry> miniPlayer();
 std::vector<Geometry> otherWindows();
 
 void click(int x, int y, int button = 1);
+// The pointer moved there, as a hand moves it between clicks.
+void moveTo(int x, int y);
 // A left-button drag in steps, as a hand does it.
 void drag(int fromX, int fromY, int toX, int toY);
 void keys(const std::string& keys);

@@ -98,6 +98,10 @@ TEST(Panel, ItemMenuAndPopup) {
 
     int good = 0;
     for (int round = 0; round < 10; ++round) {
+        // From off the item, as a hand comes to it: Plasma 6's panel, left with the pointer
+        // resting on the item through the popup's grab, now and then passed over the next
+        // click made there without a motion in between.
+        moveTo(tank->cx(), bar.atTop ? bar.bottom + 80 : bar.top - 80);
         click(tank->cx(), tank->cy());
         std::optional<Geometry> pop;
         if (!waitUntil([&] { return (pop = popup()).has_value(); }, 5000)) {
