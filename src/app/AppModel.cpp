@@ -6,6 +6,7 @@
 #include "core/service/LiveCache.hpp"
 #include "core/settings/Store.hpp"
 #include "core/system/ClaudeDirs.hpp"
+#include "core/system/Note.hpp"
 #include "core/usage/UsageCache.hpp"
 
 #include <QMetaObject>
@@ -19,6 +20,8 @@ AppModel::AppModel(Store& store, const Clock& clock, QObject* parent)
     : QObject(parent), store_(store), clock_(clock), cache_(std::make_shared<UsageCache>(clock)),
       handle_(std::make_shared<Handle>()) {
     handle_->model = this;
+    if (const std::string& summary = store_.locations().logSummary; !summary.empty())
+        cache_->keepSummary(summary, noteOnStderr);
     observer_ = store_.observe([this](const SettingInfo& key) { settingsChanged(key); });
     refreshTimer_.setTimerType(Qt::CoarseTimer);
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { reload(false); });
@@ -35,8 +38,11 @@ AppModel::AppModel(Store& store, const Clock& clock, QObject* parent)
 AppModel::~AppModel() {
     stopping_ = true;
     store_.unobserve(observer_);
-    std::lock_guard<std::mutex> lock(handle_->mu);
-    handle_->model = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(handle_->mu);
+        handle_->model = nullptr;
+    }
+    cache_->saveSummary(); // what was read since it was last written, for the next start
 }
 
 void AppModel::start() {

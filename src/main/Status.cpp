@@ -45,7 +45,10 @@ public:
           askEndpoint_(store_.get(Settings::liveSource) != "claude-code"),
           tellWatchProblems_(watching) {
         store_.setNoticeHandler(noteOnStderr);
-        rewatch();
+        if (const std::string& summary = store_.locations().logSummary; !summary.empty())
+            cache_.keepSummary(summary, noteOnStderr);
+        if (watching) rewatch(); // a single run reads once and needs no watch
+
         if (watching) asker_ = std::make_unique<Worker>();
     }
     ~LocalGauge() { stop_ = true; }
@@ -55,8 +58,9 @@ public:
         const auto now = clock_.steady();
         // Watching, the whole folder is walked only now and then, in case an event was missed.
         const std::chrono::duration<double> period =
-            watch_->active() ? FolderWatch::kFullWalk
-                             : std::chrono::duration<double>(store_.get(Settings::refreshSeconds));
+            watch_ && watch_->active()
+                ? FolderWatch::kFullWalk
+                : std::chrono::duration<double>(store_.get(Settings::refreshSeconds));
         if (!loaded_ || now - lastFull_ >= period || changes_.structural) {
             reload(std::nullopt);
             lastFull_ = now;

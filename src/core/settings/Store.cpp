@@ -4,6 +4,7 @@
 #include "core/service/LiveCache.hpp"
 #include "core/system/Paths.hpp"
 #include "core/system/PosixFile.hpp"
+#include "core/usage/LogSummary.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -87,7 +88,8 @@ std::optional<std::string> distrustedEndpoint(const std::string& settingsFile,
 
 Store::Locations Store::userLocations() {
     // No projects folder of its own: Claude Code's folders, unless the settings name one.
-    return {Paths::settingsFile(), Account::configPath(), std::string(), LiveCache::path()};
+    return {Paths::settingsFile(), Account::configPath(), std::string(), LiveCache::path(),
+            LogSummary::path()};
 }
 
 Store::Locations Store::userLocationsReadOnly() {

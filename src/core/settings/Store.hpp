@@ -28,11 +28,12 @@ public:
     static constexpr const char* changed = "BrimletSettingsChanged";
 
     struct Locations {
-        std::string settingsFile;   // the JSON object of settings
-        std::string claudeConfig;   // ~/.claude.json, for the detected plan
-        std::string projectsFolder; // default of projectsPath
-        std::string liveCache = {}; // the live reading shared with other processes; none: kept
-                                    // to itself
+        std::string settingsFile;    // the JSON object of settings
+        std::string claudeConfig;    // ~/.claude.json, for the detected plan
+        std::string projectsFolder;  // default of projectsPath
+        std::string liveCache = {};  // the live reading shared with other processes; none: kept
+                                     // to itself
+        std::string logSummary = {}; // what the logs held, for the next start; none: not kept
         // Off for previews: the settings are read, changes stay in memory, and a damaged
         // file is left where it is.
         bool writable = true;

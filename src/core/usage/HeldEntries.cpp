@@ -38,6 +38,22 @@ size_t HeldEntries::firstFrom(int64_t from) const {
         entries.begin());
 }
 
+CompactEntry HeldEntries::packOne(int64_t ms, int64_t tokens, uint32_t model,
+                                  std::vector<WideEntry>& wide) {
+    CompactEntry c{};
+    if (tokens >= 0 && tokens < int64_t(kWide) && ms >= -kMsLimit && ms < kMsLimit &&
+        model < kModelLimit) {
+        c.msLow = static_cast<uint32_t>(static_cast<uint64_t>(ms));
+        c.msHigh = static_cast<int16_t>((ms - int64_t(c.msLow)) / 4294967296);
+        c.model = static_cast<uint16_t>(model);
+        c.tokens = static_cast<uint32_t>(tokens);
+    } else {
+        c.tokens = kWide | static_cast<uint32_t>(wide.size());
+        wide.push_back({ms, tokens, model});
+    }
+    return c;
+}
+
 std::vector<CompactEntry> HeldEntries::pack(std::vector<UsageEntry>&& scanned,
                                             std::vector<WideEntry>& wide) {
     std::vector<CompactEntry> out;
@@ -48,19 +64,7 @@ std::vector<CompactEntry> HeldEntries::pack(std::vector<UsageEntry>&& scanned,
         auto it = seen.find(&e.model.str());
         if (it == seen.end())
             it = seen.emplace(&e.model.str(), ModelTable::shared().number(e.model)).first;
-        const int64_t ms = Time::toMillis(e.date);
-        CompactEntry c{};
-        if (e.tokens >= 0 && e.tokens < int64_t(kWide) && ms >= -kMsLimit && ms < kMsLimit &&
-            it->second < kModelLimit) {
-            c.msLow = static_cast<uint32_t>(static_cast<uint64_t>(ms));
-            c.msHigh = static_cast<int16_t>((ms - int64_t(c.msLow)) / 4294967296);
-            c.model = static_cast<uint16_t>(it->second);
-            c.tokens = static_cast<uint32_t>(e.tokens);
-        } else {
-            c.tokens = kWide | static_cast<uint32_t>(wide.size());
-            wide.push_back({ms, e.tokens, it->second});
-        }
-        out.push_back(c);
+        out.push_back(packOne(Time::toMillis(e.date), e.tokens, it->second, wide));
     }
     std::vector<UsageEntry>().swap(scanned);
     // Sorted here, on the scanning thread, so the merge that follows alone need not. Equal

@@ -44,6 +44,9 @@ struct HeldEntries {
     // The first entry dated `ms` or later.
     size_t firstFrom(int64_t ms) const;
 
+    // One entry as held; when it does not fit, it goes to `wide` and the entry points there.
+    static CompactEntry packOne(int64_t ms, int64_t tokens, uint32_t model,
+                                std::vector<WideEntry>& wide);
     // Scanned entries as held, sorted by date; what does not fit goes to `wide`.
     static std::vector<CompactEntry> pack(std::vector<UsageEntry>&& scanned,
                                           std::vector<WideEntry>& wide);

@@ -3,6 +3,7 @@
 #include "core/system/ClaudeDirs.hpp"
 
 #include "core/system/Fnv.hpp"
+#include "core/system/MachineId.hpp"
 #include "core/system/PosixFile.hpp"
 #include "core/usage/LogScanner.hpp"
 #include "core/usage/Parallel.hpp"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <malloc.h>
 #include <string_view>
@@ -231,13 +233,21 @@ UsageCache::Snapshot UsageCache::reload(const std::vector<std::string>& projects
         inlineScanner_.reset();
         onlyThese = nullptr;
     }
+    if (!summaryPath_.empty() && !summaryLooked_) {
+        summaryLooked_ = true;
+        if (files_.empty()) adoptSummaryLocked();
+    }
     uint64_t bytes = 0;
     if (onlyThese && !byIndex_.empty()) {
         std::vector<LogFile> looked;
         if (auto jobs = planToldLocked(*onlyThese, looked, bytes)) {
             scanLocked(*jobs, bytes);
             mergeLocked(*jobs);
-            return snapshotLocked(windowHours, now, dayStart, dayEnd);
+            unsavedBytes_ += bytes;
+            unsavedFiles_ += jobs->size();
+            Snapshot snap = snapshotLocked(windowHours, now, dayStart, dayEnd);
+            if (summaryDueLocked()) saveSummaryLocked();
+            return snap;
         }
         stats_ = {}; // what the attempt counted does not stand
         bytes = 0;
@@ -255,8 +265,11 @@ UsageCache::Snapshot UsageCache::reload(const std::vector<std::string>& projects
         if (reordered) walk_.changedAt(INT64_MIN); // equal dates now come in another order
         scanLocked(jobs, bytes);
         mergeLocked(jobs);
+        unsavedBytes_ += bytes;
+        unsavedFiles_ += jobs.size();
         snap = snapshotLocked(windowHours, now, dayStart, dayEnd);
     }
+    if (summaryDueLocked()) saveSummaryLocked();
     // Many entries read at once left the scans' buffers and the listing as many small free
     // blocks on several threads' heaps: hand them back rather than keep them all day.
     if (handsBack_ && addedLast_ > kTrimAfter) ::malloc_trim(0);
@@ -311,7 +324,8 @@ UsageCache::planToldLocked(const std::vector<std::string>& told, std::vector<Log
 std::vector<UsageCache::Job> UsageCache::planLocked(const std::vector<LogFile>& listed,
                                                     bool& structural, uint64_t& bytes,
                                                     bool& reordered) {
-    structural = listed.size() != byIndex_.size();
+    // Files known but not listed before (taken from the summary) may be gone too.
+    structural = listed.size() != byIndex_.size() || files_.size() != byIndex_.size();
     for (size_t i = 0; !structural && i < listed.size(); ++i)
         structural = keyOf(listed[i].path) != *byIndex_[i]->path;
     if (structural) {
@@ -325,6 +339,7 @@ std::vector<UsageCache::Job> UsageCache::planLocked(const std::vector<LogFile>& 
             }
             dropHeld(it->second.held);
             it = files_.erase(it);
+            ++unsavedFiles_;
         }
     }
 
@@ -453,4 +468,95 @@ std::vector<UsageEntry> UsageCache::entries() const {
 UsageCache::Stats UsageCache::lastStats() const {
     std::lock_guard<std::mutex> lock(mu_);
     return stats_;
+}
+
+void UsageCache::keepSummary(std::string path, std::function<void(const std::string&)> note) {
+    std::lock_guard<std::mutex> lock(mu_);
+    summaryPath_ = std::move(path);
+    note_ = std::move(note);
+}
+
+void UsageCache::saveSummary() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!summaryPath_.empty() && unsavedFiles_) saveSummaryLocked();
+}
+
+LogSummary::For UsageCache::summaryForLocked() const {
+    return {MachineId::get(), folders_, cacheReads_};
+}
+
+void UsageCache::tellLocked(const std::string& message) {
+    if (note_ && told_.insert(message).second) note_(message);
+}
+
+// The files as the last process left them: each is then looked at as after a reload of this
+// one, read from where its complete lines ended, read whole or dropped.
+void UsageCache::adoptSummaryLocked() {
+    const std::string& path = summaryPath_;
+    PosixFile::removeStaleTemporaries(path);
+    const auto notUsed = [&](const std::string& why) {
+        tellLocked("the summary of the logs in " + path + " was not used (" + why +
+                   "); it is written anew");
+    };
+    const PosixFile::SmallFile f = PosixFile::readSmall(path, LogSummary::kLargest);
+    if (f.status == PosixFile::SmallFile::Status::missing) return;
+    if (!f.ok()) return notUsed(f.why());
+    if (const auto why = PosixFile::othersMayChange(path)) return notUsed(*why);
+    LogSummary::Refusal refusal;
+    std::optional<LogSummary::Read> read = LogSummary::decode(f.text, summaryForLocked(), refusal);
+    if (!read) return notUsed(refusal.why);
+    files_.reserve(read->files.size());
+    for (uint32_t i = 0; i < read->files.size(); ++i) {
+        LogSummary::File& file = read->files[i];
+        FileState& st = files_[std::move(file.key)];
+        st.info = file.stamp;
+        st.valid = true;
+        st.racy = file.racy;
+        st.completeEnd = file.completeEnd;
+        st.print = file.print;
+        st.index = i;
+        st.setAside = file.setAside;
+        st.held = std::move(file.held);
+        count_ += st.held.entries.size() + (st.held.tail ? 1 : 0);
+        lifetime_ = static_cast<int64_t>(static_cast<uint64_t>(lifetime_) + st.held.sum);
+    }
+    for (auto& [key, st] : files_) st.path = &key;
+    stats_.fromSummary = read->files.size();
+    summaryThere_ = true;
+    summaryAtMs_ = read->writtenAtMs;
+}
+
+bool UsageCache::summaryDueLocked() const {
+    if (summaryPath_.empty() || !unsavedFiles_) return false;
+    if (saveFailedAt_ && clock_.steady() - *saveFailedAt_ < kSaveAfter) return false;
+    if (!summaryThere_ || unsavedBytes_ >= kSaveAfterBytes || unsavedFiles_ >= kSaveAfterFiles)
+        return true;
+    const int64_t age = Time::toMillis(clock_.now()) - summaryAtMs_.value_or(INT64_MIN / 2);
+    return age < 0 || age >= std::chrono::milliseconds(kSaveAfter).count();
+}
+
+void UsageCache::saveSummaryLocked() {
+    const int64_t at = Time::toMillis(clock_.now());
+    LogSummary::Writer w(summaryForLocked(), at);
+    // A file that could not be read is looked at afresh by the next process.
+    for (const FileState* st : byIndex_)
+        if (st->valid && !st->openError)
+            w.add(*st->path, st->info, st->completeEnd, st->print, st->racy, st->setAside,
+                  st->held);
+    const std::string bytes = w.finish();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(summaryPath_).parent_path(), ec);
+    PosixFile::removeStaleTemporaries(summaryPath_);
+    if (const int err = PosixFile::writeAtomically(summaryPath_, bytes)) {
+        tellLocked("cannot keep the summary of the logs in " + summaryPath_ + " (" +
+                   std::strerror(err) + "); each start reads the logs whole");
+        saveFailedAt_ = clock_.steady();
+        return;
+    }
+    saveFailedAt_.reset();
+    summaryThere_ = true;
+    summaryAtMs_ = at;
+    unsavedBytes_ = 0;
+    unsavedFiles_ = 0;
+    stats_.savedSummary = true;
 }

@@ -4,15 +4,18 @@
 #include "core/usage/EntryWalk.hpp"
 #include "core/usage/LinesSetAside.hpp"
 #include "core/usage/LogFiles.hpp"
+#include "core/usage/LogSummary.hpp"
 #include "core/usage/UsageReader.hpp"
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class LogScanner;
@@ -40,9 +43,17 @@ public:
     // How the last reload went, for tests and benchmarks.
     struct Stats {
         size_t reused = 0, appended = 0, rescanned = 0;
-        bool rebuilt = false; // the figures were walked from the start rather than resumed
-        bool listed = false;  // the folder was listed rather than only the named files looked at
+        bool rebuilt = false;   // the figures were walked from the start rather than resumed
+        bool listed = false;    // the folder was listed rather than only the named files looked at
+        size_t fromSummary = 0; // files the summary gave before the listing
+        bool savedSummary = false;
     };
+
+    // When the summary is written again: once what was read since it was written reaches
+    // either figure, or when it is older than kSaveAfter and anything changed.
+    static constexpr uint64_t kSaveAfterBytes = uint64_t(8) << 20;
+    static constexpr size_t kSaveAfterFiles = 64;
+    static constexpr std::chrono::minutes kSaveAfter{10};
 
     // A file whose stamp is younger than `racy` by `clock` when read is read again next time
     // even if its stamp has not moved: file times tick coarsely, so a quick rewrite may not
@@ -66,6 +77,13 @@ public:
     // After a reload that read many entries, the memory the read freed is handed back to the
     // system, as a program that runs all day should; a program about to end need not wait for it.
     void setHandsBackMemory(bool on) { handsBack_ = on; }
+
+    // Keeps what the reloads learn in the summary file at `path` (LogSummary), so that the
+    // next process, at its first reload, reads only what changed since; `note` hears, once
+    // each, why a summary was not used or cannot be written. Before the first reload.
+    void keepSummary(std::string path, std::function<void(const std::string&)> note = {});
+    // Writes the summary now when it lags behind what is known (a program about to end).
+    void saveSummary();
 
     std::vector<UsageEntry> entries() const; // all entries in date order, as a fresh read
     Stats lastStats() const;
@@ -135,6 +153,12 @@ private:
     void finishScan(int fd, FileState& st, TimePoint started,
                     std::optional<uint64_t> print = std::nullopt) const;
     void dropHeld(HeldEntries& h);
+    // The summary: taken in before the first listing, written when due after a reload.
+    LogSummary::For summaryForLocked() const;
+    void adoptSummaryLocked();
+    bool summaryDueLocked() const;
+    void saveSummaryLocked();
+    void tellLocked(const std::string& message);
     // A file's key in files_: its path below the projects folder, held once and short.
     std::string_view keyOf(const std::string& path) const;
     std::string pathOf(const std::string& key) const;
@@ -156,4 +180,13 @@ private:
     size_t addedLast_ = 0; // entries the last merge brought in
     bool handsBack_ = true;
     Stats stats_;
+    std::string summaryPath_; // none: nothing kept
+    std::function<void(const std::string&)> note_;
+    std::unordered_set<std::string> told_;
+    bool summaryLooked_ = false;
+    bool summaryThere_ = false;          // a usable summary is on disk, read or written
+    std::optional<int64_t> summaryAtMs_; // when it was written
+    uint64_t unsavedBytes_ = 0;          // read since, and files read or dropped since
+    size_t unsavedFiles_ = 0;
+    std::optional<SteadyPoint> saveFailedAt_;
 };

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -56,18 +57,43 @@ struct CacheFixture : ::testing::Test {
         touch(rel);
     }
 
+    // As the next process sees it: each reload by a cache of its own that starts from the
+    // summary the one before left, and leaves its own.
+    bool throughSummary = false;
+    std::string summary = dir / "cache/dramwell/logs.summary";
+    std::unique_ptr<UsageCache> next;
+    size_t fromSummary = 0; // reloads that started from a summary
+    std::vector<std::string> notes;
+    UsageCache* last = &cache;
+
     // The cache must say exactly what reading everything afresh says.
     void expectFresh(const std::string& step, double windowHours = 5) {
-        const auto snap = cache.reload(root, true, windowHours, now, dayStart, dayEnd);
+        if (throughSummary) {
+            next = std::make_unique<UsageCache>(Clock::system(), 0ms);
+            next->keepSummary(summary, [&](const std::string& m) { notes.push_back(m); });
+        }
+        last = throughSummary ? next.get() : &cache;
+        const auto snap = last->reload(root, true, windowHours, now, dayStart, dayEnd);
         const auto fresh = UsageReader::load(root, true);
-        EXPECT_EQ(cache.entries(), fresh) << step;
+        EXPECT_EQ(last->entries(), fresh) << step;
         EXPECT_EQ(snap.entries, fresh.size()) << step;
         EXPECT_EQ(snap.block, UsageReader::currentBlock(fresh, windowHours, now)) << step;
         EXPECT_EQ(snap.totals, UsageReader::totals(fresh, dayStart, dayEnd)) << step;
+        if (throughSummary) {
+            if (last->lastStats().fromSummary) ++fromSummary;
+            last->saveSummary();
+            EXPECT_EQ(notes, std::vector<std::string>()) << step;
+        }
     }
+    const UsageCache& used() const { return *last; }
 };
 
-TEST_F(CacheFixture, EqualsAFullReadAfterEveryKindOfChange) {
+// Every kind of change a log can go through, each followed by a reload that must equal a
+// fresh read: by the same cache, or by the next process from the summary.
+struct EveryChange : CacheFixture, ::testing::WithParamInterface<bool> {};
+
+TEST_P(EveryChange, EqualsAFullRead) {
+    throughSummary = GetParam();
     const std::string a = line(1, 1), b = line(2, 2), c = line(3, 4);
     write("p1/s1.jsonl", a + "\n" + b + "\n");
     write("p2/s2.jsonl", line(2, 8, "claude-haiku") + "\n"); // the same minute as b
@@ -130,6 +156,18 @@ TEST_F(CacheFixture, EqualsAFullReadAfterEveryKindOfChange) {
              write("p1/s1.jsonl", t + line(6, 1) + "\n");
          },
          false},
+        {"other bytes, the same size and times",
+         [&] {
+             struct stat before;
+             stat(path("p1/s1.jsonl").c_str(), &before);
+             std::string t = readFile(path("p1/s1.jsonl"));
+             const size_t at = t.find("\"input_tokens\":3");
+             t[at + 15] = '7';
+             writeFile(path("p1/s1.jsonl"), t);
+             const timespec times[2] = {before.st_mtim, before.st_mtim};
+             utimensat(AT_FDCWD, path("p1/s1.jsonl").c_str(), times, 0);
+         },
+         false},
         {"replaced by rename",
          [&] {
              writeFile(dir / "new.jsonl", line(40, 2048) + "\n");
@@ -137,6 +175,10 @@ TEST_F(CacheFixture, EqualsAFullReadAfterEveryKindOfChange) {
              touch("p2/s2.jsonl");
          },
          false},
+        {"renamed", [&] { std::filesystem::rename(path("p1/s1.jsonl"), path("p1/moved.jsonl")); },
+         false},
+        {"renamed back",
+         [&] { std::filesystem::rename(path("p1/moved.jsonl"), path("p1/s1.jsonl")); }, false},
         {"file added", [&] { write("p3/deep/s3.jsonl", line(41, 4096) + "\n"); }, false},
         {"invalid byte appended", [&] { append("p3/deep/s3.jsonl", "\xff\n"); }, false},
         {"valid again by rewrite", [&] { write("p3/deep/s3.jsonl", line(42, 1) + "\n"); }, false},
@@ -148,7 +190,7 @@ TEST_F(CacheFixture, EqualsAFullReadAfterEveryKindOfChange) {
     for (const Step& s : steps) {
         s.change();
         expectFresh(s.name);
-        if (s.appendPath) {
+        if (s.appendPath && !throughSummary) {
             EXPECT_FALSE(cache.lastStats().rebuilt) << s.name;
         }
     }
@@ -156,7 +198,11 @@ TEST_F(CacheFixture, EqualsAFullReadAfterEveryKindOfChange) {
     expectFresh("one-hour window", 1);
     const auto noCache = cache.reload(root, false, 5, now, dayStart, dayEnd);
     EXPECT_EQ(noCache.entries, UsageReader::load(root, false).size());
+    if (throughSummary) {
+        EXPECT_GE(fromSummary, std::size(steps) - 4) << "all but the reloads after an empty one";
+    }
 }
+INSTANTIATE_TEST_SUITE_P(SameCacheOrNextProcess, EveryChange, ::testing::Bool());
 
 // An entry dated ahead of now takes no part in the block until now reaches it: the walk that
 // resumes must not have passed over it for good. The clock set back is read afresh too.
@@ -250,7 +296,10 @@ TEST_F(CacheFixture, QuickSameSizeRewriteIsNotMissed) {
 
 // Random changes of every kind, recent and old, each reload checked against a fresh read: the
 // walk resumed from where the last one stood must give what a walk from the start gives.
-TEST_F(CacheFixture, ResumedWalksEqualAFullReadUnderRandomChanges) {
+struct RandomChanges : CacheFixture, ::testing::WithParamInterface<bool> {};
+
+TEST_P(RandomChanges, EqualAFullRead) {
+    throughSummary = GetParam();
     std::mt19937 rng(20261215);
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     // Minutes after 2025-05-29 00:00, over days with pauses long enough to end blocks, so
@@ -302,10 +351,14 @@ TEST_F(CacheFixture, ResumedWalksEqualAFullReadUnderRandomChanges) {
             break;
         }
         expectFresh(std::string("step ").append(std::to_string(step)), pick(6) == 0 ? 2 : 5);
-        if (!cache.lastStats().rebuilt) ++resumed;
+        if (!used().lastStats().rebuilt) ++resumed;
     }
-    EXPECT_GT(resumed, 40u) << "most reloads walk on from where the last one stood";
+    if (throughSummary)
+        EXPECT_GT(fromSummary, 150u) << "each next process starts from the summary";
+    else
+        EXPECT_GT(resumed, 40u) << "most reloads walk on from where the last one stood";
 }
+INSTANTIATE_TEST_SUITE_P(SameCacheOrNextProcess, RandomChanges, ::testing::Bool());
 
 TEST_F(CacheFixture, ConcurrentReloadsKeepTheCacheWhole) {
     for (int f = 0; f < 8; ++f) write("p/s" + std::to_string(f) + ".jsonl", line(f, 1) + "\n");
