@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
 BUILD=${DRAMWELL_FUZZ_BUILD:-build-fuzz}
-TARGETS=(scanner line settings tier live)
+TARGETS=(scanner line settings tier live summary)
 PARALLEL=${DRAMWELL_FUZZ_PARALLEL:-${#TARGETS[@]}}
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
