@@ -20,6 +20,7 @@
 #include "core/system/DisplayScale.hpp"
 #include "core/system/Note.hpp"
 #include "core/system/Paths.hpp"
+#include "core/usage/LogSummary.hpp"
 #include "core/system/StdOut.hpp"
 #include "core/usage/UsageCache.hpp"
 #include "gfx/Canvas.hpp"
@@ -185,10 +186,13 @@ void printHelp() {
         Store::peek(Paths::settingsFile(), Settings::projectsPath).value_or(""));
     const auto roots = ClaudeDirs::roots();
     std::printf("\nFiles:\n  settings:    %s\n  logs:        %s\n  credentials: %s\n"
-                "  account:     %s\n  sounds:      %s\n",
+                "  account:     %s\n  sounds:      %s\n  summary:     %s\n"
+                "               what the logs held, so that a start reads only what changed;\n"
+                "               it may be deleted at any time (the next start reads them all)\n",
                 Paths::settingsFile().c_str(), ClaudeDirs::join(folders).c_str(),
                 ClaudeDirs::firstFound(ClaudeDirs::credentialsFiles(roots)).c_str(),
-                ClaudeDirs::firstFound(ClaudeDirs::accountFiles(roots)).c_str(), sounds.c_str());
+                ClaudeDirs::firstFound(ClaudeDirs::accountFiles(roots)).c_str(), sounds.c_str(),
+                LogSummary::path().c_str());
     std::fputs("\nClaude Code's folders: those in CLAUDE_CONFIG_DIR (separated by commas) when it "
                "is set,\nelse $XDG_CONFIG_HOME/claude and ~/.claude; the logs of all of them are "
                "added together.\n",

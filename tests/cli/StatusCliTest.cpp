@@ -379,7 +379,9 @@ TEST(HelpAndVersion, PrintAndExitWithoutADisplay) {
         EXPECT_EQ(r.out.rfind("Usage: dramwell", 0), 0u) << r.out;
         for (const std::string& mode : std::vector<std::string>{
                  "--status", "--dump", "--live-test", "--icon", "--render", "--version",
-                 "CLAUDE_CONFIG_DIR", home.path() + "/.claude/projects"})
+                 "CLAUDE_CONFIG_DIR", home.path() + "/.claude/projects",
+                 "summary:     " + home.path() + "/.cache/dramwell/logs.summary",
+                 "may be deleted at any time"})
             EXPECT_NE(r.out.find(mode), std::string::npos) << mode;
     }
     const auto v = run({DRAMWELL_BIN, "--version"}, {"HOME=" + home.path()});
