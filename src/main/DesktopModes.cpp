@@ -1,7 +1,6 @@
 #include "DesktopPart.hpp"
 #include "Render.hpp"
 #include "ReportMode.hpp"
-#include "Status.hpp"
 #include "app/AppModel.hpp"
 #include "app/Shell.hpp"
 #include "app/session/CrashReporter.hpp"
@@ -20,8 +19,8 @@
 #include "core/system/DisplayScale.hpp"
 #include "core/system/Note.hpp"
 #include "core/system/Paths.hpp"
-#include "core/usage/LogSummary.hpp"
 #include "core/system/StdOut.hpp"
+#include "core/usage/LogSummary.hpp"
 #include "core/usage/UsageCache.hpp"
 #include "gfx/Canvas.hpp"
 #include "gfx/ReportChart.hpp"
@@ -226,8 +225,6 @@ int runMode(int argc, char** argv, const CommandLine::Choice& choice) {
     case CommandLine::Mode::Help:
         printHelp();
         return 0;
-    case CommandLine::Mode::Status:
-        return runStatus(argc, argv, choice);
     case CommandLine::Mode::Render:
         return renderPreview(argc, argv, choice.render);
     case CommandLine::Mode::Icon:
@@ -241,7 +238,8 @@ int runMode(int argc, char** argv, const CommandLine::Choice& choice) {
     case CommandLine::Mode::Version:
     case CommandLine::Mode::Dump:
     case CommandLine::Mode::Error:
-        break; // the program's own
+    case CommandLine::Mode::Status: // the program's own, and the status part's
+        break;
     }
     return 2;
 }

@@ -9,8 +9,9 @@
 
 namespace DesktopPart {
 #ifdef DRAMWELL_DESKTOP_LINKED
-int run(int argc, char** argv) {
-    return dramwell_desktop_main(argc, argv);
+int run(int argc, char** argv, const Module& module) {
+    return module.entry == kStatus.entry ? dramwell_status_main(argc, argv)
+                                         : dramwell_desktop_main(argc, argv);
 }
 #else
 namespace {
@@ -27,7 +28,7 @@ std::string ownFolder() {
 
 } // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const Module& module) {
     const std::string folder = ownFolder();
     if (folder.empty()) {
         std::fprintf(stderr,
@@ -36,22 +37,22 @@ int run(int argc, char** argv) {
     }
     // Installed: in the private library folder; built: beside the program.
     for (const std::string& where : {folder + "/" DRAMWELL_DESKTOP_DIR, folder}) {
-        const std::string path = where + "/" + kFile;
+        const std::string path = where + "/" + module.file;
         if (access(path.c_str(), F_OK) != 0) continue;
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
+        void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!loaded) {
             std::fprintf(stderr, "dramwell: cannot load the desktop part: %s\n", dlerror());
             return 1;
         }
         const auto entry =
-            reinterpret_cast<decltype(&dramwell_desktop_main)>(dlsym(module, kEntry));
+            reinterpret_cast<decltype(&dramwell_desktop_main)>(dlsym(loaded, module.entry));
         if (!entry) {
-            std::fprintf(stderr, "dramwell: %s has no %s\n", path.c_str(), kEntry);
+            std::fprintf(stderr, "dramwell: %s has no %s\n", path.c_str(), module.entry);
             return 1;
         }
         return entry(argc, argv);
     }
-    std::fprintf(stderr, "dramwell: the desktop part (%s) is not installed in %s/%s\n", kFile,
+    std::fprintf(stderr, "dramwell: the desktop part (%s) is not installed in %s/%s\n", module.file,
                  folder.c_str(), DRAMWELL_DESKTOP_DIR);
     return 1;
 }

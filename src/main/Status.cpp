@@ -1,6 +1,6 @@
 #include "Status.hpp"
 
-#include "app/session/StatusService.hpp"
+#include "app/session/StatusClient.hpp"
 #include "core/gauge/ClaudeCodeLive.hpp"
 #include "core/gauge/Reload.hpp"
 #include "core/gauge/StatusLine.hpp"

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
             if (done != -1) return StdOut::close(done);
             if (!::isatty(STDIN_FILENO)) serveInputAgain(input);
         }
-        break;
+        return DesktopPart::run(argc, argv, DesktopPart::kStatus); // which closes its output
     case CommandLine::Mode::LiveTest:
     case CommandLine::Mode::Help:
     case CommandLine::Mode::Render:

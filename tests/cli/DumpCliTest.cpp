@@ -315,6 +315,10 @@ TEST(DumpCli, RunsWithoutTheDesktopPart) {
         {{"--version"}, 0, "dramwell 0.", ""},
         {{"--help"}, 1, "", "dramwell: the desktop part (libdramwell-desktop.so) is not installed"},
         {{"--render", alone / "p.png"}, 1, "", "is not installed"},
+        {{"--status"},
+         1,
+         "",
+         "dramwell: the desktop part (libdramwell-status.so) is not installed"},
         {{}, 1, "", "is not installed"},
     };
     for (const auto& c : cases) {

@@ -16,6 +16,11 @@ SHARE=$SCRATCH/dest/usr/share
 [ -x "$SCRATCH/dest/usr/bin/dramwell" ] || fail "no usr/bin/dramwell"
 # The desktop modes are a private module; the program itself starts without Qt or libcurl.
 ls "$SCRATCH"/dest/usr/lib/*/dramwell/libdramwell-desktop.so >/dev/null || fail "no desktop part"
+# The status line's part loads the bus and the network, and nothing of the desktop.
+status_part=$(ls "$SCRATCH"/dest/usr/lib/*/dramwell/libdramwell-status.so) || fail "no status part"
+if readelf -d "$status_part" | grep NEEDED | grep -qE 'libQt6(Widgets|Gui|Multimedia)'; then
+  fail "the status part loads the desktop's libraries"
+fi
 needed=$(readelf -d "$SCRATCH/dest/usr/bin/dramwell" | grep NEEDED)
 if grep -qE 'libQt6|libcurl' <<<"$needed"; then fail "the program links Qt or libcurl: $needed"; fi
 desktop-file-validate "$SHARE/applications/$ID.desktop" || fail "desktop entry"

@@ -149,7 +149,8 @@ std::vector<std::string> withoutRoot(std::vector<std::string> argv, const TempDi
     const std::filesystem::path copies = workDir / ".programs";
     std::filesystem::create_directories(copies);
     // Copied once a folder: a copy that ran may still be mapped a moment (ETXTBSY).
-    for (const auto& file : {program, program.parent_path() / "libdramwell-desktop.so"})
+    for (const auto& file : {program, program.parent_path() / "libdramwell-desktop.so",
+                             program.parent_path() / "libdramwell-status.so"})
         if (std::filesystem::exists(file) && !std::filesystem::exists(copies / file.filename()))
             std::filesystem::copy_file(file, copies / file.filename());
     ::chmod(copies.c_str(), 0755);

@@ -20,19 +20,3 @@ bool StatusService::publish() {
 QString StatusService::State() const {
     return QString::fromStdString(StatusLine::encode(model_.state()));
 }
-
-namespace StatusClient {
-
-std::optional<GaugeState> ask(int timeoutMs) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return std::nullopt;
-    // Only the application that holds the name is asked; nobody else can answer for it.
-    if (!bus.interface()->isServiceRegistered(SingleInstance::kAppId)) return std::nullopt;
-    const QDBusMessage m = QDBusMessage::createMethodCall(
-        SingleInstance::kAppId, StatusService::kPath, StatusService::kInterface, "State");
-    const QDBusReply<QString> reply = bus.call(m, QDBus::Block, timeoutMs);
-    if (!reply.isValid()) return std::nullopt;
-    return StatusLine::decode(reply.value().toStdString());
-}
-
-} // namespace StatusClient

@@ -29,11 +29,3 @@ public slots:
 private:
     const AppModel& model_;
 };
-
-namespace StatusClient {
-
-// The running application's state, when one answers on the session bus within the time.
-// Needs a Qt application object.
-std::optional<GaugeState> ask(int timeoutMs = 2000);
-
-} // namespace StatusClient

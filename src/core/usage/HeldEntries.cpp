@@ -6,7 +6,7 @@ namespace {
 
 constexpr uint32_t kWide = HeldEntries::kWide;
 constexpr int64_t kMsLimit = int64_t(1) << 47;
-constexpr uint32_t kModelLimit = 0xFFFF;
+constexpr uint32_t kModelLimit = HeldEntries::kModelLimit;
 
 int64_t inlineMs(const CompactEntry& c) {
     return int64_t(c.msHigh) * 4294967296 + c.msLow;

@@ -27,7 +27,8 @@ struct WideEntry {
 // What one file's complete lines gave, sorted by date (equal dates in line order), and its
 // unterminated last line's entry, which goes when the line is completed.
 struct HeldEntries {
-    static constexpr uint32_t kWide = 0x80000000u; // in `tokens`: the entry is in `wide`
+    static constexpr uint32_t kWide = 0x80000000u;  // in `tokens`: the entry is in `wide`
+    static constexpr uint32_t kModelLimit = 0xFFFF; // model numbers held inline are below it
 
     std::vector<CompactEntry> entries;
     std::vector<WideEntry> wide; // entries that do not fit

@@ -250,13 +250,13 @@ std::optional<Read> decode(std::string_view bytes, const For& who, Refusal& refu
         std::vector<WideOnDisk> wides(wide);
         for (WideOnDisk& w : wides) w = getWide(in);
         HeldEntries& h = file.held;
-        h.entries.reserve(entries);
+        h.entries.resize(entries);
+        if (entries) std::memcpy(h.entries.data(), compact, size_t(entries) * kCompact);
         int64_t last = INT64_MIN;
-        for (uint32_t i = 0; in.ok() && i < entries; ++i) {
-            CompactEntry c;
-            std::memcpy(&c, compact + size_t(i) * kCompact, kCompact);
+        for (CompactEntry& c : h.entries) {
+            const bool inWide = c.tokens & kWideBit;
             WideOnDisk e{int64_t(c.msHigh) * 4294967296 + c.msLow, c.tokens, c.model};
-            if (c.tokens & kWideBit) {
+            if (inWide) {
                 const uint32_t at = c.tokens & ~kWideBit;
                 if (at >= wides.size()) {
                     in.fail();
@@ -266,7 +266,12 @@ std::optional<Read> decode(std::string_view bytes, const For& who, Refusal& refu
             }
             if (e.ms < last || e.tokens < 0) in.fail();
             last = e.ms;
-            h.entries.push_back(HeldEntries::packOne(e.ms, e.tokens, model(e.model), h.wide));
+            // Renumbered in place; what no longer fits moves to the file's wide entries.
+            const uint32_t m = model(e.model);
+            if (!inWide && m < HeldEntries::kModelLimit)
+                c.model = static_cast<uint16_t>(m);
+            else
+                c = HeldEntries::packOne(e.ms, e.tokens, m, h.wide);
             h.sum += static_cast<uint64_t>(e.tokens);
         }
         if (tail) {

@@ -235,7 +235,7 @@ UsageCache::Snapshot UsageCache::reload(const std::vector<std::string>& projects
     }
     if (!summaryPath_.empty() && !summaryLooked_) {
         summaryLooked_ = true;
-        if (files_.empty()) adoptSummaryLocked();
+        if (files_.empty()) adoptSummaryLocked(readSummary(summaryPath_, summaryForLocked()));
     }
     uint64_t bytes = 0;
     if (onlyThese && !byIndex_.empty()) {
@@ -489,25 +489,39 @@ void UsageCache::tellLocked(const std::string& message) {
     if (note_ && told_.insert(message).second) note_(message);
 }
 
+// The summary at `path`, if it can be used for `who`; else why not, for the user (nothing
+// when there is none).
+UsageCache::SummaryRead UsageCache::readSummary(const std::string& path,
+                                                const LogSummary::For& who) {
+    SummaryRead r;
+    PosixFile::removeStaleTemporaries(path);
+    const PosixFile::SmallFile f = PosixFile::readSmall(path, LogSummary::kLargest);
+    if (f.status == PosixFile::SmallFile::Status::missing) return r;
+    std::string why;
+    if (!f.ok()) {
+        why = f.why();
+    } else if (const auto others = PosixFile::othersMayChange(path)) {
+        why = *others;
+    } else {
+        LogSummary::Refusal refusal;
+        r.read = LogSummary::decode(f.text, who, refusal);
+        why = refusal.why;
+    }
+    if (!r.read)
+        r.note = "the summary of the logs in " + path + " was not used (" + why +
+                 "); it is written anew";
+    return r;
+}
+
 // The files as the last process left them: each is then looked at as after a reload of this
 // one, read from where its complete lines ended, read whole or dropped.
-void UsageCache::adoptSummaryLocked() {
-    const std::string& path = summaryPath_;
-    PosixFile::removeStaleTemporaries(path);
-    const auto notUsed = [&](const std::string& why) {
-        tellLocked("the summary of the logs in " + path + " was not used (" + why +
-                   "); it is written anew");
-    };
-    const PosixFile::SmallFile f = PosixFile::readSmall(path, LogSummary::kLargest);
-    if (f.status == PosixFile::SmallFile::Status::missing) return;
-    if (!f.ok()) return notUsed(f.why());
-    if (const auto why = PosixFile::othersMayChange(path)) return notUsed(*why);
-    LogSummary::Refusal refusal;
-    std::optional<LogSummary::Read> read = LogSummary::decode(f.text, summaryForLocked(), refusal);
-    if (!read) return notUsed(refusal.why);
-    files_.reserve(read->files.size());
-    for (uint32_t i = 0; i < read->files.size(); ++i) {
-        LogSummary::File& file = read->files[i];
+void UsageCache::adoptSummaryLocked(SummaryRead&& summary) {
+    if (!summary.note.empty()) tellLocked(summary.note);
+    if (!summary.read) return;
+    LogSummary::Read& read = *summary.read;
+    files_.reserve(read.files.size());
+    for (uint32_t i = 0; i < read.files.size(); ++i) {
+        LogSummary::File& file = read.files[i];
         FileState& st = files_[std::move(file.key)];
         st.info = file.stamp;
         st.valid = true;
@@ -521,9 +535,9 @@ void UsageCache::adoptSummaryLocked() {
         lifetime_ = static_cast<int64_t>(static_cast<uint64_t>(lifetime_) + st.held.sum);
     }
     for (auto& [key, st] : files_) st.path = &key;
-    stats_.fromSummary = read->files.size();
+    stats_.fromSummary = read.files.size();
     summaryThere_ = true;
-    summaryAtMs_ = read->writtenAtMs;
+    summaryAtMs_ = read.writtenAtMs;
 }
 
 bool UsageCache::summaryDueLocked() const {

@@ -155,7 +155,12 @@ private:
     void dropHeld(HeldEntries& h);
     // The summary: taken in before the first listing, written when due after a reload.
     LogSummary::For summaryForLocked() const;
-    void adoptSummaryLocked();
+    struct SummaryRead {
+        std::optional<LogSummary::Read> read;
+        std::string note; // why it was not used
+    };
+    static SummaryRead readSummary(const std::string& path, const LogSummary::For& who);
+    void adoptSummaryLocked(SummaryRead&& summary);
     bool summaryDueLocked() const;
     void saveSummaryLocked();
     void tellLocked(const std::string& message);
