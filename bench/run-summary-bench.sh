@@ -4,7 +4,8 @@
 # cache warm, after 1 MB was appended to 10 files, and with a cold page cache; the tray's first
 # correct readout after a start with a cold page cache. Each beside the same run without a
 # summary (removed before each run: how every start read before there was one; it then also
-# writes one, some 11 MB) and the read() floor of two threads, in the same run.
+# writes one, some 11 MB) and the read() floor in the same run, of two threads and of the
+# eight the program reads with (it counts the machine's cores, not the two it may use).
 # Needs root (the page cache is dropped through /proc/sys/vm/drop_caches).
 #   bash bench/run-summary-bench.sh [BUILD_DIR] [CALLS]
 set -euo pipefail
@@ -55,11 +56,11 @@ def warm_pages():
     subprocess.run(["find", "-L", corpus, "-name", "*.jsonl", "-exec", "cat", "{}", "+"],
                    stdout=subprocess.DEVNULL, check=True)
 
-def floor(cold):
+def floor(cold, threads):
     if cold:
         drop()
     out = subprocess.run(two + [os.path.join(build, "bench/reader_bench"),
-                                "--benchmark_filter=ReadFloor/2/", "--benchmark_format=json",
+                                f"--benchmark_filter=ReadFloor/{threads}/", "--benchmark_format=json",
                                 "--benchmark_min_time=0.000001"],
                          env=dict(os.environ, DRAMWELL_CORPUS=corpus), capture_output=True,
                          text=True, check=True).stdout
@@ -80,17 +81,18 @@ def runs(n, before):
         times.append(ms)
     return times, line
 
-def say(label, times, line, floor_ms=None):
+def say(label, times, line, floors=None):
     med = statistics.median(times)
-    extra = f"; read() floor {floor_ms:.0f} ms" if floor_ms is not None else ""
+    extra = (f"; read() floor {floors[0]:.0f} ms on 2 threads, {floors[1]:.0f} ms on 8"
+             if floors else "")
     print(f"{label:44s} median {med:7.1f} ms (min {min(times):.1f}, max {max(times):.1f}, "
           f"{len(times)} runs){extra}  prints {line!r}")
 
 # Warm page cache.
 warm_pages()
 forget(); status()  # a summary of the logs as they are
-print(f"list-and-stat floor, one thread: {list_floor():.1f} ms; "
-      f"read() floor, two threads, warm: {floor(False):.0f} ms")
+print(f"list-and-stat floor, one thread: {list_floor():.1f} ms; read() floor, warm: "
+      f"{floor(False, 2):.0f} ms on 2 threads, {floor(False, 8):.0f} ms on 8")
 t, line = runs(calls, lambda: None)
 say("warm, with the summary", t, line)
 t, line = runs(max(5, calls // 3), forget)
@@ -126,7 +128,7 @@ cold = 3
 t, line = runs(cold, drop)
 say("cold, with the summary", t, line)
 t, line = runs(cold, lambda: (forget(), drop()))
-say("cold, without a summary", t, line, floor(True))
+say("cold, without a summary", t, line, (floor(True, 2), floor(True, 8)))
 forget(); warm_pages(); status()
 
 # The tray: from its start to the first state whose block holds the line of now.
@@ -143,20 +145,25 @@ def tray(prepare):
         [ $(( ($(date +%s%N) - start) / 1000000 )) -gt 120000 ] && { echo never; break; }
         sleep 0.02
       done
-      echo $(( ($(date +%s%N) - start) / 1000000 ))
+      ms=$(( ($(date +%s%N) - start) / 1000000 ))
+      sleep 5 # settled: what it keeps all day
+      echo "$ms $(awk '/VmRSS/ {print $2}' /proc/$pid/status)"
       kill $pid; wait $pid 2>/dev/null || true
     '''
     out = subprocess.run([os.path.join(root, "tests/e2e/session.sh"), "bash", "-c", script],
                          env=dict(os.environ, H=home, B=binary, DRAMWELL_SESSION_TRAY="1"),
                          capture_output=True, text=True)
-    last = out.stdout.strip().splitlines()[-1] if out.stdout.strip() else "never"
-    return float(last) if last != "never" else float("nan")
+    last = out.stdout.strip().splitlines()[-1].split() if out.stdout.strip() else ["never"]
+    if last[0] == "never":
+        return float("nan"), 0
+    return float(last[0]), int(last[1]) / 1024
 
 for label, prepare in [("tray, cold, with the summary", drop),
                        ("tray, cold, without a summary", lambda: (forget(), drop())),
                        ("tray, warm, with the summary", lambda: None)]:
-    t = [tray(prepare) for _ in range(3)]
-    say(label + " (first correct readout)", t, "used 1234567")
+    got = [tray(prepare) for _ in range(3)]
+    say(label + " (first correct readout)", [g[0] for g in got],
+        f"resident then {max(g[1] for g in got):.1f} MiB")
     if "without" in label:
         forget(); warm_pages(); status()
 PY

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
 #include <string>
 #include <unistd.h>
@@ -10,8 +11,8 @@
 namespace DesktopPart {
 #ifdef DRAMWELL_DESKTOP_LINKED
 int run(int argc, char** argv, const Module& module) {
-    return module.entry == kStatus.entry ? dramwell_status_main(argc, argv)
-                                         : dramwell_desktop_main(argc, argv);
+    return std::strcmp(module.entry, kStatus.entry) == 0 ? dramwell_status_main(argc, argv)
+                                                         : dramwell_desktop_main(argc, argv);
 }
 #else
 namespace {

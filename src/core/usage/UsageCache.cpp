@@ -272,7 +272,9 @@ UsageCache::Snapshot UsageCache::reload(const std::vector<std::string>& projects
     if (summaryDueLocked()) saveSummaryLocked();
     // Many entries read at once left the scans' buffers and the listing as many small free
     // blocks on several threads' heaps: hand them back rather than keep them all day.
-    if (handsBack_ && addedLast_ > kTrimAfter) ::malloc_trim(0);
+    // So did reading or writing the summary, megabytes at once.
+    if (handsBack_ && (addedLast_ > kTrimAfter || stats_.fromSummary || stats_.savedSummary))
+        ::malloc_trim(0);
     return snap;
 }
 

@@ -53,7 +53,7 @@ public:
     // either figure, or when it is older than kSaveAfter and anything changed.
     static constexpr uint64_t kSaveAfterBytes = uint64_t(8) << 20;
     static constexpr size_t kSaveAfterFiles = 64;
-    static constexpr std::chrono::minutes kSaveAfter{10};
+    static constexpr std::chrono::minutes kSaveAfter{30};
 
     // A file whose stamp is younger than `racy` by `clock` when read is read again next time
     // even if its stamp has not moved: file times tick coarsely, so a quick rewrite may not
