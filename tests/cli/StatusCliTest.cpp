@@ -25,13 +25,6 @@ using namespace testsupport;
 
 namespace {
 
-std::string iso(int64_t secondsFromNow) {
-    const TimePoint t =
-        Time::fromMillis(Time::toMillis(Clock::system().now()) + secondsFromNow * 1000);
-    const std::string f = Time::formatUTC(t);
-    return f.substr(0, 10) + "T" + f.substr(11, 8) + ".000Z";
-}
-
 struct StatusCli : ::testing::Test {
     TempDir home;
     void SetUp() override {
@@ -39,7 +32,7 @@ struct StatusCli : ::testing::Test {
         chmod((home / "bin/secret-tool").c_str(), 0755);
         // 3M of a 15M tank ten minutes ago: 80 % left by the logs alone.
         writeFile(home / ".claude/projects/p/s.jsonl",
-                  usageLine(iso(-600), "claude-opus-4-1", 3000000, 0) + "\n");
+                  usageLine(isoFromNow(-600), "claude-opus-4-1", 3000000, 0) + "\n");
         settings("http://127.0.0.1:9");
     }
     void settings(const std::string& api) {
@@ -131,9 +124,9 @@ TEST_F(StatusCli, AFailingServiceIsAskedOnceForTenCalls) {
     signIn();
     LoopbackServer failing(500, "oops");
     LoopbackServer silent(200, "{}", LoopbackServer::Mode::Hang);
-    LoopbackServer trickle(200,
-                           R"({"five_hour":{"utilization":50,"resets_at":")" + iso(4000) + R"("}})",
-                           LoopbackServer::Mode::Trickle);
+    LoopbackServer trickle(
+        200, R"({"five_hour":{"utilization":50,"resets_at":")" + isoFromNow(4000) + R"("}})",
+        LoopbackServer::Mode::Trickle);
     for (const LoopbackServer* server : {&failing, &silent, &trickle}) {
         std::filesystem::remove_all(home / ".cache");
         settings(server->base());
@@ -333,23 +326,23 @@ TEST_F(StatusCli, WatchPrintsALineAtOnceAndAgainWhenTheLogsGrow) {
     EXPECT_EQ(w.line(10000), "80% est");
     EXPECT_EQ(w.line(1500), std::nullopt) << "nothing changed, nothing printed";
     appendFile(home / ".claude/projects/p/s.jsonl",
-               usageLine(iso(-5), "claude-sonnet-4-5", 1500000, 0) + "\n");
+               usageLine(isoFromNow(-5), "claude-sonnet-4-5", 1500000, 0) + "\n");
     EXPECT_EQ(w.line(5000), "70% est");
     // A new project folder is noticed too.
     writeFile(home / ".claude/projects/q/t.jsonl",
-              usageLine(iso(-4), "claude-sonnet-4-5", 1500000, 0) + "\n");
+              usageLine(isoFromNow(-4), "claude-sonnet-4-5", 1500000, 0) + "\n");
     EXPECT_EQ(w.line(5000), "60% est");
     // Logs gone and back: it says it knows nothing, and goes on.
     std::filesystem::remove_all(home / ".claude/projects");
     EXPECT_EQ(w.lineUntil("--", 5000), "--");
     writeFile(home / ".claude/projects/r/u.jsonl",
-              usageLine(iso(-3), "claude-opus-4-1", 7500000, 0) + "\n");
+              usageLine(isoFromNow(-3), "claude-opus-4-1", 7500000, 0) + "\n");
     EXPECT_EQ(w.line(5000), "50% est");
     // Claude Code's newer folder comes beside the old one: both are read, and both watched.
     const std::string newer = home / ".config/claude/projects/n/v.jsonl";
-    writeFile(newer, usageLine(iso(-2), "claude-opus-4-1", 1500000, 0) + "\n");
+    writeFile(newer, usageLine(isoFromNow(-2), "claude-opus-4-1", 1500000, 0) + "\n");
     EXPECT_EQ(w.line(5000), "40% est");
-    appendFile(newer, usageLine(iso(-1), "claude-opus-4-1", 1500000, 0) + "\n");
+    appendFile(newer, usageLine(isoFromNow(-1), "claude-opus-4-1", 1500000, 0) + "\n");
     EXPECT_EQ(w.line(5000), "30% est");
 }
 
@@ -366,7 +359,7 @@ TEST_F(StatusCli, WatchLinesNeverWaitForARequest) {
     for (int i = 0; i < 300 && hang.requests().empty(); ++i) ::usleep(10000);
     ASSERT_EQ(hang.requests().size(), 1u);
     appendFile(home / ".claude/projects/p/s.jsonl",
-               usageLine(iso(-5), "claude-sonnet-4-5", 1500000, 0) + "\n");
+               usageLine(isoFromNow(-5), "claude-sonnet-4-5", 1500000, 0) + "\n");
     EXPECT_EQ(w.line(3000), "70% est");
     EXPECT_EQ(hang.requests().size(), 1u);
 }
@@ -428,7 +421,7 @@ TEST_F(StatusCli, WatchSaysWhenTheLogsCannotBeWatched) {
 // A log that cannot be read leaves the gauge to the rest and says so in the tooltip's last line.
 TEST_F(StatusCli, UnreadableLogsAreSaidInTheTooltip) {
     writeFile(home / ".claude/projects/q/shut.jsonl",
-              usageLine(iso(-60), "claude-opus-4-1", 3000000, 0) + "\n");
+              usageLine(isoFromNow(-60), "claude-opus-4-1", 3000000, 0) + "\n");
     ::chmod((home / ".claude/projects/q/shut.jsonl").c_str(), 0);
     for (const char* d : {".claude", ".claude/projects", ".claude/projects/p", ".claude/projects/q",
                           ".config", ".config/dramwell", "bin"})
@@ -603,7 +596,7 @@ namespace {
 // the JSON says when.
 TEST_F(StatusCli, ThePaceOfTheLogsTellsWhenTheTankRunsDry) {
     writeFile(home / ".claude/projects/p/s.jsonl",
-              usageLine(iso(-600), "claude-opus-4-1", 9000000, 0) + "\n");
+              usageLine(isoFromNow(-600), "claude-opus-4-1", 9000000, 0) + "\n");
     const auto j = nlohmann::json::parse(status({"--json"}).out);
     ASSERT_TRUE(j.contains("pace")) << j.dump();
     const auto& p = j["pace"]["session"];
@@ -621,7 +614,7 @@ TEST_F(StatusCli, ThePaceOfTheLogsTellsWhenTheTankRunsDry) {
         run({DRAMWELL_BIN, "--status", "--format", "{pace}"}, env()).out.rfind("runs out ", 0), 0u);
     // A block that has only begun, at the same tokens a minute, would last: no warning.
     writeFile(home / ".claude/projects/p/s.jsonl",
-              usageLine(iso(-600), "claude-opus-4-1", 30000, 0) + "\n");
+              usageLine(isoFromNow(-600), "claude-opus-4-1", 30000, 0) + "\n");
     const auto calm = nlohmann::json::parse(status({"--json"}).out);
     EXPECT_TRUE(calm["pace"]["session"]["runsOutAt"].is_null()) << calm.dump();
     EXPECT_EQ(std::string(calm["tooltip"]).find("runs out"), std::string::npos);

@@ -21,13 +21,6 @@ namespace {
 
 constexpr long long kBudget = 1'000'000'000;
 
-std::string iso(int64_t secondsFromNow) {
-    const TimePoint t =
-        Time::fromMillis(Time::toMillis(Clock::system().now()) + secondsFromNow * 1000);
-    const std::string f = Time::formatUTC(t);
-    return f.substr(0, 10) + "T" + f.substr(11, 8) + ".000Z";
-}
-
 struct SummaryCli : ::testing::Test {
     TempDir home;
     std::string logs = home / ".claude/projects";
@@ -40,9 +33,9 @@ struct SummaryCli : ::testing::Test {
                       R"(,"apiBaseURL":"http://127.0.0.1:9"})");
         std::string a, b;
         for (int i = 0; i < 300; ++i)
-            a += usageLine(iso(-3000 + i), "claude-opus-4-1", 1000 + i, 7) + "\n";
+            a += usageLine(isoFromNow(-3000 + i), "claude-opus-4-1", 1000 + i, 7) + "\n";
         for (int i = 0; i < 300; ++i)
-            b += usageLine(iso(-2000 + i), "claude-sonnet-4-5", 5, 3) + "\n";
+            b += usageLine(isoFromNow(-2000 + i), "claude-sonnet-4-5", 5, 3) + "\n";
         writeFile(logs + "/p/a.jsonl", a);
         writeFile(logs + "/q/b.jsonl", b);
     }
@@ -83,10 +76,14 @@ TEST_F(SummaryCli, EachRunGivesTheFiguresOfAFullRead) {
         {"nothing", [] {}},
         {"lines appended",
          [&] {
-             appendFile(logs + "/p/a.jsonl", usageLine(iso(-60), "claude-opus-4-1", 99, 1) + "\n");
+             appendFile(logs + "/p/a.jsonl",
+                        usageLine(isoFromNow(-60), "claude-opus-4-1", 99, 1) + "\n");
          }},
         {"half a line",
-         [&] { appendFile(logs + "/q/b.jsonl", usageLine(iso(-50), "claude-sonnet-4-5", 77, 1)); }},
+         [&] {
+             appendFile(logs + "/q/b.jsonl",
+                        usageLine(isoFromNow(-50), "claude-sonnet-4-5", 77, 1));
+         }},
         {"its end", [&] { appendFile(logs + "/q/b.jsonl", "\n"); }},
         {"cut short",
          [&] { rewrite("p/a.jsonl", [](std::string& t) { t.resize(t.size() / 2 + 1); }); }},
@@ -101,13 +98,15 @@ TEST_F(SummaryCli, EachRunGivesTheFiguresOfAFullRead) {
          }},
         {"replaced by another file",
          [&] {
-             writeFile(home / "new.jsonl", usageLine(iso(-40), "claude-opus-4-1", 4242, 0) + "\n");
+             writeFile(home / "new.jsonl",
+                       usageLine(isoFromNow(-40), "claude-opus-4-1", 4242, 0) + "\n");
              fs::rename(home / "new.jsonl", logs + "/p/a.jsonl");
          }},
         {"renamed", [&] { fs::rename(logs + "/q/b.jsonl", logs + "/q/c.jsonl"); }},
         {"a new file",
          [&] {
-             writeFile(logs + "/r/d.jsonl", usageLine(iso(-30), "claude-opus-4-1", 31, 0) + "\n");
+             writeFile(logs + "/r/d.jsonl",
+                       usageLine(isoFromNow(-30), "claude-opus-4-1", 31, 0) + "\n");
          }},
         {"deleted", [&] { fs::remove(logs + "/p/a.jsonl"); }},
     };
@@ -142,7 +141,8 @@ TEST_F(SummaryCli, ADamagedSummaryIsSaidOnceAndReplaced) {
 // why it cannot keep one.
 TEST_F(SummaryCli, AFullOrReadOnlyDiskChangesNothingElse) {
     for (int i = 0; i < 2000; ++i) // a summary larger than the 8 KiB disk
-        appendFile(logs + "/p/a.jsonl", usageLine(iso(-1000), "claude-opus-4-1", 3, 1) + "\n");
+        appendFile(logs + "/p/a.jsonl",
+                   usageLine(isoFromNow(-1000), "claude-opus-4-1", 3, 1) + "\n");
     const long long want = dumped();
     const struct {
         const char* name;

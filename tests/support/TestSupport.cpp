@@ -1,5 +1,8 @@
 #include "TestSupport.hpp"
 
+#include "core/system/Clock.hpp"
+#include "core/system/Time.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -186,6 +189,13 @@ std::string usageLine(const std::string& timestamp, const std::string& model, lo
       << R"(,"service_tier":"standard"}},"requestId":"req_01","uuid":"u","timestamp":")"
       << timestamp << R"("})";
     return s.str();
+}
+
+std::string isoFromNow(int64_t secondsFromNow) {
+    const TimePoint t =
+        Time::fromMillis(Time::toMillis(Clock::system().now()) + secondsFromNow * 1000);
+    const std::string f = Time::formatUTC(t);
+    return f.substr(0, 10) + "T" + f.substr(11, 8) + ".000Z";
 }
 
 } // namespace testsupport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ std::vector<std::string> splitLines(const std::string& text);
 // (through setpriv), and the temporary folder it works in is opened to it, with a copy of the
 // program there (a build under /root is out of that user's reach).
 std::vector<std::string> withoutRoot(std::vector<std::string> argv, const TempDir& workDir);
+
+// The time `secondsFromNow` from now as Claude Code writes it: "2027-01-03T13:00:00.000Z".
+std::string isoFromNow(int64_t secondsFromNow);
 
 // One Claude Code assistant line with a usage record.
 std::string usageLine(const std::string& timestamp, const std::string& model, long long input,

@@ -5,6 +5,7 @@
 #include "core/usage/UsageCache.hpp"
 #include "core/usage/UsageReader.hpp"
 
+#include "CacheLines.hpp"
 #include "support/ManualClock.hpp"
 #include "support/TestSupport.hpp"
 
@@ -22,15 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TimePoint at(const char* iso) {
-    return *Time::parseTimestamp(iso);
-}
-
-std::string line(int minute, long long tokens, const char* model = "claude-opus-4") {
-    char ts[40];
-    std::snprintf(ts, sizeof ts, "2025-06-01T%02d:%02d:00.000Z", 10 + minute / 60, minute % 60);
-    return usageLine(ts, model, tokens, 0);
-}
+using cachelines::at;
+using cachelines::line;
 
 struct Summary : ::testing::Test {
     TempDir dir;
