@@ -139,14 +139,29 @@ void Writer::add(std::string_view key, const PosixFile::FileStamp& stamp, uint64
     put(out_, static_cast<uint64_t>(setAside.tooLong));
     put(out_, static_cast<uint8_t>(racy));
     put(out_, static_cast<uint8_t>(held.tail != nullptr));
+    // Model numbers become the file's own: an inline entry whose new number does not fit
+    // (other files' models came first) goes wide.
+    std::vector<WideOnDisk> wide;
+    wide.reserve(held.wide.size());
+    for (const WideEntry& w : held.wide) wide.push_back({w.ms, w.tokens, modelIndex(w.model)});
     put(out_, static_cast<uint32_t>(held.entries.size()));
-    put(out_, static_cast<uint32_t>(held.wide.size()));
+    const size_t wideCountAt = out_.size();
+    put(out_, uint32_t(0));
     out_.reserve(out_.size() + held.entries.size() * kCompact + held.wide.size() * kWide);
     for (CompactEntry c : held.entries) {
-        if (!(c.tokens & kWideBit)) c.model = static_cast<uint16_t>(modelIndex(c.model));
+        if (!(c.tokens & kWideBit)) {
+            const uint32_t m = modelIndex(c.model);
+            if (m < HeldEntries::kModelLimit) {
+                c.model = static_cast<uint16_t>(m);
+            } else {
+                wide.push_back({held.ms(c), held.tokens(c), m});
+                c.tokens = kWideBit | static_cast<uint32_t>(wide.size() - 1);
+            }
+        }
         put(out_, c);
     }
-    for (const WideEntry& w : held.wide) putWide(out_, {w.ms, w.tokens, modelIndex(w.model)});
+    putAt(out_, wideCountAt, static_cast<uint32_t>(wide.size()));
+    for (const WideOnDisk& w : wide) putWide(out_, w);
     if (held.tail) {
         const UsageEntry& t = *held.tail;
         putWide(out_, {Time::toMillis(t.date), t.tokens,

@@ -91,6 +91,43 @@ TEST_F(Summary, TheNextProcessReadsOnlyWhatChanged) {
     EXPECT_EQ(appended.notes, std::vector<std::string>());
 }
 
+// More model names than an entry holds inline, spread over files: each entry keeps its own
+// name through the summary, whichever file's models the summary numbered first.
+TEST(SummaryFile, EveryEntryKeepsItsModel) {
+    std::vector<uint32_t> numbers;
+    for (int i = 0; i < 66000; ++i)
+        numbers.push_back(ModelTable::shared().number(ModelName("model-" + std::to_string(i))));
+    ASSERT_GE(numbers.back(), HeldEntries::kModelLimit) << "some only held wide";
+    // The first file: most inline models and all the wide ones; the second: the inline rest.
+    HeldEntries a, b;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        HeldEntries& h = i < 65000 || numbers[i] >= HeldEntries::kModelLimit ? a : b;
+        h.entries.push_back(
+            HeldEntries::packOne(int64_t(i) * 1000, int64_t(i) + 1, numbers[i], h.wide));
+    }
+    ASSERT_FALSE(b.entries.empty());
+    const LogSummary::For who{"machine-id test", {"/logs"}, true};
+    LogSummary::Writer w(who, 0);
+    w.add("a.jsonl", {true, 1, 1, 10, 0, 0}, 10, 0, false, {}, a);
+    w.add("b.jsonl", {true, 1, 2, 10, 0, 0}, 10, 0, false, {}, b);
+    LogSummary::Refusal refusal;
+    const auto read = LogSummary::decode(w.finish(), who, refusal);
+    ASSERT_TRUE(read) << refusal.why;
+    ASSERT_EQ(read->files.size(), 2u);
+    for (const auto& [was, file] :
+         {std::pair{&a, &read->files[0]}, std::pair{&b, &read->files[1]}}) {
+        ASSERT_EQ(file->held.entries.size(), was->entries.size()) << file->key;
+        for (size_t e = 0; e < was->entries.size(); ++e) {
+            const CompactEntry &x = was->entries[e], &y = file->held.entries[e];
+            ASSERT_EQ(ModelTable::shared().name(file->held.model(y)),
+                      ModelTable::shared().name(was->model(x)))
+                << file->key << " entry " << e;
+            ASSERT_EQ(file->held.tokens(y), was->tokens(x));
+            ASSERT_EQ(file->held.ms(y), was->ms(x));
+        }
+    }
+}
+
 // Any byte changed anywhere, or the file cut anywhere: the summary is not used, the user hears
 // it once, the figures are a fresh read's, and the summary is written anew.
 TEST_F(Summary, ADamagedSummaryIsNeverUsed) {
