@@ -47,7 +47,8 @@ public:
         store_.setNoticeHandler(noteOnStderr);
         if (const std::string& summary = store_.locations().logSummary; !summary.empty())
             cache_.keepSummary(summary, noteOnStderr);
-        if (watching) rewatch(); // a single run reads once and needs no watch
+        if (watching) rewatch();             // a single run reads once and needs no watch
+        cache_.setHandsBackMemory(watching); // an end about to come hands it all back
 
         if (watching) asker_ = std::make_unique<Worker>();
     }
@@ -193,6 +194,9 @@ private:
     std::unique_ptr<Worker> asker_; // last: joined first
 };
 
+// A single run's gauge, left for the process's end (held here, not leaked).
+LocalGauge* leftForTheEnd = nullptr;
+
 // With Claude Code's own figures on the input, the line needs neither the tray nor the logs:
 // the figures go into the shared hold, the endpoint is asked when due for what only it tells.
 std::optional<GaugeState> fromClaudeCode(const ClaudeCodeStatus& cc, SteadyPoint deadline) {
@@ -242,7 +246,12 @@ int runStatus(int argc, char** argv, const CommandLine::Choice& choice) {
             if (!StdOut::line(line)) return 1;
             last = line;
         }
-        if (!watch) return 0;
+        if (!watch) {
+            // What the logs came to is left for the process's end to take back: freeing it
+            // piece by piece would only make the line later.
+            leftForTheEnd = local.release();
+            return 0;
+        }
         if (local) {
             if (!local->wait(1000, STDOUT_FILENO)) return 1;
         } else {
