@@ -47,10 +47,12 @@ public:
         store_.setNoticeHandler(noteOnStderr);
         if (const std::string& summary = store_.locations().logSummary; !summary.empty())
             cache_.keepSummary(summary, noteOnStderr);
-        if (watching) rewatch();             // a single run reads once and needs no watch
-        cache_.setHandsBackMemory(watching); // an end about to come hands it all back
-
-        if (watching) asker_ = std::make_unique<Worker>();
+        // A single run reads once: it needs no watch, and its end hands all memory back.
+        cache_.setHandsBackMemory(watching);
+        if (watching) {
+            rewatch();
+            asker_ = std::make_unique<Worker>();
+        }
     }
     ~LocalGauge() { stop_ = true; }
 
