@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     for (const LogSummary::File& f : read->files) {
-        FUZZ_CHECK(!f.key.empty() && f.completeEnd <= f.stamp.size);
+        FUZZ_CHECK(!f.key.empty());
         for (size_t i = 1; i < f.held.entries.size(); ++i)
             FUZZ_CHECK(f.held.ms(f.held.entries[i - 1]) <= f.held.ms(f.held.entries[i]));
     }

@@ -2,15 +2,34 @@
 
 #include <algorithm>
 #include <climits>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <langinfo.h>
 #include <string>
 #include <unistd.h>
 
 namespace DesktopPart {
+namespace {
+
+// Qt wants characters in UTF-8 and (Qt 6.8 does) says so in four lines on stderr each time it
+// must switch a C locale's character type to C.UTF-8 itself: in every status line a bar runs
+// without LANG. The same switch made first, where LC_ALL does not overrule it, says nothing.
+void utf8Characters() {
+    const char* all = std::getenv("LC_ALL");
+    if (all && *all) return;
+    std::setlocale(LC_CTYPE, "");
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, "C");
+    if (!utf8) ::setenv("LC_CTYPE", "C.UTF-8", 1);
+}
+
+} // namespace
 #ifdef DRAMWELL_DESKTOP_LINKED
 int run(int argc, char** argv, const Module& module) {
+    utf8Characters();
     return std::strcmp(module.entry, kStatus.entry) == 0 ? dramwell_status_main(argc, argv)
                                                          : dramwell_desktop_main(argc, argv);
 }
@@ -30,6 +49,7 @@ std::string ownFolder() {
 } // namespace
 
 int run(int argc, char** argv, const Module& module) {
+    utf8Characters();
     const std::string folder = ownFolder();
     if (folder.empty()) {
         std::fprintf(stderr,

@@ -254,8 +254,10 @@ std::optional<Read> decode(std::string_view bytes, const For& who, Refusal& refu
         const auto tail = in.get<uint8_t>();
         const auto entries = in.get<uint32_t>();
         const auto wide = in.get<uint32_t>();
+        // (Where its complete lines end may be past the size it had when it was opened: a
+        // file read while it grew is read to its end.)
         if (!in.ok() || key.empty() || key.find('\0') != key.npos || !keys.insert(key).second ||
-            file.completeEnd > file.stamp.size || racy > 1 || tail > 1 ||
+            racy > 1 || tail > 1 ||
             !in.has(uint64_t(entries) * kCompact + uint64_t(wide) * kWide + tail * kWide)) {
             in.fail();
             break;
