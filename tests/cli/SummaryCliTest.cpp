@@ -137,6 +137,44 @@ TEST_F(SummaryCli, ADamagedSummaryIsSaidOnceAndReplaced) {
     EXPECT_EQ(again.first, r.first);
 }
 
+// As a user, whom permission bits stop: a summary that cannot be read, and a cache folder
+// that cannot be written, leave the figures as they were; each is said.
+TEST_F(SummaryCli, ShutFilesAndFoldersChangeNothingElse) {
+    const long long want = dumped();
+    const struct {
+        const char* name;
+        std::function<void()> shut;
+        mode_t folder; // of the cache folder, the user's
+        const char* said;
+    } cases[] = {
+        {"the summary shut (mode 000)",
+         [&] {
+             status();
+             ::chmod(summary.c_str(), 0);
+         },
+         0700, "was not used (Permission denied)"},
+        {"the cache folder read-only (mode 555)",
+         [&] { fs::create_directories(home / ".cache/dramwell"); }, 0555,
+         "cannot keep the summary of the logs in"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(home / ".cache");
+        c.shut();
+        // Everything else is the user's to read, as it would be.
+        for (const char* d : {".claude", ".claude/projects", ".claude/projects/p",
+                              ".claude/projects/q", ".config", ".config/dramwell", "bin", ".cache"})
+            ::chmod((home / d).c_str(), 0755);
+        for (const char* f : {".claude/projects/p/a.jsonl", ".claude/projects/q/b.jsonl",
+                              ".config/dramwell/settings.json"})
+            ::chmod((home / f).c_str(), 0644);
+        if (::geteuid() == 0) ::chown((home / ".cache/dramwell").c_str(), 65534, 65534);
+        ::chmod((home / ".cache/dramwell").c_str(), c.folder);
+        const auto r = status(withoutRoot({DRAMWELL_BIN, "--status", "--json"}, home));
+        EXPECT_EQ(r.first, want) << c.name;
+        EXPECT_NE(r.second.find(c.said), std::string::npos) << c.name << ": " << r.second;
+    }
+}
+
 // A full disk, or a read-only one, leaves the line as it was without a summary; the run says
 // why it cannot keep one.
 TEST_F(SummaryCli, AFullOrReadOnlyDiskChangesNothingElse) {
