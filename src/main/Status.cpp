@@ -196,9 +196,6 @@ private:
     std::unique_ptr<Worker> asker_; // last: joined first
 };
 
-// A single run's gauge, left for the process's end (held here, not leaked).
-LocalGauge* leftForTheEnd = nullptr;
-
 // With Claude Code's own figures on the input, the line needs neither the tray nor the logs:
 // the figures go into the shared hold, the endpoint is asked when due for what only it tells.
 std::optional<GaugeState> fromClaudeCode(const ClaudeCodeStatus& cc, SteadyPoint deadline) {
@@ -248,12 +245,7 @@ int runStatus(int argc, char** argv, const CommandLine::Choice& choice) {
             if (!StdOut::line(line)) return 1;
             last = line;
         }
-        if (!watch) {
-            // What the logs came to is left for the process's end to take back: freeing it
-            // piece by piece would only make the line later.
-            leftForTheEnd = local.release();
-            return 0;
-        }
+        if (!watch) return 0;
         if (local) {
             if (!local->wait(1000, STDOUT_FILENO)) return 1;
         } else {
