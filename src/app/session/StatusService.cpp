@@ -1,13 +1,9 @@
 #include "app/session/StatusService.hpp"
 
 #include "app/AppModel.hpp"
-#include "app/session/SingleInstance.hpp"
 #include "core/gauge/StatusLine.hpp"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusReply>
 
 StatusService::StatusService(const AppModel& model, QObject* parent)
     : QObject(parent), model_(model) {}

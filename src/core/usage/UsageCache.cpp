@@ -243,8 +243,6 @@ UsageCache::Snapshot UsageCache::reload(const std::vector<std::string>& projects
         if (auto jobs = planToldLocked(*onlyThese, looked, bytes)) {
             scanLocked(*jobs, bytes);
             mergeLocked(*jobs);
-            unsavedBytes_ += bytes;
-            unsavedFiles_ += jobs->size();
             Snapshot snap = snapshotLocked(windowHours, now, dayStart, dayEnd);
             if (summaryDueLocked()) saveSummaryLocked();
             return snap;
@@ -265,8 +263,6 @@ UsageCache::Snapshot UsageCache::reload(const std::vector<std::string>& projects
         if (reordered) walk_.changedAt(INT64_MIN); // equal dates now come in another order
         scanLocked(jobs, bytes);
         mergeLocked(jobs);
-        unsavedBytes_ += bytes;
-        unsavedFiles_ += jobs.size();
         snap = snapshotLocked(windowHours, now, dayStart, dayEnd);
     }
     if (summaryDueLocked()) saveSummaryLocked();
@@ -367,6 +363,8 @@ std::vector<UsageCache::Job> UsageCache::planLocked(const std::vector<LogFile>& 
 }
 
 void UsageCache::scanLocked(std::vector<Job>& jobs, uint64_t bytes) {
+    unsavedBytes_ += bytes; // what the summary lacks until it is next written
+    unsavedFiles_ += jobs.size();
     // Whole files first and the largest first, so one huge file does not finish last alone.
     std::vector<uint32_t> order(jobs.size());
     for (uint32_t j = 0; j < order.size(); ++j) order[j] = j;
