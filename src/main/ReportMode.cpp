@@ -83,11 +83,13 @@ int runReport(const CommandLine::ReportRequest& request, const ChartWriter& char
                      ClaudeDirs::join(folders).c_str());
     if (logs.unreadable.count)
         std::fprintf(stderr, "dramwell: %s\n", logs.unreadable.describe().c_str());
-    for (const auto& model : report.unpricedModels)
-        std::fprintf(stderr,
-                     "dramwell: no price for %s, so its cost is left out (add it under "
-                     "\"prices\" in settings.json)\n",
-                     Utf8::shown(model).c_str());
+    for (size_t i = 0; i < report.unpricedModels.size(); ++i)
+        std::fprintf(
+            stderr,
+            "dramwell: no price for %s, so that cost is left out (add it under "
+            "\"prices\" in settings.json)\n",
+            ReportText::missingPrice(Utf8::shown(report.unpricedModels[i]), report.unpricedWhat[i])
+                .c_str());
     if (!request.chart.empty() && chart)
         if (const auto why = chart(report, request.chart, request.theme)) {
             std::fprintf(stderr, "dramwell: cannot write %s: %s\n", request.chart.c_str(),

@@ -3,6 +3,8 @@
 #include "core/system/Time.hpp"
 #include "support/TestSupport.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -203,11 +205,14 @@ TEST(DumpCli, HostileLinesSteerNothing) {
         EXPECT_EQ(lines[2], "lifetime tokens: 7") << c.name;
         EXPECT_EQ(lines[3], c.said) << c.name;
         EXPECT_NE(lines[4].find("used=7 "), std::string::npos) << c.name << ": " << lines[4];
+        // A report counts a count below zero as none, and so this line as no use at all.
         const auto report = dramwell(home, {"--report", "daily", "--json"});
         EXPECT_EQ(report.status, 0) << c.name;
-        EXPECT_NE(report.err.find("dramwell: " + c.said.substr(11) + "\n"), std::string::npos)
+        EXPECT_EQ(report.err.find("dramwell: " + c.said.substr(11) + "\n") != std::string::npos,
+                  c.line.find("-900000000") == std::string::npos)
             << c.name << "\n"
             << report.err;
+        EXPECT_EQ(nlohmann::json::parse(report.out)["totals"]["totalTokens"], 7) << c.name;
     }
     // Dated tomorrow: an entry, but not the current block, which stays the recent line's.
     TempDir home;

@@ -36,7 +36,7 @@ void writeLogs(const TempDir& home) {
                    2'000'000) +
                   line("2026-02-11T09:00:01Z", "claude-opus-4-5-20251101", "m2", 100, 5, 0, 0) +
                   line("2026-02-11T09:00:02Z", "claude-opus-4-5-20251101", "m2", 100, 1'000, 0, 0) +
-                  line("2026-02-12T23:30:00Z", "claude-opus-4-6", "m3", 10, 20, 30, 40) +
+                  line("2026-02-12T23:30:00Z", "claude-nobody-1", "m3", 10, 20, 30, 40) +
                   line("2026-02-13T08:00:00Z", "claude-haiku-4-5-20251001", "m4", 7, 7, 7, 7,
                        R"(,"costUSD":0.5)"));
 }
@@ -50,7 +50,8 @@ TEST(ReportCli, JsonHasItsShapeAndCountsEachResponseOnce) {
     EXPECT_EQ(j["report"], "daily");
     EXPECT_EQ(j["timeZone"], "UTC");
     EXPECT_TRUE(j["since"].is_null());
-    EXPECT_EQ(j["pricesTaken"], "2025-11-24");
+    EXPECT_EQ(j["pricesTaken"].get<std::string>().size(), 10u) << j["pricesTaken"];
+    EXPECT_EQ(j["pricesFrom"].get<std::string>().rfind("@pydantic/genai-prices ", 0), 0u);
     ASSERT_EQ(j["rows"].size(), 3u);
     const auto& first = j["rows"][0];
     for (const char* key : {"period", "inputTokens", "outputTokens", "cacheCreationTokens",
@@ -69,10 +70,10 @@ TEST(ReportCli, JsonHasItsShapeAndCountsEachResponseOnce) {
     EXPECT_EQ(j["rows"][2]["costUSD"], 0.5) << "the line's own cost";
     EXPECT_EQ(j["totals"]["totalTokens"], 1'000'100 + 1'010 + 2'000'000 + 100 + 28);
     EXPECT_EQ(j["totals"]["costComplete"], false);
-    EXPECT_EQ(j["unpricedModels"], nlohmann::json::array({"claude-opus-4-6"}));
+    EXPECT_EQ(j["unpricedModels"], nlohmann::json::array({"claude-nobody-1"}));
     EXPECT_EQ(first["breakdown"][0]["model"], "claude-opus-4-5-20251101");
     // The model without a price is named once, whatever the rows.
-    const std::string named = "dramwell: no price for claude-opus-4-6";
+    const std::string named = "dramwell: no price for claude-nobody-1,";
     EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(named), r.err.rfind(named)) << r.err;
 }
@@ -103,8 +104,9 @@ TEST(ReportCli, TheZoneMovesTheDaysAndSinceUntilKeepBothEnds) {
 TEST(ReportCli, PricesFromTheSettingsAndFaultsInThem) {
     TempDir home;
     writeLogs(home);
-    writeFile(home / ".config/dramwell/settings.json",
-              R"({"prices":{"claude-opus-4-6":{"input":10000,"output":0}}})");
+    writeFile(
+        home / ".config/dramwell/settings.json",
+        R"({"prices":{"claude-nobody":{"input":10000,"output":0,"cacheWrite":0,"cacheRead":0}}})");
     auto r = dramwell(home, {"--report", "daily", "--json", "--tz", "UTC"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto j = nlohmann::json::parse(r.out);
@@ -127,7 +129,7 @@ TEST(ReportCli, PricesFromTheSettingsAndFaultsInThem) {
         const char* name;
         std::string text, why;
     } unreadable[] = {
-        {"a trailing comma", R"({"prices":{"claude-opus-4-6":{"input":10000}},})",
+        {"a trailing comma", R"({"prices":{"claude-nobody":{"input":10000}},})",
          "could not be read as settings (they are not one JSON object)"},
         {"over 1 MiB", std::string(1 << 20, ' ') + "{}",
          "(too large to be what it should be). The defaults are in use.\n"},
@@ -184,7 +186,7 @@ TEST(ReportCli, AbsurdCostsAndBytesThatAreNotUtf8) {
     for (const auto& c : cases) {
         TempDir home;
         writeFile(home / ".claude/projects/" + c.folder + "/s.jsonl",
-                  line("2026-02-11T09:00:00Z", "claude-sonnet-4-5", "m1", 1'000'000, 0, 0, 0,
+                  line("2026-02-11T09:00:00Z", "claude-sonnet-4-5", "m1", 100'000, 0, 0, 0,
                        R"(,"costUSD":)" + c.cost));
         const auto r = dramwell(home, c.args, c.env);
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
@@ -193,12 +195,12 @@ TEST(ReportCli, AbsurdCostsAndBytesThatAreNotUtf8) {
         if (json) {
             const auto j = nlohmann::json::parse(r.out, nullptr, false);
             ASSERT_FALSE(j.is_discarded()) << c.name << "\n" << r.out;
-            if (c.note == refused) // the table's $3 a million input, not the line's figure
-                EXPECT_DOUBLE_EQ(j["totals"]["costUSD"].get<double>(), 3.0) << c.name;
+            if (c.note == refused) // the list's $3 a million input, not the line's figure
+                EXPECT_DOUBLE_EQ(j["totals"]["costUSD"].get<double>(), 0.3) << c.name;
             else
                 EXPECT_NE(r.out.find("\xef\xbf\xbd"), std::string::npos) << c.name << r.out;
         } else {
-            EXPECT_NE(r.out.find("$3.00"), std::string::npos) << c.name << "\n" << r.out;
+            EXPECT_NE(r.out.find("$0.30"), std::string::npos) << c.name << "\n" << r.out;
         }
     }
 }

@@ -97,21 +97,31 @@ struct Group {
     }
 };
 
-// What each response adds and costs, at its model's price, looked up once a model.
+// What each response adds and costs, at its model's prices, looked up once a model; what has
+// no rate is gathered by model.
 class PriceOf {
 public:
     PriceOf(const PriceTable& t, const std::vector<ModelName>& names) : table_(t), names_(names) {}
     Sums operator()(const Response& r) {
-        if (r.model >= prices_.size()) prices_.resize(r.model + 1);
+        if (r.model >= prices_.size()) {
+            prices_.resize(r.model + 1);
+            unpriced_.resize(r.model + 1);
+        }
         auto& p = prices_[r.model];
         if (!p) p = table_.find(names_[r.model].str());
-        return UsageReport::sumsOf(r, *p);
+        uint8_t missing = 0;
+        const Sums s = UsageReport::sumsOf(r, *p, &missing);
+        unpriced_[r.model] |= missing;
+        return s;
     }
+    // Of each model (by number), what had no rate.
+    const std::vector<uint8_t>& unpriced() const { return unpriced_; }
 
 private:
     const PriceTable& table_;
     const std::vector<ModelName>& names_;
-    std::vector<std::optional<std::optional<Price>>> prices_; // by model: none not looked up
+    std::vector<std::optional<const ModelPrices*>> prices_; // by model: none not looked up
+    std::vector<uint8_t> unpriced_;
 };
 
 // The first day of the period holding `d`.
@@ -305,21 +315,22 @@ void Sums::add(const Sums& o) {
 
 namespace UsageReport {
 
-Sums sumsOf(const Response& r, const std::optional<Price>& p) {
+Sums sumsOf(const Response& r, const ModelPrices* prices, uint8_t* unpriced) {
     Sums s{r.input, r.output, r.creation, r.cacheRead, 0, false, false};
+    Cost c;
     if (r.ownCost()) {
-        s.cost = r.cost;
-        s.priced = true;
-    } else if (p) {
-        s.cost =
-            (static_cast<double>(r.input) * p->input + static_cast<double>(r.output) * p->output +
-             static_cast<double>(r.creation) * p->cacheWrite +
-             static_cast<double>(r.cacheRead) * p->cacheRead) /
-            1e6;
-        s.priced = true;
+        c.dollars = r.cost;
+    } else if (prices) {
+        c = costOf(prices->at(r.ms), {r.input, r.output, r.creation, r.creation1h, r.cacheRead,
+                                      r.webSearches, r.fast});
     } else {
-        s.unpriced = true;
+        c.unpriced = r.tokens() || r.webSearches ? kNoModel : 0;
     }
+    s.cost = c.dollars;
+    // A response all of whose use has a rate is priced, though the rates make it $0.
+    s.priced = c.unpriced == 0 || c.dollars > 0;
+    s.unpriced = c.unpriced != 0;
+    if (unpriced) *unpriced = c.unpriced;
     return s;
 }
 
@@ -330,15 +341,15 @@ Report build(const ReportLogs& logs, const ReportOptions& o, const PriceTable& p
     const Selection in = select(logs, o);
     const std::vector<ModelName> names = ModelTable::shared().all();
     PriceOf priced(prices, names);
-    std::vector<bool> unpriced(names.size());
-    for (const Response* r : in.responses) {
-        const Sums s = priced(*r);
-        if (s.unpriced) unpriced[r->model] = true;
-        out.totals.add(s);
+    for (const Response* r : in.responses) out.totals.add(priced(*r));
+    std::vector<std::pair<std::string, uint8_t>> unpriced;
+    for (size_t m = 0; m < priced.unpriced().size(); ++m)
+        if (priced.unpriced()[m]) unpriced.emplace_back(names[m].str(), priced.unpriced()[m]);
+    std::sort(unpriced.begin(), unpriced.end());
+    for (const auto& [model, what] : unpriced) {
+        out.unpricedModels.push_back(model);
+        out.unpricedWhat.push_back(what);
     }
-    for (size_t m = 0; m < names.size(); ++m)
-        if (unpriced[m]) out.unpricedModels.push_back(names[m].str());
-    std::sort(out.unpricedModels.begin(), out.unpricedModels.end());
 
     std::vector<Group> groups;
     if (o.kind == ReportKind::blocks)

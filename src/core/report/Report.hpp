@@ -72,6 +72,7 @@ struct Report {
     std::vector<ReportRow> rows;
     Sums totals;
     std::vector<std::string> unpricedModels; // by name
+    std::vector<uint8_t> unpricedWhat;       // of each: Unpriced's bits
 };
 
 namespace UsageReport {
@@ -80,8 +81,8 @@ namespace UsageReport {
 Report build(const ReportLogs& logs, const ReportOptions& options, const PriceTable& prices,
              TimePoint now);
 
-// What one response adds and costs at its model's price (none: no price); its own stated cost
-// comes first.
-Sums sumsOf(const Response& r, const std::optional<Price>& price);
+// What one response adds and costs at its model's prices (none: nobody prices it), and what
+// of it has no rate (Unpriced's bits); its own stated cost comes first.
+Sums sumsOf(const Response& r, const ModelPrices* prices, uint8_t* unpriced = nullptr);
 
 } // namespace UsageReport

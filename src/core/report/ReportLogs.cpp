@@ -84,10 +84,14 @@ public:
         Response r;
         r.key = ReportLogsRead::keyOf(f.messageId, f.requestId);
         r.ms = Time::toMillis(e.date);
-        r.input = f.input;
-        r.output = f.output;
-        r.creation = f.creation;
-        r.cacheRead = f.cacheRead;
+        // The scanner has set aside counts past kMaxCount and made those below zero none.
+        r.input = static_cast<uint32_t>(f.input);
+        r.output = static_cast<uint32_t>(f.output);
+        r.creation = static_cast<uint32_t>(f.creation);
+        r.cacheRead = static_cast<uint32_t>(f.cacheRead);
+        r.creation1h = static_cast<uint32_t>(std::min(f.creation1h, f.creation));
+        r.webSearches = static_cast<uint16_t>(std::min<int64_t>(f.webSearches, UINT16_MAX));
+        r.fast = f.fast;
         if (f.costNumber && std::isfinite(f.cost) && f.cost >= 0) {
             if (f.cost <= ReportLogsRead::kMaxResponseCost)
                 r.cost = static_cast<float>(f.cost);

@@ -17,19 +17,22 @@
 // One API response as the logs tell it, counted once: Claude Code writes a streamed response
 // on several lines with the same message id and request id, the later copies with the output
 // that followed, and a resumed session copies earlier responses into its new file.
-// Millions may be held at once: 64 bytes each.
+// Millions may be held at once: 56 bytes each. A count is at most LinesSetAside::kMaxCount.
 struct Response {
     uint64_t key = 0; // of the message and request ids; 0 when a line lacks either
     int64_t ms = 0;   // its date
-    int64_t input = 0, output = 0, creation = 0, cacheRead = 0;
+    uint32_t input = 0, output = 0, creation = 0, cacheRead = 0;
+    uint32_t creation1h = 0; // of `creation`, the cache writes kept for an hour
     float cost = std::numeric_limits<float>::quiet_NaN(); // the line's own, in US dollars
     uint32_t file = 0;    // in the order read: by path within each projects folder
     uint32_t model = 0;   // its name's number in ModelTable::shared()
     uint32_t session = 0; // in ReportLogs::sessions
+    uint16_t webSearches = 0;
+    bool fast = false;
     bool ownCost() const { return !std::isnan(cost); }
     int64_t tokens() const;
 };
-static_assert(sizeof(Response) == 64);
+static_assert(sizeof(Response) == 56);
 
 struct ReportLogs {
     // In pieces: grown file by file without ever moving what it holds.

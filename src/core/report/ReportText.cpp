@@ -114,8 +114,10 @@ nlohmann::json sumsJson(const Sums& s) {
     j["cacheCreationTokens"] = s.creation;
     j["cacheReadTokens"] = s.cacheRead;
     j["totalTokens"] = s.total();
-    j["costUSD"] = s.priced ? nlohmann::json(std::round(s.cost * 1e6) / 1e6) : nlohmann::json();
-    j["costComplete"] = s.priced && !s.unpriced;
+    // Nothing used (an empty report) costs a complete $0.
+    j["costUSD"] =
+        s.priced || !s.unpriced ? nlohmann::json(std::round(s.cost * 1e6) / 1e6) : nlohmann::json();
+    j["costComplete"] = !s.unpriced;
     return j;
 }
 
@@ -227,6 +229,11 @@ std::string grouped(int64_t n) {
     return out;
 }
 
+std::string missingPrice(const std::string& model, uint8_t unpriced) {
+    if (unpriced & kNoModel) return model;
+    return model + "'s " + unpricedText(unpriced);
+}
+
 std::string shortModel(const std::string& model) {
     std::string s = Utf8::shown(model.rfind("claude-", 0) == 0 ? model.substr(7) : model);
     // A date at the end: "-20250929".
@@ -294,12 +301,16 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
     if (shortCounts)
         out += dim + "Counts in K, M, B and T: thousands, millions, billions, trillions." + plain +
                "\n";
-    if (r.totals.unpriced)
-        out += std::string(r.totals.priced ? "* " : "") + "No price for " +
-               joinedModels(r.unpricedModels) +
-               ": its cost is left out (add it under \"prices\" in settings.json).\n";
-    out += dim + "Costs are estimates from the published prices of " + PriceTable::kTaken +
-           ", or a line's own figure." + plain + "\n";
+    if (r.totals.unpriced) {
+        std::string missing;
+        for (size_t i = 0; i < r.unpricedModels.size(); ++i)
+            missing.append(i ? ", " : "")
+                .append(missingPrice(shortModel(r.unpricedModels[i]), r.unpricedWhat[i]));
+        out += std::string(r.totals.priced ? "* " : "") + "No price for " + missing +
+               ": that cost is left out (add it under \"prices\" in settings.json).\n";
+    }
+    out += dim + "Costs are estimates from the prices of " + PriceTable::source() + " (" +
+           PriceTable::taken() + "), or a line's own figure." + plain + "\n";
     return out;
 }
 
@@ -310,7 +321,8 @@ std::string json(const Report& r, const Context& c, bool* replaced) {
     j["since"] = c.since ? nlohmann::json(c.since->text()) : nlohmann::json();
     j["until"] = c.until ? nlohmann::json(c.until->text()) : nlohmann::json();
     j["project"] = c.project.empty() ? nlohmann::json() : nlohmann::json(c.project);
-    j["pricesTaken"] = PriceTable::kTaken;
+    j["pricesTaken"] = PriceTable::taken();
+    j["pricesFrom"] = PriceTable::source();
     nlohmann::json rows = nlohmann::json::array();
     for (const ReportRow& row : r.rows) {
         nlohmann::json o;

@@ -24,6 +24,9 @@ std::string json(const Report& r, const Context& c, bool* replaced = nullptr);
 
 // 1234567 as "1,234,567".
 std::string grouped(int64_t n);
+// What of a model's use has no price: "opus-4-6's fast responses", or the model alone when
+// nothing of it has one (Unpriced's bits).
+std::string missingPrice(const std::string& model, uint8_t unpriced);
 // A model's name shortened for a table: "claude-" and a date at the end left out.
 std::string shortModel(const std::string& model);
 // `s` in at most `width` characters (UTF-8), ended with "…" when cut; `fromLeft` keeps the end.

@@ -86,6 +86,7 @@ private:
     bool memberKey();
     template <class Member> bool object(Member&& member);
     bool message();
+    bool count(int64_t& into);
     bool usage();
     bool idString(std::string_view& out);
     bool costNumber();
@@ -231,22 +232,41 @@ template <class Member> bool Walker::object(Member&& member) {
     }
 }
 
+bool Walker::count(int64_t& into) {
+    const char c = line_[at_[i_]];
+    if (c != '-' && !isDigit(c)) { // a string, literal, object or array counts 0
+        into = 0;
+        return skip();
+    }
+    const Number r = number(into);
+    if (r == Number::small) {
+        ++i_;
+        return true;
+    }
+    if (r != Number::bad) unsure_ = true; // 12.0 counts 12: the full parser says
+    return false;
+}
+
 bool Walker::usage() {
     return object([&](std::string_view key) {
-        int64_t* count = f_.count(key);
-        if (!count) return skip();
-        const char c = line_[at_[i_]];
-        if (c != '-' && !isDigit(c)) { // a string, literal, object or array counts 0
-            *count = 0;
+        if (int64_t* into = f_.count(key)) return count(*into);
+        if (!f_.wantDetail) return skip();
+        if (key == "speed") {
+            std::string_view speed;
+            if (is('"') && !plainString(speed)) return false;
+            f_.fast = speed == "fast";
             return skip();
         }
-        const Number r = number(*count);
-        if (r == Number::small) {
-            ++i_;
-            return true;
+        if ((key == "cache_creation" || key == "server_tool_use") && is('{')) {
+            // A repeated object counts as its last.
+            if (int64_t* c = f_.detailCount(key, "ephemeral_1h_input_tokens")) *c = 0;
+            if (int64_t* c = f_.detailCount(key, "web_search_requests")) *c = 0;
+            return object([&](std::string_view inner) {
+                int64_t* into = f_.detailCount(key, inner);
+                return into ? count(*into) : skip();
+            });
         }
-        if (r != Number::bad) unsure_ = true; // 12.0 counts 12: the full parser says
-        return false;
+        return skip();
     });
 }
 
@@ -314,6 +334,7 @@ LineWalk::Outcome Walker::read(bool escapesChecked) {
         if (f_.wantDetail) {
             if (key == "requestId") return idString(f_.requestId);
             if (key == "sessionId") return idString(f_.sessionId);
+            if (key == "cwd") return idString(f_.cwd);
             if (key == "costUSD") return costNumber();
         }
         return skip();

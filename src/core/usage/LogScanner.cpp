@@ -220,6 +220,7 @@ LogScanner::Impl::Line LogScanner::Impl::walk(simdjson::dom::parser& p, const ch
     f.wantDetail = static_cast<bool>(onLine);
     switch (LineWalk::read(line, len, at, n, f, escapesChecked)) {
     case LineWalk::Outcome::fields:
+        if (f.wantDetail) f.negativesAsZero();
         if (!f.toEntry(includeCacheReads, out)) return f.absurd() ? Line::refused : Line::skipped;
         if (onLine) onLine(f, out);
         return Line::counts;
@@ -254,6 +255,8 @@ LogScanner::Impl::Line LogScanner::Impl::parseStrict(simdjson::dom::parser& p, c
             idString(field.value, f.requestId);
         } else if (f.wantDetail && field.key == "sessionId") {
             idString(field.value, f.sessionId);
+        } else if (f.wantDetail && field.key == "cwd") {
+            idString(field.value, f.cwd);
         } else if (f.wantDetail && field.key == "costUSD") {
             f.costNumber = field.value.is_number() && !field.value.get_double().get(f.cost);
         } else if (field.key == "timestamp") {
@@ -273,12 +276,28 @@ LogScanner::Impl::Line LogScanner::Impl::parseStrict(simdjson::dom::parser& p, c
                     dom::object usage;
                     f.newUsage(!mf.value.get_object().get(usage));
                     if (!f.usageObject) continue;
-                    for (const dom::key_value_pair& uf : usage)
-                        if (int64_t* count = f.count(uf.key)) *count = readCount(uf.value);
+                    for (const dom::key_value_pair& uf : usage) {
+                        if (int64_t* count = f.count(uf.key)) {
+                            *count = readCount(uf.value);
+                        } else if (f.wantDetail && uf.key == "speed") {
+                            std::string_view speed;
+                            f.fast = !uf.value.get_string().get(speed) && speed == "fast";
+                        } else if (f.wantDetail) {
+                            dom::object inner;
+                            if (uf.value.get_object().get(inner)) continue;
+                            for (const char* k :
+                                 {"ephemeral_1h_input_tokens", "web_search_requests"})
+                                if (int64_t* c = f.detailCount(uf.key, k)) *c = 0;
+                            for (const dom::key_value_pair& in : inner)
+                                if (int64_t* c = f.detailCount(uf.key, in.key))
+                                    *c = readCount(in.value);
+                        }
+                    }
                 }
             }
         }
     }
+    if (f.wantDetail) f.negativesAsZero();
     if (!f.toEntry(includeCacheReads, out)) return f.absurd() ? Line::refused : Line::skipped;
     if (onLine) onLine(f, out);
     return Line::counts;

@@ -10,8 +10,19 @@ int64_t* UsageFields::count(std::string_view key) {
     return nullptr;
 }
 
+int64_t* UsageFields::detailCount(std::string_view object, std::string_view key) {
+    if (object == "cache_creation" && key == "ephemeral_1h_input_tokens") return &creation1h;
+    if (object == "server_tool_use" && key == "web_search_requests") return &webSearches;
+    return nullptr;
+}
+
+void UsageFields::negativesAsZero() {
+    for (int64_t* c : {&input, &output, &creation, &cacheRead, &creation1h, &webSearches})
+        if (*c < 0) *c = 0;
+}
+
 bool UsageFields::absurd() const {
-    for (const int64_t c : {input, output, creation, cacheRead})
+    for (const int64_t c : {input, output, creation, cacheRead, creation1h, webSearches})
         if (c < 0 || c > LinesSetAside::kMaxCount) return true;
     return false;
 }

@@ -17,11 +17,15 @@ struct UsageFields {
     int64_t input = 0, output = 0, creation = 0, cacheRead = 0;
 
     // Read only when asked (a report needs them, the gauge does not): the response's ids, the
-    // session and a cost the line states itself. Views point into the line.
+    // session, the working folder, a cost the line states itself, and what is priced apart:
+    // the cache writes kept for an hour, web searches, a fast response. Views point into the
+    // line.
     bool wantDetail = false;
-    std::string_view messageId, requestId, sessionId;
+    std::string_view messageId, requestId, sessionId, cwd;
     bool costNumber = false;
     double cost = 0;
+    int64_t creation1h = 0, webSearches = 0;
+    bool fast = false;
 
     void newMessage(bool isObject) {
         messageObject = isObject;
@@ -33,7 +37,15 @@ struct UsageFields {
         usageObject = isObject;
         clearCounts();
     }
-    void clearCounts() { input = output = creation = cacheRead = 0; }
+    void clearCounts() {
+        input = output = creation = cacheRead = creation1h = webSearches = 0;
+        fast = false;
+    }
+    // What a report reads inside "usage" beyond the counts: the member of `object` (one of its
+    // objects, "" for usage itself) named `key`, or null.
+    int64_t* detailCount(std::string_view object, std::string_view key);
+    // A report counts a count below zero as none (the gauge sets the line aside).
+    void negativesAsZero();
 
     // The counts' member, or null for another key.
     int64_t* count(std::string_view key);

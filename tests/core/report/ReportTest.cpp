@@ -139,7 +139,7 @@ TEST(ReportCosts, PricesAnOwnFigureOrNone) {
     priced.cacheRead = 2'000'000; // 1 dollar
     Response own = response("2026-02-12T11:00:00Z", 10, "claude-opus-4-5");
     own.cost = 0.75;
-    const Response unknown = response("2026-02-12T12:00:00Z", 10, "claude-opus-4-6");
+    const Response unknown = response("2026-02-12T12:00:00Z", 10, "claude-nobody-1");
     const ReportLogs logs = logsOf({priced, own, unknown});
     ReportOptions o;
     o.breakdown = true;
@@ -149,45 +149,54 @@ TEST(ReportCosts, PricesAnOwnFigureOrNone) {
     EXPECT_NEAR(r.totals.cost, 5 + 1 + 1000 * 25 / 1e6 + 0.75, 1e-9);
     EXPECT_TRUE(r.totals.priced);
     EXPECT_TRUE(r.totals.unpriced) << "the unknown model's tokens have no cost, not a cost of 0";
-    EXPECT_EQ(r.unpricedModels, std::vector<std::string>{"claude-opus-4-6"});
+    EXPECT_EQ(r.unpricedModels, std::vector<std::string>{"claude-nobody-1"});
+    EXPECT_EQ(r.unpricedWhat, std::vector<uint8_t>{kNoModel});
     ASSERT_EQ(r.rows[0].byModel.size(), 2u);
-    EXPECT_EQ(r.rows[0].byModel[1].first, "claude-opus-4-6");
-    EXPECT_FALSE(r.rows[0].byModel[1].second.priced);
+    EXPECT_EQ(r.rows[0].byModel[0].first, "claude-nobody-1");
+    EXPECT_FALSE(r.rows[0].byModel[0].second.priced);
 
-    // The settings' prices come over the shipped ones, by the longest prefix.
+    // The settings' prices come before the list, by the longest prefix; a rate they leave out
+    // is none, and what needs it is said.
     PriceTable prices = PriceTable::shipped();
     ASSERT_FALSE(prices.addFromSettings(nlohmann::json::parse(
-        R"({"claude-opus-4-6":{"input":5,"output":25,"cacheWrite":6.25,"cacheRead":0.5},
+        R"({"claude-nobody":{"input":5,"output":25,"cacheWrite":6.25,"cacheRead":0.5},
             "claude-opus-4-5":{"input":1}})")));
     r = UsageReport::build(logs, o, prices, now);
-    EXPECT_TRUE(r.unpricedModels.empty());
-    EXPECT_NEAR(r.totals.cost, 1 + 0 + 0.75 + 10 * 25 / 1e6, 1e-9);
-    EXPECT_EQ(prices.find("claude-opus-4-5-20251101")->input, 1);
-    EXPECT_EQ(prices.find("claude-opus-4-20250514")->input, 15);
-    EXPECT_FALSE(prices.find("claude-opus-4"));
+    EXPECT_NEAR(r.totals.cost, 1 + 0.75 + 10 * 25 / 1e6, 1e-9);
+    EXPECT_EQ(r.unpricedModels, std::vector<std::string>{"claude-opus-4-5"});
+    EXPECT_EQ(r.unpricedWhat, std::vector<uint8_t>{kNoOutput | kNoCacheRead});
+    EXPECT_EQ(prices.find("claude-opus-4-5-20251101")->from[0].second.standard.rates.input, 1);
+    EXPECT_EQ(prices.find("claude-opus-4-20250514")->id, "claude-opus-4-0");
 }
 
 TEST(ReportCosts, SettingsPricesThatDoNotReadAreNamed) {
+    const std::string fields = std::string("the fields are ") + PriceTable::kFields;
     const struct {
         const char* json;
-        const char* error;
+        std::string error;
     } cases[] = {
         {R"([1])", "\"prices\" in the settings is not an object"},
-        {R"({"m":3})", "\"prices\": \"m\" is not an object of input, output, cacheWrite and "
-                       "cacheRead"},
+        {R"({"m":3})", std::string("\"prices\": \"m\" is not an object of ") + PriceTable::kFields},
         {R"({"m":{"input":-1}})", "\"prices\": \"m\": \"input\" must be a number from 0 to "
                                   "10000 (dollars per million tokens)"},
         {R"({"m":{"input":1,"cacheRead":10000.5}})",
          "\"prices\": \"m\": \"cacheRead\" must be a number from 0 to 10000 (dollars per "
          "million tokens)"},
-        {R"({"m":{"inptu":1}})", "\"prices\": \"m\" has \"inptu\"; the fields are input, "
-                                 "output, cacheWrite and cacheRead"},
+        {R"({"m":{"webSearch":"10"}})", "\"prices\": \"m\": \"webSearch\" must be a number from "
+                                        "0 to 10000 (dollars per thousand searches)"},
+        {R"({"m":{"inptu":1}})", "\"prices\": \"m\" has \"inptu\"; " + fields},
+        {R"({"m":{"longContext":{"input":2}}})",
+         "\"prices\": \"m\": \"longContext\" is not an object of \"above\" (a prompt's tokens) "
+         "and the rates above it"},
+        {R"({"m":{"longContext":{"above":1.5}}})",
+         "\"prices\": \"m\": \"longContext\": \"above\" must be a whole number of tokens"},
+        {R"({"m":{"fast":{"fast":{}}}})", "\"prices\": \"m\": \"fast\" has \"fast\"; " + fields},
         {R"({"":{"input":1}})", "\"prices\" names an empty model prefix"},
     };
     for (const auto& c : cases) {
         PriceTable prices = PriceTable::shipped();
         EXPECT_EQ(prices.addFromSettings(nlohmann::json::parse(c.json)).value_or(""), c.error);
-        EXPECT_EQ(prices.find("m"), std::nullopt) << "nothing added: " << c.json;
+        EXPECT_EQ(prices.find("m"), nullptr) << "nothing added: " << c.json;
     }
 }
 
