@@ -72,6 +72,12 @@ int runReport(const CommandLine::ReportRequest& request, const ChartWriter& char
                              "written as U+FFFD\n");
     if (logs.setAside.any())
         std::fprintf(stderr, "dramwell: %s\n", logs.setAside.describe().c_str());
+    if (logs.linesNotUtf8)
+        std::fprintf(stderr, "dramwell: %zu %s in %zu %s not UTF-8 and left out\n",
+                     logs.linesNotUtf8, logs.linesNotUtf8 == 1 ? "line" : "lines",
+                     logs.filesNotUtf8,
+                     logs.filesNotUtf8 == 1 ? (logs.linesNotUtf8 == 1 ? "file is" : "file are")
+                                            : "files are");
     if (logs.costsRefused)
         std::fprintf(stderr,
                      "dramwell: %zu lines give a cost of over $%.0f for one response, which no "

@@ -76,8 +76,12 @@ private:
 class FileResponses {
 public:
     FileResponses(uint32_t file, ModelTable& sessions) : file_(file), sessions_(sessions) {
+        reset();
+    }
+    void reset() {
         kept_.clear();
         seen_.clear();
+        costsRefused_ = 0;
     }
 
     void add(const UsageFields& f, const UsageEntry& e) {
@@ -240,11 +244,20 @@ ReportLogs read(const std::vector<std::string>& projectsFolders) {
                 if (err != ENOENT) out.unreadable.add(listed[i].path, err);
                 return;
             }
-            const LogScanner::Result r = scanner.scan(fd, 0, {}, info.size);
+            LogScanner::Result r = scanner.scan(fd, 0, {}, info.size);
+            if (!r.valid) {
+                // Not UTF-8 somewhere: read again a line at a time, what scan() gave dropped.
+                file.reset();
+                r = scanner.scanLines(fd);
+            }
             ::close(fd);
             scanner.setLineSink({});
-            if (!r.valid) return; // a file that is not UTF-8 gives nothing, as to the gauge
+            if (!r.valid) return;
             std::lock_guard<std::mutex> lock(mu);
+            if (r.linesNotUtf8) {
+                out.linesNotUtf8 += r.linesNotUtf8;
+                ++out.filesNotUtf8;
+            }
             out.linesCounted += r.entries.size();
             out.costsRefused += file.costsRefused();
             out.setAside += r.setAside;

@@ -48,6 +48,7 @@ struct ReportLogs {
     size_t linesCounted = 0; // usage lines read, copies included
     size_t costsRefused = 0; // lines whose own cost no real bill reaches, priced as without one
     LinesSetAside setAside;  // usage lines that count as nothing
+    size_t linesNotUtf8 = 0, filesNotUtf8 = 0; // lines skipped, and the files they were in
 };
 
 namespace ReportLogsRead {

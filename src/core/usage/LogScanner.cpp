@@ -352,6 +352,66 @@ void LogScanner::setLineSink(LineSink sink) {
     d->onLine = std::move(sink);
 }
 
+LogScanner::Result LogScanner::scanLines(int fd) {
+    Result res;
+    std::vector<char> line;
+    bool tooLong = false, longMarker = false;
+    const auto finish = [&] {
+        if (tooLong) {
+            if (longMarker) ++res.setAside.tooLong;
+        } else if (!Utf8::valid(line.data(), line.size())) {
+            ++res.linesNotUtf8;
+        } else if (hasMarker(line.data(), line.data() + line.size())) {
+            const size_t len = line.size();
+            line.resize(len + kPad);
+            UsageEntry e;
+            switch (d->read(d->parser, line.data(), len, line.size(), e, true)) {
+            case Impl::Line::counts:
+                res.entries.push_back(std::move(e));
+                break;
+            case Impl::Line::refused:
+                ++res.setAside.absurd;
+                break;
+            default:
+                break;
+            }
+        }
+        line.clear();
+        tooLong = longMarker = false;
+    };
+    std::vector<char> chunk(kHold);
+    uint64_t at = 0;
+    for (;;) {
+        const ssize_t n = PosixFile::retry(
+            [&] { return pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(at)); });
+        if (n < 0) return Result{};
+        if (n == 0) break;
+        at += static_cast<uint64_t>(n);
+        for (const char *p = chunk.data(), *end = p + n; p < end;) {
+            const char* t = LineEnds::first(p, end);
+            const char* stop = t ? t : end;
+            if (!tooLong && line.size() + static_cast<size_t>(stop - p) > LinesSetAside::kLongest) {
+                // Kept no further: only whether it was a usage line matters.
+                longMarker = hasMarker(line.data(), line.data() + line.size());
+                tooLong = true;
+                line.clear();
+            }
+            if (tooLong)
+                longMarker = longMarker || hasMarker(p, stop);
+            else
+                line.insert(line.end(), p, stop);
+            if (!t) break;
+            finish();
+            // CR LF ends one line.
+            p = t + 1 + (*t == '\r' && t + 1 < end && t[1] == '\n');
+        }
+    }
+    if (!line.empty() || tooLong) finish();
+    res.completeEnd = at;
+    res.valid = true;
+    return res;
+}
+
 bool LogScanner::parseLine(const char* line, size_t len, size_t capacity, UsageEntry& out) {
     return d->parse(d->parser, line, len, capacity, out);
 }

@@ -34,8 +34,9 @@ public:
         uint64_t completeEnd = 0;
         // Entries of complete lines, then the unterminated last line's entry if it parsed.
         std::vector<UsageEntry> entries;
-        bool tailEntry = false; // the last element of `entries` came from the unterminated tail
-        LinesSetAside setAside; // of the complete lines
+        bool tailEntry = false;  // the last element of `entries` came from the unterminated tail
+        LinesSetAside setAside;  // of the complete lines
+        size_t linesNotUtf8 = 0; // scanLines() only: the lines skipped
     };
 
     // Given each run of bytes as it is read, at its offset in the file; every byte from
@@ -46,6 +47,11 @@ public:
     // was opened, lets a read that falls short at or past it end the scan without one more
     // read to hear the end; bytes appended since are left to the next scan.
     Result scan(int fd, uint64_t offset = 0, const Seen& seen = {}, uint64_t size = UINT64_MAX);
+
+    // Reads all of fd a line at a time, as a report reads a file that scan() found not to be
+    // UTF-8: a line that is not is skipped and counted, the others count as they are. Slower;
+    // invalid only when the file cannot be read.
+    Result scanLines(int fd);
 
     // Parses one line (no terminator) into an entry; `capacity` bytes from `line` are
     // readable, at least len + 64. For tests and benchmarks.

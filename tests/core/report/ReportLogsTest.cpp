@@ -58,15 +58,49 @@ TEST(ReportLogs, EachResponseOnceWithItsFinalCopy) {
     EXPECT_EQ(logs.projects.size(), 2u);
 }
 
-TEST(ReportLogs, AFileThatIsNotUtf8GivesNothing) {
-    TempDir d;
-    writeFile(d / "projects/-a/bad.jsonl",
-              line("2026-02-12T10:00:00Z", "msg_1", "req_1", 9) + "\xff\n");
-    EXPECT_TRUE(ReportLogsRead::read({d / "projects"}).responses.empty());
+// A byte that is not UTF-8 costs a report its line, not its file; the gauge's reader drops
+// such a file whole.
+TEST(ReportLogs, ALineThatIsNotUtf8IsLeftOutAlone) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<long long> outputs;
+        size_t linesNotUtf8;
+    } cases[] = {
+        {"a bad byte on a line of its own",
+         line("2026-02-12T10:00:00Z", "msg_1", "req_1", 9) + "\xff\n" +
+             line("2026-02-12T10:01:00Z", "msg_2", "req_2", 11),
+         {9, 11},
+         1},
+        {"in a usage line, with CR LF ends",
+         line("2026-02-12T10:00:00Z", "msg_1", "req_1", 9).insert(2, "\xc3(") + "\r\n" +
+             line("2026-02-12T10:01:00Z", "msg_2", "req_2", 11) + "\r\n",
+         {11},
+         1},
+        {"the last line, unterminated, and two bad ones",
+         "\xed\xa0\x80\n" + line("2026-02-12T10:00:00Z", "msg_1", "req_1", 9) +
+             line("2026-02-12T10:01:00Z", "msg_2", "req_2", 11) + "\xf8",
+         {9, 11},
+         2},
+    };
+    for (const auto& c : cases) {
+        TempDir d;
+        writeFile(d / "projects/-a/bad.jsonl", c.text);
+        writeFile(d / "projects/-a/good.jsonl", line("2026-02-12T11:00:00Z", "msg_3", "req_3", 5));
+        const ReportLogs logs = ReportLogsRead::read({d / "projects"});
+        std::vector<long long> outputs;
+        for (const Response& r : logs.responses)
+            if (r.output != 5) outputs.push_back(r.output);
+        std::sort(outputs.begin(), outputs.end());
+        EXPECT_EQ(outputs, c.outputs) << c.what;
+        EXPECT_EQ(logs.linesNotUtf8, c.linesNotUtf8) << c.what;
+        EXPECT_EQ(logs.filesNotUtf8, 1u) << c.what;
+        EXPECT_EQ(logs.responses.size(), c.outputs.size() + 1) << c.what;
+    }
 }
 
 // The quick walk and the full parser (which takes over for escapes, exponents and the like)
-// read the same ids, session and cost.
+// read the same ids, session, cost, working folder and what is priced apart.
 TEST(ReportLogs, WalkAndFullParserReadTheSameDetail) {
     const struct {
         const char* line;
@@ -75,7 +109,17 @@ TEST(ReportLogs, WalkAndFullParserReadTheSameDetail) {
         const char* session;
         bool cost;
         double value;
+        const char* cwd = "";
+        int64_t oneHour = 0, searches = 0;
+        bool fast = false;
+        int64_t input = 0;
     } cases[] = {
+        // Claude Code 2.1's usage: the inner iterations name counts of their own, which are
+        // not the response's.
+        {R"({"cwd":"/home/u/my-app","message":{"id":"m","usage":{"input_tokens":10,"cache_creation_input_tokens":9907,"output_tokens":135,"server_tool_use":{"web_search_requests":2,"web_fetch_requests":5},"cache_creation":{"ephemeral_1h_input_tokens":9000,"ephemeral_5m_input_tokens":907},"iterations":[{"input_tokens":99,"cache_creation":{"ephemeral_1h_input_tokens":1}}],"speed":"fast"}},"timestamp":"2026-01-01T00:00:00Z"})",
+         "m", "", "", false, 0, "/home/u/my-app", 9000, 2, true, 10},
+        {R"({"message":{"usage":{"input_tokens":-5,"output_tokens":1,"speed":"standard","cache_creation":{"ephemeral_1h_input_tokens":3},"cache_creation":null,"server_tool_use":{"web_search_requests":"9"}}},"cwd":7,"timestamp":"2026-01-01T00:00:00Z"})",
+         "", "", "", false, 0, "", 3, 0, false, 0},
         {R"({"sessionId":"s","message":{"id":"m","model":"x","usage":{"output_tokens":1}},"requestId":"r","costUSD":0.5,"timestamp":"2026-01-01T00:00:00Z"})",
          "m", "r", "s", true, 0.5},
         {R"({"message":{"id":"m\u0041","usage":{"output_tokens":1}},"requestId":"r\"q","timestamp":"2026-01-01T00:00:00Z"})",
@@ -94,10 +138,10 @@ TEST(ReportLogs, WalkAndFullParserReadTheSameDetail) {
         for (const bool strict : {false, true}) {
             LogScanner scanner(true);
             UsageFields got;
-            std::string msg, req, session;
+            std::string msg, req, session, cwd;
             scanner.setLineSink([&](const UsageFields& f, const UsageEntry&) {
                 got = f;
-                msg = f.messageId, req = f.requestId, session = f.sessionId;
+                msg = f.messageId, req = f.requestId, session = f.sessionId, cwd = f.cwd;
             });
             UsageEntry e;
             const bool counted = strict ? scanner.parseLineStrict(held.data(), len, held.size(), e)
@@ -107,6 +151,11 @@ TEST(ReportLogs, WalkAndFullParserReadTheSameDetail) {
             EXPECT_EQ(req, c.req) << c.line;
             EXPECT_EQ(session, c.session) << c.line;
             EXPECT_EQ(got.costNumber, c.cost) << c.line;
+            EXPECT_EQ(cwd, c.cwd) << c.line;
+            EXPECT_EQ(got.creation1h, c.oneHour) << c.line;
+            EXPECT_EQ(got.webSearches, c.searches) << c.line;
+            EXPECT_EQ(got.fast, c.fast) << c.line;
+            EXPECT_EQ(got.input, c.input) << c.line << " (a count below zero is none)";
             if (c.cost) {
                 EXPECT_DOUBLE_EQ(got.cost, c.value) << c.line;
             }
