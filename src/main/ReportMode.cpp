@@ -57,7 +57,7 @@ int runReport(const CommandLine::ReportRequest& request, const ChartWriter& char
     ReportOptions options = request.options;
     options.windowHours = store.get(Settings::windowHours);
     const auto folders = ClaudeDirs::logFolders(store.get(Settings::projectsPath));
-    const ReportLogs logs = ReportLogsRead::read(folders);
+    const ReportLogs logs = ReportLogsRead::read(folders, UsageReport::needsProjectPaths(options));
     const Report report = UsageReport::build(logs, options, prices, Clock::system().now());
 
     const ReportText::Context context{localZoneName(), options.since, options.until,

@@ -175,8 +175,9 @@ struct Selection {
 Selection select(const ReportLogs& logs, const ReportOptions& o) {
     Selection in;
     std::vector<bool> projectIn;
-    for (const std::string& folder : logs.projects) {
-        in.paths.push_back(ReportLogsRead::projectPath(folder));
+    for (size_t k = 0; k < logs.projects.size(); ++k) {
+        const std::string& folder = logs.projects[k];
+        in.paths.push_back(k < logs.projectPaths.size() ? logs.projectPaths[k] : folder);
         projectIn.push_back(projectMatches(folder, in.paths.back(), o.project));
     }
     LocalCalendar calendar;
@@ -332,6 +333,10 @@ Sums sumsOf(const Response& r, const ModelPrices* prices, uint8_t* unpriced) {
     s.unpriced = c.unpriced != 0;
     if (unpriced) *unpriced = c.unpriced;
     return s;
+}
+
+bool needsProjectPaths(const ReportOptions& o) {
+    return o.kind == ReportKind::session || !o.project.empty();
 }
 
 Report build(const ReportLogs& logs, const ReportOptions& o, const PriceTable& prices,

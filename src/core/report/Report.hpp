@@ -77,6 +77,10 @@ struct Report {
 
 namespace UsageReport {
 
+// Whether the report names projects by their working folders (ReportLogsRead::read's
+// `projectPaths`): sessions name theirs, and --project may name one by its path.
+bool needsProjectPaths(const ReportOptions& options);
+
 // The report over responses read from the logs, in the process's time zone (TZ) at `now`.
 Report build(const ReportLogs& logs, const ReportOptions& options, const PriceTable& prices,
              TimePoint now);

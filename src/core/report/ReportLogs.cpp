@@ -1,5 +1,6 @@
 #include "core/report/ReportLogs.hpp"
 
+#include "core/report/ProjectNames.hpp"
 #include "core/system/ClaudeDirs.hpp"
 #include "core/system/Fnv.hpp"
 #include "core/usage/HeldEntries.hpp"
@@ -15,11 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool isDir(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // Whether copy `a` of a response is the one that counts rather than `b`.
 bool counts(const Response& a, const Response& b) {
@@ -75,16 +71,23 @@ private:
 // buffers are the thread's, kept from file to file.
 class FileResponses {
 public:
-    FileResponses(uint32_t file, ModelTable& sessions) : file_(file), sessions_(sessions) {
+    // `folder`: the project folder's name, to find a line whose "cwd" it is named after; null
+    // when not asked.
+    FileResponses(uint32_t file, ModelTable& sessions, const std::string* folder)
+        : file_(file), sessions_(sessions), folder_(folder) {
         reset();
     }
     void reset() {
         kept_.clear();
         seen_.clear();
         costsRefused_ = 0;
+        cwd_.clear();
     }
 
     void add(const UsageFields& f, const UsageEntry& e) {
+        if (folder_ && cwd_.empty() && !f.cwd.empty() && f.cwd.size() <= 3 * folder_->size() &&
+            ProjectNames::folderNameOf(f.cwd) == *folder_)
+            cwd_ = f.cwd;
         Response r;
         r.key = ReportLogsRead::keyOf(f.messageId, f.requestId);
         r.ms = Time::toMillis(e.date);
@@ -117,6 +120,7 @@ public:
         kept_.push_back(r);
     }
     const std::vector<Response>& kept() const { return kept_; }
+    const std::string& cwd() const { return cwd_; }
     size_t costsRefused() const { return costsRefused_; }
 
 private:
@@ -141,6 +145,8 @@ private:
     uint32_t file_;
     size_t costsRefused_ = 0;
     ModelTable& sessions_;
+    const std::string* folder_;
+    std::string cwd_;
     std::vector<std::pair<const std::string*, uint32_t>> models_;
     const std::string* session_ = nullptr;
     uint32_t sessionNumber_ = 0;
@@ -202,7 +208,7 @@ void dropCopies(std::deque<Response>& responses) {
     responses.resize(out);
 }
 
-ReportLogs read(const std::vector<std::string>& projectsFolders) {
+ReportLogs read(const std::vector<std::string>& projectsFolders, bool projectPaths) {
     ReportLogs out;
     std::vector<LogFile> listed;
     std::vector<size_t> rootOf;
@@ -231,10 +237,12 @@ ReportLogs read(const std::vector<std::string>& projectsFolders) {
 
     std::mutex mu;
     ModelTable sessions;
+    std::vector<std::string> cwds(projectPaths ? listed.size() : 0); // by file
     scanInParallel(
         listed.size(), Parallel::workers(listed.size()), true, nullptr,
         [&](LogScanner& scanner, size_t i) {
-            FileResponses file(static_cast<uint32_t>(i), sessions);
+            FileResponses file(static_cast<uint32_t>(i), sessions,
+                               projectPaths ? &out.projects[out.projectOfFile[i]] : nullptr);
             scanner.setLineSink([&](const UsageFields& f, const UsageEntry& e) { file.add(f, e); });
             LogFile info;
             const int fd = LogFiles::open(listed[i].path, info);
@@ -259,45 +267,24 @@ ReportLogs read(const std::vector<std::string>& projectsFolders) {
                 ++out.filesNotUtf8;
             }
             out.linesCounted += r.entries.size();
+            if (!file.cwd().empty()) cwds[i] = file.cwd();
             out.costsRefused += file.costsRefused();
             out.setAside += r.setAside;
             out.responses.insert(out.responses.end(), file.kept().begin(), file.kept().end());
         });
     dropCopies(out.responses);
     for (const ModelName& name : sessions.all()) out.sessions.push_back(name.str());
-    return out;
-}
-
-std::string projectPath(const std::string& folderName) {
-    if (folderName.size() < 2 || folderName[0] != '-') return folderName;
-    std::vector<std::string> seg;
-    for (size_t from = 1;;) {
-        const size_t dash = folderName.find('-', from);
-        seg.push_back(folderName.substr(from, dash - from));
-        if (dash == std::string::npos) break;
-        from = dash + 1;
+    if (projectPaths) {
+        // The first file's by path that has one; the name read back for the others.
+        out.projectPaths.resize(out.projects.size());
+        for (size_t i = 0; i < cwds.size(); ++i)
+            if (std::string& p = out.projectPaths[out.projectOfFile[i]]; p.empty())
+                p = std::move(cwds[i]);
+        ProjectNames::Decoder decoder;
+        for (size_t k = 0; k < out.projects.size(); ++k)
+            if (out.projectPaths[k].empty()) out.projectPaths[k] = decoder.path(out.projects[k]);
     }
-    // Each '-' after the first stood for '/' or for a character Claude Code writes as '-'; a
-    // '/' only where the folder so far exists. Bounded: a name full of dashes is left alone.
-    int looks = 0;
-    std::string found;
-    const auto search = [&](auto&& self, size_t k, const std::string& dir,
-                            const std::string& part) -> bool {
-        if (++looks > 4096) return false;
-        if (k + 1 == seg.size()) {
-            const std::string path = dir + "/" + part + seg[k];
-            if (!isDir(path)) return false;
-            found = path;
-            return true;
-        }
-        const std::string here = part + seg[k];
-        if (!here.empty() && isDir(dir + "/" + here) && self(self, k + 1, dir + "/" + here, ""))
-            return true;
-        for (const char c : {'-', '.', '_', ' '})
-            if (self(self, k + 1, dir, here + c)) return true;
-        return false;
-    };
-    return search(search, 0, "", "") ? found : folderName;
+    return out;
 }
 
 } // namespace ReportLogsRead

@@ -43,7 +43,10 @@ struct ReportLogs {
     std::vector<uint32_t> projectOfFile;
     std::vector<std::string> projects;
     std::vector<std::string> projectRoots; // the projects folder each project lies in
-    std::vector<std::string> foldersRead;  // the projects folders that were there
+    // Each project's working folder, where read() was asked for them: a log line's own "cwd"
+    // that the folder is named after, else the folder's name read back, else the name.
+    std::vector<std::string> projectPaths;
+    std::vector<std::string> foldersRead; // the projects folders that were there
     LogFiles::Unreadable unreadable;
     size_t linesCounted = 0; // usage lines read, copies included
     size_t costsRefused = 0; // lines whose own cost no real bill reaches, priced as without one
@@ -60,16 +63,13 @@ constexpr double kMaxResponseCost = 10000;
 // scanner the gauge uses; every response once. Of a response's copies the one with the most
 // output counts (the last of a stream; equal ones: the first file by path, the folders in
 // their order, then the first line); lines without both ids count as they are.
-ReportLogs read(const std::vector<std::string>& projectsFolders);
+// With `projectPaths`, each project's working folder too (which costs listing folders).
+ReportLogs read(const std::vector<std::string>& projectsFolders, bool projectPaths = false);
 
 // The response key of a message id and a request id: 0 unless both are there.
 uint64_t keyOf(std::string_view messageId, std::string_view requestId);
 
 // Keeps one of each key's copies, as read() does; the others go, the rest keep their order.
 void dropCopies(std::deque<Response>& responses);
-
-// A project folder's name as the path it stands for, where that path exists: Claude Code names
-// the folder after the working folder with '/' and '.' written as '-'. Otherwise the name.
-std::string projectPath(const std::string& folderName);
 
 } // namespace ReportLogsRead

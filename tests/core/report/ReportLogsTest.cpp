@@ -1,4 +1,6 @@
 #include "core/report/ReportLogs.hpp"
+#include "core/report/ProjectNames.hpp"
+#include "core/report/Report.hpp"
 #include "core/usage/LogScanner.hpp"
 
 #include "support/TestSupport.hpp"
@@ -163,22 +165,81 @@ TEST(ReportLogs, WalkAndFullParserReadTheSameDetail) {
     }
 }
 
-TEST(ReportLogs, ProjectFolderNamesBackToPaths) {
-    TempDir d;
-    makeDirs(d / "home/u/my-proj");
-    makeDirs(d / "home/u/.config/app_x");
-    auto encoded = [](std::string p) {
-        for (char& c : p)
-            if (c == '/' || c == '.' || c == '_') c = '-';
-        return p;
+TEST(ProjectNames, FolderNamesAsClaudeCodeWritesThem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/u/my.app", "-home-u-my-app"},
+        {"/home/u/.config/app_x y", "-home-u--config-app-x-y"},
+        {"/srv/caf\xc3\xa9/\xe2\x82\xac", "-srv-caf---"},
+        {"/a/\xf0\x9f\x98\x80"
+         "b",
+         "-a---b"}, // two UTF-16 units, two dashes
+        {"", ""},
     };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ(ProjectNames::folderNameOf(path), name) << path;
+}
+
+TEST(ProjectNames, NamesReadBackAgainstTheFoldersThere) {
+    TempDir d;
     const std::string home = d.path() + "/home/u";
-    EXPECT_EQ(ReportLogsRead::projectPath(encoded(home + "/my-proj")), home + "/my-proj");
-    EXPECT_EQ(ReportLogsRead::projectPath(encoded(home + "/.config/app_x")),
-              home + "/.config/app_x");
+    for (const char* p : {"my-proj", ".config/app_x", "pp/my/app", "pp/my-app"})
+        makeDirs(home + "/" + p);
+    const auto name = ProjectNames::folderNameOf;
+    ProjectNames::Decoder decoder;
+    EXPECT_EQ(decoder.path(name(home + "/my-proj")), home + "/my-proj");
+    EXPECT_EQ(decoder.path(name(home + "/.config/app_x")), home + "/.config/app_x");
+    // Both there: the name alone cannot tell; more folders deep is tried first.
+    EXPECT_EQ(decoder.path(name(home + "/pp/my-app")), home + "/pp/my/app");
     // Nothing there any more: the folder's own name.
-    EXPECT_EQ(ReportLogsRead::projectPath(encoded(home + "/gone")), encoded(home + "/gone"));
-    EXPECT_EQ(ReportLogsRead::projectPath("plain"), "plain");
+    EXPECT_EQ(decoder.path(name(home + "/gone")), name(home + "/gone"));
+    EXPECT_EQ(decoder.path("plain"), "plain");
+
+    // A thousand folders whose paths are gone cost what one does: each folder is listed once.
+    ProjectNames::Decoder one, many;
+    one.path(name(home + "/gone-a-b-c-d-e-f-g-h-0"));
+    for (int i = 0; i < 1000; ++i)
+        many.path(name(home + "/gone-a-b-c-d-e-f-g-h-" + std::to_string(i)));
+    EXPECT_EQ(many.entriesRead(), one.entriesRead());
+    // And past the budget, names stay as they are.
+    ProjectNames::Decoder poor(1);
+    EXPECT_EQ(poor.path(name(home + "/my-proj")), name(home + "/my-proj"));
+}
+
+// The lines' own working folder names a project where the folder's name cannot, and only a
+// report that shows projects asks.
+TEST(ReportLogs, ProjectPathsFromTheLinesCwdFirst) {
+    TempDir d;
+    const std::string pp = d.path() + "/pp";
+    makeDirs(pp + "/my/app");
+    makeDirs(pp + "/my-app");
+    const std::string folder = ProjectNames::folderNameOf(pp + "/my-app");
+    // Both paths have the one folder name. A first line from elsewhere (a cd in the session) and a
+    // line without a cwd go by.
+    writeFile(
+        d / "projects/" + folder + "/s.jsonl",
+        line("2026-02-12T10:00:00Z", "msg_1", "req_1", 9, R"(,"cwd":"/elsewhere")") +
+            line("2026-02-12T10:01:00Z", "msg_2", "req_2", 9) +
+            line("2026-02-12T10:02:00Z", "msg_3", "req_3", 9, R"(,"cwd":")" + pp + R"(/my-app")"));
+    writeFile(d / "projects/" + folder + "/t.jsonl",
+              line("2026-02-12T10:00:00Z", "msg_4", "req_4", 9));
+    const ReportLogs logs = ReportLogsRead::read({d / "projects"}, true);
+    ASSERT_EQ(logs.projectPaths.size(), 1u);
+    EXPECT_EQ(logs.projectPaths[0], pp + "/my-app");
+    EXPECT_TRUE(ReportLogsRead::read({d / "projects"}).projectPaths.empty());
+
+    ReportOptions o;
+    const std::pair<ReportKind, bool> kinds[] = {{ReportKind::daily, false},
+                                                 {ReportKind::weekly, false},
+                                                 {ReportKind::monthly, false},
+                                                 {ReportKind::blocks, false},
+                                                 {ReportKind::session, true}};
+    for (const auto& [kind, needs] : kinds) {
+        o.kind = kind;
+        EXPECT_EQ(UsageReport::needsProjectPaths(o), needs) << reportKindName(kind);
+    }
+    o.kind = ReportKind::daily;
+    o.project = "app";
+    EXPECT_TRUE(UsageReport::needsProjectPaths(o));
 }
 
 } // namespace
