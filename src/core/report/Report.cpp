@@ -164,51 +164,64 @@ void blockRows(const std::vector<const Response*>& in, PriceOf& priced, const Re
         last.sums.total() + static_cast<int64_t>(last.tokensPerMinute * std::max(0.0, left));
 }
 
-// The responses a report takes: within the project and the days asked for; for blocks in date
-// order.
-struct Selection {
-    std::vector<const Response*> responses;
-    std::vector<LocalDate> days;    // of each, for the periods
-    std::vector<std::string> paths; // of each project, where it can be told
+// Which responses a report takes: within the project and the days asked for. Asked of each
+// response in turn, as millions may be held: nothing is kept of each.
+class Selection {
+public:
+    Selection(const ReportLogs& logs, const ReportOptions& o) : logs_(logs), o_(o) {
+        for (size_t k = 0; k < logs.projects.size(); ++k) {
+            const std::string& folder = logs.projects[k];
+            paths_.push_back(k < logs.projectPaths.size() ? logs.projectPaths[k] : folder);
+            projectIn_.push_back(projectMatches(folder, paths_.back(), o.project));
+        }
+    }
+    // Whether `r` is in, and its day where it is.
+    bool takes(const Response& r, LocalDate& day) {
+        if (!projectIn_[logs_.projectOfFile[r.file]]) return false;
+        day = calendar_.dateOf(r.ms);
+        return !(o_.since && day < *o_.since) && !(o_.until && day > *o_.until);
+    }
+    // The project's path where it can be told, else its folder.
+    const std::string& projectOf(const Response& r) const {
+        return paths_[logs_.projectOfFile[r.file]];
+    }
+
+private:
+    const ReportLogs& logs_;
+    const ReportOptions& o_;
+    std::vector<std::string> paths_;
+    std::vector<bool> projectIn_;
+    LocalCalendar calendar_;
 };
 
-Selection select(const ReportLogs& logs, const ReportOptions& o) {
-    Selection in;
-    std::vector<bool> projectIn;
-    for (size_t k = 0; k < logs.projects.size(); ++k) {
-        const std::string& folder = logs.projects[k];
-        in.paths.push_back(k < logs.projectPaths.size() ? logs.projectPaths[k] : folder);
-        projectIn.push_back(projectMatches(folder, in.paths.back(), o.project));
-    }
-    LocalCalendar calendar;
-    for (const Response& r : logs.responses) {
-        if (!projectIn[logs.projectOfFile[r.file]]) continue;
-        const LocalDate d = calendar.dateOf(r.ms);
-        if ((o.since && d < *o.since) || (o.until && d > *o.until)) continue;
-        in.responses.push_back(&r);
-        in.days.push_back(d);
-    }
-    if (o.kind == ReportKind::blocks) // equal dates fall in one block whatever their order
-        std::sort(in.responses.begin(), in.responses.end(),
-                  [](const Response* a, const Response* b) {
-                      return a->ms != b->ms ? a->ms < b->ms : a->file < b->file;
-                  });
-    return in;
+// Blocks go in date order: equal dates fall in one block whatever their order.
+void blockRows(const ReportLogs& logs, Selection& in, PriceOf& priced, const ReportOptions& o,
+               TimePoint now, std::vector<Group>& groups) {
+    std::vector<const Response*> taken;
+    LocalDate day;
+    for (const Response& r : logs.responses)
+        if (in.takes(r, day)) taken.push_back(&r);
+    std::sort(taken.begin(), taken.end(), [](const Response* a, const Response* b) {
+        return a->ms != b->ms ? a->ms < b->ms : a->file < b->file;
+    });
+    blockRows(taken, priced, o, now, groups);
 }
 
 // Each session names the project of its first response (of responses at the same moment, the
 // first file's); sessions by their last response.
-void sessionRows(const Selection& in, const ReportLogs& logs, PriceOf& priced,
+void sessionRows(const ReportLogs& logs, Selection& in, PriceOf& priced,
                  std::vector<Group>& groups) {
     std::unordered_map<uint32_t, std::pair<Group, std::pair<int64_t, uint32_t>>> bySession;
-    for (const Response* r : in.responses) {
-        auto& [g, firstAt] = bySession[r->session];
-        if (!g.any || std::pair(r->ms, r->file) < firstAt) {
-            firstAt = {r->ms, r->file};
-            g.row.label = logs.sessions[r->session];
-            g.row.project = in.paths[logs.projectOfFile[r->file]];
+    LocalDate day;
+    for (const Response& r : logs.responses) {
+        if (!in.takes(r, day)) continue;
+        auto& [g, firstAt] = bySession[r.session];
+        if (!g.any || std::pair(r.ms, r.file) < firstAt) {
+            firstAt = {r.ms, r.file};
+            g.row.label = logs.sessions[r.session];
+            g.row.project = in.projectOf(r);
         }
-        g.add(*r, priced(*r));
+        g.add(r, priced(r));
     }
     for (auto& [id, g] : bySession) groups.push_back(std::move(g.first));
     std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
@@ -216,19 +229,20 @@ void sessionRows(const Selection& in, const ReportLogs& logs, PriceOf& priced,
     });
 }
 
-void periodRows(const Selection& in, const ReportOptions& o, PriceOf& priced,
+void periodRows(const ReportLogs& logs, Selection& in, const ReportOptions& o, PriceOf& priced,
                 std::vector<Group>& groups) {
     std::map<LocalDate, Group> byPeriod;
     Group* g = nullptr; // the period of the response before, which most share
-    LocalDate day{0, 0, 0};
-    for (size_t i = 0; i < in.responses.size(); ++i) {
-        if (!g || in.days[i] != day) {
-            day = in.days[i];
+    LocalDate day, last{0, 0, 0};
+    for (const Response& r : logs.responses) {
+        if (!in.takes(r, day)) continue;
+        if (!g || day != last) {
+            last = day;
             const LocalDate start = periodStart(day, o.kind, o.weekStartsSunday);
             g = &byPeriod[start];
             if (!g->any) g->row.label = start.text(o.kind != ReportKind::monthly);
         }
-        g->add(*in.responses[i], priced(*in.responses[i]));
+        g->add(r, priced(r));
     }
     for (auto& [start, group] : byPeriod) groups.push_back(std::move(group));
 }
@@ -343,10 +357,18 @@ Report build(const ReportLogs& logs, const ReportOptions& o, const PriceTable& p
              TimePoint now) {
     Report out;
     out.kind = o.kind;
-    const Selection in = select(logs, o);
+    Selection in(logs, o);
     const std::vector<ModelName> names = ModelTable::shared().all();
     PriceOf priced(prices, names);
-    for (const Response* r : in.responses) out.totals.add(priced(*r));
+    std::vector<Group> groups;
+    if (o.kind == ReportKind::blocks)
+        blockRows(logs, in, priced, o, now, groups);
+    else if (o.kind == ReportKind::session)
+        sessionRows(logs, in, priced, groups);
+    else
+        periodRows(logs, in, o, priced, groups);
+    // Each response is in one row: the totals are the rows'.
+    for (const Group& g : groups) out.totals.add(g.row.sums);
     std::vector<std::pair<std::string, uint8_t>> unpriced;
     for (size_t m = 0; m < priced.unpriced().size(); ++m)
         if (priced.unpriced()[m]) unpriced.emplace_back(names[m].str(), priced.unpriced()[m]);
@@ -355,14 +377,6 @@ Report build(const ReportLogs& logs, const ReportOptions& o, const PriceTable& p
         out.unpricedModels.push_back(model);
         out.unpricedWhat.push_back(what);
     }
-
-    std::vector<Group> groups;
-    if (o.kind == ReportKind::blocks)
-        blockRows(in.responses, priced, o, now, groups);
-    else if (o.kind == ReportKind::session)
-        sessionRows(in, logs, priced, groups);
-    else
-        periodRows(in, o, priced, groups);
     for (Group& g : groups) out.rows.push_back(g.finish(o.breakdown, names));
     if (o.descending) std::reverse(out.rows.begin(), out.rows.end());
     return out;

@@ -8,6 +8,7 @@
 #include "core/usage/Parallel.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <map>
@@ -182,30 +183,60 @@ uint64_t keyOf(std::string_view messageId, std::string_view requestId) {
     return h ? h : 1;
 }
 
-void dropCopies(std::deque<Response>& responses) {
-    struct Keyed {
-        uint64_t key;
-        uint32_t index;
-    };
-    std::vector<Keyed> keyed;
-    for (uint32_t i = 0; i < responses.size(); ++i)
-        if (responses[i].key) keyed.push_back({responses[i].key, i});
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-        return a.key != b.key ? a.key < b.key : a.index < b.index;
-    });
-    std::vector<bool> drop(responses.size());
-    for (size_t i = 0; i < keyed.size();) {
-        size_t end = i + 1, best = i;
-        for (; end < keyed.size() && keyed[end].key == keyed[i].key; ++end)
-            if (counts(responses[keyed[end].index], responses[keyed[best].index])) best = end;
-        for (size_t k = i; k < end; ++k)
-            if (k != best) drop[keyed[k].index] = true;
-        i = end;
+void CopyFinder::add(const Response& r) {
+    if (!r.key) return;
+    const size_t at = word(r.key);
+    if (seen_[at] & bit(r.key)) {
+        again_.push_back(r.key);
+        suspect_[at] |= bit(r.key);
     }
-    size_t out = 0;
-    for (size_t i = 0; i < responses.size(); ++i)
-        if (!drop[i]) responses[out++] = responses[i];
-    responses.resize(out);
+    seen_[at] |= bit(r.key);
+}
+
+void CopyFinder::dropCopies(std::deque<Response>& responses) {
+    if (again_.empty()) return;
+    std::sort(again_.begin(), again_.end());
+    // The responses whose keys were met again, found by pieces on every thread.
+    constexpr size_t kPiece = 1 << 16;
+    const size_t pieces = (responses.size() + kPiece - 1) / kPiece;
+    std::vector<std::vector<uint32_t>> found(pieces);
+    Parallel::forEach(pieces, Parallel::workers(pieces), [&](unsigned, size_t p) {
+        const size_t end = std::min(responses.size(), (p + 1) * kPiece);
+        auto it = responses.begin() + static_cast<std::ptrdiff_t>(p * kPiece);
+        for (size_t i = p * kPiece; i < end; ++i, ++it)
+            if (it->key && (suspect_[word(it->key)] & bit(it->key)) &&
+                std::binary_search(again_.begin(), again_.end(), it->key))
+                found[p].push_back(static_cast<uint32_t>(i));
+    });
+    std::vector<uint32_t> candidates;
+    for (const auto& f : found) candidates.insert(candidates.end(), f.begin(), f.end());
+    std::sort(candidates.begin(), candidates.end(), [&](uint32_t a, uint32_t b) {
+        const Response &x = responses[a], &y = responses[b];
+        return x.key != y.key ? x.key < y.key : counts(x, y);
+    });
+    std::vector<uint32_t> drop;
+    for (size_t i = 1; i < candidates.size(); ++i)
+        if (responses[candidates[i]].key == responses[candidates[i - 1]].key)
+            drop.push_back(candidates[i]);
+    if (drop.empty()) return;
+    std::sort(drop.begin(), drop.end());
+    auto out = responses.begin() + drop.front();
+    auto next = drop.begin();
+    for (auto it = out; it != responses.end(); ++it) {
+        const auto i = static_cast<uint32_t>(it - responses.begin());
+        if (next != drop.end() && *next == i) {
+            ++next;
+            continue;
+        }
+        *out++ = *it;
+    }
+    responses.erase(out, responses.end());
+}
+
+void dropCopies(std::deque<Response>& responses) {
+    CopyFinder copies;
+    for (const Response& r : responses) copies.add(r);
+    copies.dropCopies(responses);
 }
 
 ReportLogs read(const std::vector<std::string>& projectsFolders, bool projectPaths) {
@@ -236,6 +267,7 @@ ReportLogs read(const std::vector<std::string>& projectsFolders, bool projectPat
     }
 
     std::mutex mu;
+    CopyFinder copies;
     ModelTable sessions;
     std::vector<std::string> cwds(projectPaths ? listed.size() : 0); // by file
     scanInParallel(
@@ -271,8 +303,9 @@ ReportLogs read(const std::vector<std::string>& projectsFolders, bool projectPat
             out.costsRefused += file.costsRefused();
             out.setAside += r.setAside;
             out.responses.insert(out.responses.end(), file.kept().begin(), file.kept().end());
+            for (const Response& r : file.kept()) copies.add(r);
         });
-    dropCopies(out.responses);
+    copies.dropCopies(out.responses);
     for (const ModelName& name : sessions.all()) out.sessions.push_back(name.str());
     if (projectPaths) {
         // The first file's by path that has one; the name read back for the others.

@@ -72,4 +72,19 @@ uint64_t keyOf(std::string_view messageId, std::string_view requestId);
 // Keeps one of each key's copies, as read() does; the others go, the rest keep their order.
 void dropCopies(std::deque<Response>& responses);
 
+// The same, told of each response as it is read: a bit for each key's hash finds the keys met
+// before (and some that only share a bit), and only their responses are looked at again.
+class CopyFinder {
+public:
+    void add(const Response& r);
+    void dropCopies(std::deque<Response>& responses);
+
+private:
+    static constexpr size_t kWords = size_t(1) << 18; // 2 MiB of bits, each
+    static size_t word(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> 46; }
+    static uint64_t bit(uint64_t key) { return uint64_t(1) << (key & 63); }
+    std::vector<uint64_t> seen_ = std::vector<uint64_t>(kWords), suspect_ = seen_;
+    std::vector<uint64_t> again_;
+};
+
 } // namespace ReportLogsRead
