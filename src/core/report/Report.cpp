@@ -76,14 +76,14 @@ struct Group {
     ReportRow row;
     std::vector<std::pair<uint32_t, Sums>> byModel; // a handful: looked through
     bool any = false;
-    void add(const Response& r, const Sums& s) {
+    void add(const Response& r, uint32_t model, const Sums& s) {
         if (!any || r.ms < Time::toMillis(row.first)) row.first = Time::fromMillis(r.ms);
         if (!any || r.ms > Time::toMillis(row.last)) row.last = Time::fromMillis(r.ms);
         any = true;
         row.sums.add(s);
         auto it = std::find_if(byModel.begin(), byModel.end(),
-                               [&](const auto& m) { return m.first == r.model; });
-        if (it == byModel.end()) it = byModel.insert(byModel.end(), {r.model, Sums{}});
+                               [&](const auto& m) { return m.first == model; });
+        if (it == byModel.end()) it = byModel.insert(byModel.end(), {model, Sums{}});
         it->second.add(s);
     }
     ReportRow finish(bool breakdown, const std::vector<ModelName>& names) {
@@ -102,16 +102,16 @@ struct Group {
 class PriceOf {
 public:
     PriceOf(const PriceTable& t, const std::vector<ModelName>& names) : table_(t), names_(names) {}
-    Sums operator()(const Response& r) {
-        if (r.model >= prices_.size()) {
-            prices_.resize(r.model + 1);
-            unpriced_.resize(r.model + 1);
+    Sums operator()(const Response& r, uint32_t model) {
+        if (model >= prices_.size()) {
+            prices_.resize(model + 1);
+            unpriced_.resize(model + 1);
         }
-        auto& p = prices_[r.model];
-        if (!p) p = table_.find(names_[r.model].str());
+        auto& p = prices_[model];
+        if (!p) p = table_.find(names_[model].str());
         uint8_t missing = 0;
         const Sums s = UsageReport::sumsOf(r, *p, &missing);
-        unpriced_[r.model] |= missing;
+        unpriced_[model] |= missing;
         return s;
     }
     // Of each model (by number), what had no rate.
@@ -132,8 +132,8 @@ LocalDate periodStart(const LocalDate& d, ReportKind kind, bool weekStartsSunday
     return LocalDate::fromDays(d.daysSinceEpoch() - back);
 }
 
-void blockRows(const std::vector<const Response*>& in, PriceOf& priced, const ReportOptions& o,
-               TimePoint now, std::vector<Group>& groups) {
+void blockRows(const ReportLogs& logs, const std::vector<const Response*>& in, PriceOf& priced,
+               const ReportOptions& o, TimePoint now, std::vector<Group>& groups) {
     const double w = BlockWalk::windowMillis(o.windowHours);
     BlockWalk::State st;
     for (size_t i = 0; i < in.size(); ++i) {
@@ -145,7 +145,8 @@ void blockRows(const std::vector<const Response*>& in, PriceOf& priced, const Re
                 BlockWalk::addWrap(Time::toMillis(st.start), static_cast<int64_t>(w)));
             row.label = localMinute(Time::toMillis(row.start));
         }
-        groups.back().add(r, priced(r));
+        const uint32_t model = logs.of(r).model;
+        groups.back().add(r, model, priced(r, model));
     }
     if (groups.empty()) return;
     ReportRow& last = groups.back().row;
@@ -177,13 +178,13 @@ public:
     }
     // Whether `r` is in, and its day where it is.
     bool takes(const Response& r, LocalDate& day) {
-        if (!projectIn_[logs_.projectOfFile[r.file]]) return false;
+        if (!projectIn_[logs_.projectOfFile[logs_.of(r).file]]) return false;
         day = calendar_.dateOf(r.ms);
         return !(o_.since && day < *o_.since) && !(o_.until && day > *o_.until);
     }
     // The project's path where it can be told, else its folder.
     const std::string& projectOf(const Response& r) const {
-        return paths_[logs_.projectOfFile[r.file]];
+        return paths_[logs_.projectOfFile[logs_.of(r).file]];
     }
 
 private:
@@ -201,10 +202,10 @@ void blockRows(const ReportLogs& logs, Selection& in, PriceOf& priced, const Rep
     LocalDate day;
     for (const Response& r : logs.responses)
         if (in.takes(r, day)) taken.push_back(&r);
-    std::sort(taken.begin(), taken.end(), [](const Response* a, const Response* b) {
-        return a->ms != b->ms ? a->ms < b->ms : a->file < b->file;
+    std::sort(taken.begin(), taken.end(), [&](const Response* a, const Response* b) {
+        return a->ms != b->ms ? a->ms < b->ms : logs.of(*a).file < logs.of(*b).file;
     });
-    blockRows(taken, priced, o, now, groups);
+    blockRows(logs, taken, priced, o, now, groups);
 }
 
 // Each session names the project of its first response (of responses at the same moment, the
@@ -215,13 +216,14 @@ void sessionRows(const ReportLogs& logs, Selection& in, PriceOf& priced,
     LocalDate day;
     for (const Response& r : logs.responses) {
         if (!in.takes(r, day)) continue;
-        auto& [g, firstAt] = bySession[r.session];
-        if (!g.any || std::pair(r.ms, r.file) < firstAt) {
-            firstAt = {r.ms, r.file};
-            g.row.label = logs.sessions[r.session];
+        const ResponseOrigin& at = logs.of(r);
+        auto& [g, firstAt] = bySession[at.session];
+        if (!g.any || std::pair(r.ms, at.file) < firstAt) {
+            firstAt = {r.ms, at.file};
+            g.row.label = logs.sessions[at.session];
             g.row.project = in.projectOf(r);
         }
-        g.add(r, priced(r));
+        g.add(r, at.model, priced(r, at.model));
     }
     for (auto& [id, g] : bySession) groups.push_back(std::move(g.first));
     std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
@@ -242,7 +244,8 @@ void periodRows(const ReportLogs& logs, Selection& in, const ReportOptions& o, P
             g = &byPeriod[start];
             if (!g->any) g->row.label = start.text(o.kind != ReportKind::monthly);
         }
-        g->add(r, priced(r));
+        const uint32_t model = logs.of(r).model;
+        g->add(r, model, priced(r, model));
     }
     for (auto& [start, group] : byPeriod) groups.push_back(std::move(group));
 }
@@ -337,7 +340,7 @@ Sums sumsOf(const Response& r, const ModelPrices* prices, uint8_t* unpriced) {
         c.dollars = r.cost;
     } else if (prices) {
         c = costOf(prices->at(r.ms), {r.input, r.output, r.creation, r.creation1h, r.cacheRead,
-                                      r.webSearches, r.fast});
+                                      r.webSearches, r.fast != 0});
     } else {
         c.unpriced = r.tokens() || r.webSearches ? kNoModel : 0;
     }

@@ -18,10 +18,11 @@
 
 namespace {
 
-// Whether copy `a` of a response is the one that counts rather than `b`.
-bool counts(const Response& a, const Response& b) {
+// Whether copy `a` of a response is the one that counts rather than `b`: the one with more
+// output, else the first file's (a file's own copies: the first line's).
+bool counts(const Response& a, const Response& b, const std::vector<ResponseOrigin>* origins) {
     if (a.output != b.output) return a.output > b.output;
-    return a.file < b.file;
+    return origins && (*origins)[a.origin].file < (*origins)[b.origin].file;
 }
 
 // Where each key of a file's responses stands, in a flat table of linear probing: a file has
@@ -83,6 +84,8 @@ public:
         seen_.clear();
         costsRefused_ = 0;
         cwd_.clear();
+        origins_.clear();
+        last_ = 0;
     }
 
     void add(const UsageFields& f, const UsageEntry& e) {
@@ -98,7 +101,7 @@ public:
         r.creation = static_cast<uint32_t>(f.creation);
         r.cacheRead = static_cast<uint32_t>(f.cacheRead);
         r.creation1h = static_cast<uint32_t>(std::min(f.creation1h, f.creation));
-        r.webSearches = static_cast<uint16_t>(std::min<int64_t>(f.webSearches, UINT16_MAX));
+        r.webSearches = static_cast<uint16_t>(std::min<int64_t>(f.webSearches, 0x7FFF) & 0x7FFF);
         r.fast = f.fast;
         if (f.costNumber && std::isfinite(f.cost) && f.cost >= 0) {
             if (f.cost <= ReportLogsRead::kMaxResponseCost)
@@ -106,25 +109,36 @@ public:
             else
                 ++costsRefused_;
         }
-        r.file = file_;
-        r.model = modelNumber(e.model);
-        r.session = sessionNumber(f.sessionId);
+        r.origin = originNumber(sessionNumber(f.sessionId), modelNumber(e.model));
         if (r.key) {
             const uint32_t next = static_cast<uint32_t>(kept_.size());
             const uint32_t at = seen_.findOrAdd(r.key, next);
             if (at != next) {
                 Response& had = kept_[at];
-                if (counts(r, had)) had = r;
+                if (counts(r, had, nullptr)) had = r;
                 return;
             }
         }
         kept_.push_back(r);
     }
-    const std::vector<Response>& kept() const { return kept_; }
+    // Its responses, their origins numbered from `base` in `origins`, where the file's own go.
+    const std::vector<Response>& kept(std::vector<ResponseOrigin>& origins) {
+        const auto base = static_cast<uint32_t>(origins.size());
+        for (const auto& [session, model] : origins_) origins.push_back({file_, session, model});
+        for (Response& r : kept_) r.origin += base;
+        return kept_;
+    }
     const std::string& cwd() const { return cwd_; }
     size_t costsRefused() const { return costsRefused_; }
 
 private:
+    uint32_t originNumber(uint32_t session, uint32_t model) {
+        if (last_ < origins_.size() && origins_[last_] == std::pair(session, model)) return last_;
+        const auto it = std::find(origins_.begin(), origins_.end(), std::pair(session, model));
+        last_ = static_cast<uint32_t>(it - origins_.begin());
+        if (it == origins_.end()) origins_.emplace_back(session, model);
+        return last_;
+    }
     uint32_t modelNumber(const ModelName& m) {
         for (const auto& [name, n] : models_)
             if (name == &m.str()) return n;
@@ -149,6 +163,8 @@ private:
     const std::string* folder_;
     std::string cwd_;
     std::vector<std::pair<const std::string*, uint32_t>> models_;
+    std::vector<std::pair<uint32_t, uint32_t>> origins_; // the file's: session and model
+    uint32_t last_ = 0;
     const std::string* session_ = nullptr;
     uint32_t sessionNumber_ = 0;
 };
@@ -188,12 +204,13 @@ void CopyFinder::add(const Response& r) {
     const size_t at = word(r.key);
     if (seen_[at] & bit(r.key)) {
         again_.push_back(r.key);
-        suspect_[at] |= bit(r.key);
+        suspect_[at % kSuspectWords] |= bit(r.key);
     }
     seen_[at] |= bit(r.key);
 }
 
-void CopyFinder::dropCopies(std::deque<Response>& responses) {
+void CopyFinder::dropCopies(ChunkedStore<Response>& responses,
+                            const std::vector<ResponseOrigin>& origins) {
     if (again_.empty()) return;
     std::sort(again_.begin(), again_.end());
     // The responses whose keys were met again, found by pieces on every thread.
@@ -202,17 +219,17 @@ void CopyFinder::dropCopies(std::deque<Response>& responses) {
     std::vector<std::vector<uint32_t>> found(pieces);
     Parallel::forEach(pieces, Parallel::workers(pieces), [&](unsigned, size_t p) {
         const size_t end = std::min(responses.size(), (p + 1) * kPiece);
-        auto it = responses.begin() + static_cast<std::ptrdiff_t>(p * kPiece);
-        for (size_t i = p * kPiece; i < end; ++i, ++it)
-            if (it->key && (suspect_[word(it->key)] & bit(it->key)) &&
-                std::binary_search(again_.begin(), again_.end(), it->key))
+        for (size_t i = p * kPiece; i < end; ++i)
+            if (const uint64_t key = responses[i].key;
+                key && (suspect_[word(key) % kSuspectWords] & bit(key)) &&
+                std::binary_search(again_.begin(), again_.end(), key))
                 found[p].push_back(static_cast<uint32_t>(i));
     });
     std::vector<uint32_t> candidates;
     for (const auto& f : found) candidates.insert(candidates.end(), f.begin(), f.end());
     std::sort(candidates.begin(), candidates.end(), [&](uint32_t a, uint32_t b) {
         const Response &x = responses[a], &y = responses[b];
-        return x.key != y.key ? x.key < y.key : counts(x, y);
+        return x.key != y.key ? x.key < y.key : counts(x, y, &origins);
     });
     std::vector<uint32_t> drop;
     for (size_t i = 1; i < candidates.size(); ++i)
@@ -220,23 +237,22 @@ void CopyFinder::dropCopies(std::deque<Response>& responses) {
             drop.push_back(candidates[i]);
     if (drop.empty()) return;
     std::sort(drop.begin(), drop.end());
-    auto out = responses.begin() + drop.front();
+    size_t out = drop.front();
     auto next = drop.begin();
-    for (auto it = out; it != responses.end(); ++it) {
-        const auto i = static_cast<uint32_t>(it - responses.begin());
+    for (size_t i = out; i < responses.size(); ++i) {
         if (next != drop.end() && *next == i) {
             ++next;
             continue;
         }
-        *out++ = *it;
+        responses[out++] = responses[i];
     }
-    responses.erase(out, responses.end());
+    responses.shrink(out);
 }
 
-void dropCopies(std::deque<Response>& responses) {
+void dropCopies(ChunkedStore<Response>& responses, const std::vector<ResponseOrigin>& origins) {
     CopyFinder copies;
     for (const Response& r : responses) copies.add(r);
-    copies.dropCopies(responses);
+    copies.dropCopies(responses, origins);
 }
 
 ReportLogs read(const std::vector<std::string>& projectsFolders, bool projectPaths) {
@@ -302,10 +318,11 @@ ReportLogs read(const std::vector<std::string>& projectsFolders, bool projectPat
             if (!file.cwd().empty()) cwds[i] = file.cwd();
             out.costsRefused += file.costsRefused();
             out.setAside += r.setAside;
-            out.responses.insert(out.responses.end(), file.kept().begin(), file.kept().end());
-            for (const Response& r : file.kept()) copies.add(r);
+            const std::vector<Response>& kept = file.kept(out.origins);
+            out.responses.append(kept.begin(), kept.end());
+            for (const Response& r : kept) copies.add(r);
         });
-    copies.dropCopies(out.responses);
+    copies.dropCopies(out.responses, out.origins);
     for (const ModelName& name : sessions.all()) out.sessions.push_back(name.str());
     if (projectPaths) {
         // The first file's by path that has one; the name read back for the others.

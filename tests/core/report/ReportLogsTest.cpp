@@ -53,9 +53,9 @@ TEST(ReportLogs, EachResponseOnceWithItsFinalCopy) {
     // The kept copy is the first file's by path, with its own date.
     for (const Response& r : logs.responses)
         if (r.output == 209) {
-            EXPECT_EQ(logs.projects[logs.projectOfFile[r.file]], "-a");
+            EXPECT_EQ(logs.projects[logs.projectOfFile[logs.of(r).file]], "-a");
             EXPECT_EQ(Time::formatUTC(Time::fromMillis(r.ms)), "2026-02-12 10:00:01 +0000");
-            EXPECT_EQ(logs.sessions[r.session], "s1");
+            EXPECT_EQ(logs.sessions[logs.of(r).session], "s1");
         }
     EXPECT_EQ(logs.projects.size(), 2u);
 }

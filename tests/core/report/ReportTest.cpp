@@ -34,11 +34,12 @@ private:
     bool had_ = false;
 };
 
+// The response's origin is its model's number: logsOf() gives each model an origin of its own.
 Response response(const char* iso, int64_t output, const char* model = "claude-opus-4-5") {
     Response r;
     r.ms = Time::toMillis(at(iso));
-    r.output = output;
-    r.model = ModelTable::shared().number(ModelName(model));
+    r.output = static_cast<uint32_t>(output);
+    r.origin = ModelTable::shared().number(ModelName(model));
     return r;
 }
 
@@ -47,7 +48,9 @@ ReportLogs logsOf(std::vector<Response> responses) {
     logs.projects = {"-p"};
     logs.projectOfFile = {0};
     logs.sessions = {""};
-    logs.responses.assign(responses.begin(), responses.end());
+    for (uint32_t m = 0; m < ModelTable::shared().all().size(); ++m)
+        logs.origins.push_back({0, 0, m});
+    logs.responses.append(responses.begin(), responses.end());
     return logs;
 }
 
