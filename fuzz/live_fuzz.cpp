@@ -5,7 +5,7 @@
 #include "core/gauge/Gauge.hpp"
 #include "core/gauge/LimitNotice.hpp"
 #include "core/gauge/Readout.hpp"
-#include "core/gauge/Reports.hpp"
+#include "core/gauge/LiveTestText.hpp"
 #include "core/gauge/StatusFormat.hpp"
 #include "core/gauge/StatusLine.hpp"
 #include "core/service/ClaudeCodeStatus.hpp"
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!StatusFormat::check(body)) (void)StatusFormat::render(body, GaugeState{}, nullptr);
     const auto live = LiveUsageClient::parseResponse(200, body);
     const TimePoint now = Time::fromMillis(1'750'000'000'000);
-    (void)liveTestReport(live, now, {}, "claude-fable-5");
+    (void)liveTestText(live, now, {}, "claude-fable-5");
     if (!live || live->limits.empty()) return 0;
     UsageBlock block;
     block.start = now - std::chrono::hours(1);

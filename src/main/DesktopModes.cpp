@@ -10,7 +10,7 @@
 #include "app/session/Sound.hpp"
 #include "app/session/StatusService.hpp"
 #include "core/cli/CommandLine.hpp"
-#include "core/gauge/Reports.hpp"
+#include "core/gauge/LiveTestText.hpp"
 #include "core/service/LiveUsage.hpp"
 #include "core/settings/Store.hpp"
 #include "core/system/AppId.hpp"
@@ -64,7 +64,7 @@ int runLiveTest() {
     const std::string base = store.get(Settings::apiBaseURL);
     const LiveFetch live = LiveUsageClient::fetch(12, base);
     const std::string model = live.usage ? modelInUse(*live.usage) : std::string();
-    StdOut::lines(liveTestReport(live.usage, Clock::system().now(), live.detail, model));
+    StdOut::lines(liveTestText(live.usage, Clock::system().now(), live.detail, model));
     return live.usage ? 0 : 1;
 }
 

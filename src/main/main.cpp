@@ -3,7 +3,7 @@
 #include "ReportMode.hpp"
 #include "core/cli/CommandLine.hpp"
 #include "core/gauge/Readout.hpp"
-#include "core/gauge/Reports.hpp"
+#include "core/gauge/DumpText.hpp"
 #include "core/service/ClaudeCodeStatus.hpp"
 #include "core/system/ClaudeDirs.hpp"
 #include "core/system/Clock.hpp"
@@ -31,7 +31,7 @@ int runDump() {
     // Claude Code's folders, whatever the settings say.
     const std::vector<std::string> folders = ClaudeDirs::projectsFolders();
     const UsageCache::Snapshot s = cache.reload(folders, true, 5, now, day.first, day.second);
-    StdOut::lines(dumpReport(
+    StdOut::lines(dumpText(
         {s.entries, s.first, s.last, s.totals.lifetime, s.block, s.ahead, s.setAside}, now));
     // Beside the report, not in it: where it looked, and that what it counts is what could be
     // read.

@@ -3,7 +3,7 @@
 // core/report: the usage reports people run on their logs (by day, week, month, session and
 // block, with costs), read with the log reader's engine and counted as the service bills.
 
-#include "core/report/ResponseStore.hpp"
+#include "core/report/ChunkedStore.hpp"
 #include "core/usage/LinesSetAside.hpp"
 #include "core/usage/LogFiles.hpp"
 #include "core/usage/ModelName.hpp"

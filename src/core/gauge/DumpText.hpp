@@ -21,13 +21,6 @@ struct DumpFigures {
 };
 
 // The "--dump" report, as lines without terminators.
-std::vector<std::string> dumpReport(const DumpFigures& f, TimePoint now);
+std::vector<std::string> dumpText(const DumpFigures& f, TimePoint now);
 // The same over entries sorted by date.
-std::vector<std::string> dumpReport(const std::vector<UsageEntry>& entries, TimePoint now);
-
-// The "--live-test" report for a live answer, or for none with the cause on a line of its own:
-// the session and the week, every other limit, the one that binds (judged with the model in
-// use, when known) and extra usage.
-std::vector<std::string> liveTestReport(const std::optional<LiveUsage>& live, TimePoint now,
-                                        const std::string& cause = {},
-                                        const std::string& modelInUse = {});
+std::vector<std::string> dumpText(const std::vector<UsageEntry>& entries, TimePoint now);

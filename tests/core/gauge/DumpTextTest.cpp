@@ -1,4 +1,4 @@
-#include "core/gauge/Reports.hpp"
+#include "core/gauge/DumpText.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ TimePoint at(const char* iso) {
     return *Time::parseTimestamp(iso);
 }
 
-TEST(DumpReport, ExactLinesForABlock) {
+TEST(DumpText, ExactLinesForABlock) {
     const std::vector<UsageEntry> entries = {
         {at("2025-03-01T08:00:00.250Z"), 1000, "claude-sonnet-4"},
         {at("2025-03-01T13:20:00Z"), 300, "claude-opus-4"},
@@ -25,12 +25,12 @@ TEST(DumpReport, ExactLinesForABlock) {
         "  claude-opus-4: 1200",
         "  claude-sonnet-4: 500",
     };
-    EXPECT_EQ(dumpReport(entries, at("2025-03-01T15:00:00.500Z")), want);
+    EXPECT_EQ(dumpText(entries, at("2025-03-01T15:00:00.500Z")), want);
 }
 
-TEST(DumpReport, PastBlockCountsDownBelowZero) {
+TEST(DumpText, PastBlockCountsDownBelowZero) {
     const std::vector<UsageEntry> entries = {{at("2025-03-01T08:00:00Z"), -7, "unknown"}};
-    const auto lines = dumpReport(entries, at("2025-03-01T13:00:01.900Z"));
+    const auto lines = dumpText(entries, at("2025-03-01T13:00:01.900Z"));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[2], "lifetime tokens: -7");
     EXPECT_EQ(lines[3], "current block: used=-7 active=false start=2025-03-01 08:00:00 +0000 "
@@ -39,8 +39,8 @@ TEST(DumpReport, PastBlockCountsDownBelowZero) {
     EXPECT_EQ(lines[5], "  unknown: -7");
 }
 
-TEST(DumpReport, NoEntriesThreeLines) {
-    EXPECT_EQ(dumpReport(std::vector<UsageEntry>{}, at("2025-03-01T00:00:00Z")),
+TEST(DumpText, NoEntriesThreeLines) {
+    EXPECT_EQ(dumpText(std::vector<UsageEntry>{}, at("2025-03-01T00:00:00Z")),
               (std::vector<std::string>{"entries parsed: 0", "lifetime tokens: 0", "no block"}));
 }
 
