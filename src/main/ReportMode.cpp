@@ -34,7 +34,7 @@ std::string localZoneName() {
 }
 
 bool colourWanted() {
-    return ::isatty(STDOUT_FILENO) && !Terminal::noColor();
+    return ::isatty(STDOUT_FILENO) && !Terminal::noColor() && !Terminal::dumb();
 }
 
 } // namespace
@@ -63,8 +63,9 @@ int runReport(const CommandLine::ReportRequest& request, const ChartWriter& char
     const ReportText::Context context{localZoneName(), options.since, options.until,
                                       options.project, options.windowHours};
     bool replaced = false;
-    const std::string text = request.json ? ReportText::json(report, context, &replaced)
-                                          : ReportText::table(report, context, colourWanted());
+    const std::string text =
+        request.json ? ReportText::json(report, context, &replaced)
+                     : ReportText::table(report, context, colourWanted(), Terminal::width(80));
     StdOut::write(text);
 
     if (replaced)

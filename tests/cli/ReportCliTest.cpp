@@ -205,6 +205,48 @@ TEST(ReportCli, AbsurdCostsAndBytesThatAreNotUtf8) {
     }
 }
 
+// What a careful reader of the logs would count: a line that is not UTF-8 costs only itself,
+// a count below zero is none, and a report of nothing is a complete $0.
+TEST(ReportCli, CountsLikeACarefulReader) {
+    const std::string good = line("2026-02-11T09:00:00Z", "claude-opus-4-5", "g1", 10, 20, 0, 0);
+    const struct {
+        const char* what;
+        std::string log;
+        std::vector<std::string> args;
+        int64_t input, output;
+        std::string err;
+    } cases[] = {
+        {"a line with a byte that is not UTF-8",
+         good + "{\"bad\":\"\xff\"}\n" + line("2026-02-11T10:00:00Z", "x", "b\xc3", 1, 1, 0, 0),
+         {},
+         10,
+         20,
+         "dramwell: 2 lines in 1 file are not UTF-8 and left out\n"},
+        {"a count below zero",
+         good + line("2026-02-11T10:00:00Z", "claude-opus-4-5", "n1", -500, 7, 0, 0),
+         {},
+         10,
+         27,
+         ""},
+        {"a report of nothing", good, {"--since", "2030-01-01"}, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        TempDir home;
+        writeFile(home / ".claude/projects/-p/s.jsonl", c.log);
+        std::vector<std::string> args{"--report", "daily", "--json", "--tz", "UTC"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = dramwell(home, args);
+        ASSERT_EQ(r.status, 0) << c.what << r.err;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        const auto t = nlohmann::json::parse(r.out)["totals"];
+        EXPECT_EQ(t["inputTokens"], c.input) << c.what;
+        EXPECT_EQ(t["outputTokens"], c.output) << c.what;
+        EXPECT_EQ(t["costComplete"], true) << c.what;
+        EXPECT_NEAR(t["costUSD"].get<double>(), (c.input * 5 + c.output * 25) / 1e6, 1e-12)
+            << c.what;
+    }
+}
+
 // Names from the logs' folders and lines reach a terminal: control characters in them are
 // shown as escapes, never sent as they are.
 TEST(ReportCli, ControlCharactersInNamesAreShownEscaped) {
@@ -223,15 +265,15 @@ TEST(ReportCli, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_EQ(r.out.find("\xc2\x85"), std::string::npos);
 }
 
-// Whether every line of the table (not the notes below it) fits 80 columns.
-void expectFits(const std::string& out, const std::string& what) {
-    for (const auto& l : splitLines(out)) {
-        size_t chars = 0;
-        for (const unsigned char c : l) chars += (c & 0xC0) != 0x80;
-        if (l.rfind("* ", 0) == 0 || l.rfind("No price", 0) == 0 || l.rfind("Costs", 0) == 0)
-            continue; // notes wrap as the terminal wraps them
-        EXPECT_LE(chars, 80u) << what << ": " << l;
-    }
+size_t columns(const std::string& line) {
+    size_t chars = 0;
+    for (const unsigned char c : line) chars += (c & 0xC0) != 0x80;
+    return chars;
+}
+
+// Whether every line, the heading and the notes below the table too, fits `width` columns.
+void expectFits(const std::string& out, const std::string& what, size_t width = 80) {
+    for (const auto& l : splitLines(out)) EXPECT_LE(columns(l), width) << what << ": " << l;
 }
 
 TEST(ReportCli, TablesFitEightyColumnsWithoutColourOffATerminal) {
@@ -263,6 +305,25 @@ TEST(ReportCli, TablesFitEightyColumnsWithoutColourOffATerminal) {
         EXPECT_NE(r.out.find("Counts in K, M, B and T"), std::string::npos) << kind;
         expectFits(r.out, kind);
     }
+    // A wider terminal's COLUMNS is used, a narrower one's or one that is no number is not;
+    // a project's name past the width gives way in the heading.
+    const std::string project = "/home/u/" + std::string(120, 'p');
+    const struct {
+        std::string columns;
+        size_t width;
+    } widths[] = {{"120", 120}, {"40", 80}, {"wide", 80}, {"", 80}};
+    for (const auto& w : widths) {
+        const auto r = dramwell(home, {"--report", "session", "--tz", "UTC", "--project", project},
+                                {"COLUMNS=" + w.columns});
+        ASSERT_EQ(r.status, 0) << r.err;
+        expectFits(r.out, "COLUMNS=" + w.columns, w.width);
+        EXPECT_EQ(columns(splitLines(r.out)[0]), w.width) << r.out;
+        const auto all =
+            dramwell(home, {"--report", "daily", "--tz", "UTC"}, {"COLUMNS=" + w.columns});
+        size_t longest = 0;
+        for (const auto& l : splitLines(all.out)) longest = std::max(longest, columns(l));
+        EXPECT_EQ(longest, w.width) << "the models' column takes the width:\n" << all.out;
+    }
     const auto s = dramwell(home, {"--report", "session", "--tz", "UTC"});
     EXPECT_NE(s.out.find("\n-home-u-app\n"), std::string::npos)
         << "the project, as its folder when no such path is there:\n"
@@ -272,7 +333,8 @@ TEST(ReportCli, TablesFitEightyColumnsWithoutColourOffATerminal) {
     EXPECT_NE(s.out.find("\u2026\n"), std::string::npos) << "the models cut with an ellipsis";
 }
 
-// On a terminal (script(1) gives it one) the table has colour, unless NO_COLOR says no.
+// On a terminal (script(1) gives it one) the table has colour, unless NO_COLOR or TERM=dumb
+// says no.
 TEST(ReportCli, ColourOnlyOnATerminalAndNotWithNoColor) {
     TempDir home;
     writeLogs(home);
@@ -282,11 +344,14 @@ TEST(ReportCli, ColourOnlyOnATerminalAndNotWithNoColor) {
     const auto tty = run({"/usr/bin/script", "-qec", cmd, "/dev/null"}, env);
     ASSERT_EQ(tty.status, 0) << tty.err;
     EXPECT_NE(tty.out.find("\x1b[1m"), std::string::npos) << tty.out;
-    auto plain = env;
-    plain.push_back("NO_COLOR=1");
-    const auto noColour = run({"/usr/bin/script", "-qec", cmd, "/dev/null"}, plain);
-    EXPECT_NE(noColour.out.find("Date"), std::string::npos) << noColour.out;
-    EXPECT_EQ(noColour.out.find('\x1b'), std::string::npos) << noColour.out;
+    const std::vector<std::string> none[] = {{"NO_COLOR=1"}, {"TERM=dumb"}};
+    for (const auto& without : none) {
+        auto plain = env;
+        plain.insert(plain.end(), without.begin(), without.end());
+        const auto noColour = run({"/usr/bin/script", "-qec", cmd, "/dev/null"}, plain);
+        EXPECT_NE(noColour.out.find("Date"), std::string::npos) << noColour.out;
+        EXPECT_EQ(noColour.out.find('\x1b'), std::string::npos) << without[0] << noColour.out;
+    }
 }
 
 TEST(ReportCli, ProjectFilterAndNoLogs) {

@@ -44,4 +44,3 @@ std::vector<std::string> dumpText(const std::vector<UsageEntry>& entries, TimePo
     for (const auto& e : entries) f.ahead += Time::toMillis(e.date) > horizon;
     return dumpText(f, now);
 }
-

@@ -45,7 +45,7 @@ std::string extraLine(const ExtraUsage& e) {
 } // namespace
 
 std::vector<std::string> liveTestText(const std::optional<LiveUsage>& live, TimePoint now,
-                                        const std::string& cause, const std::string& modelInUse) {
+                                      const std::string& cause, const std::string& modelInUse) {
     if (!live) {
         std::vector<std::string> lines{
             "\u2717 live fetch failed (token missing/expired or offline)"};

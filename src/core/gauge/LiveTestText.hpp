@@ -11,5 +11,5 @@
 // the session and the week, every other limit, the one that binds (judged with the model in
 // use, when known) and extra usage.
 std::vector<std::string> liveTestText(const std::optional<LiveUsage>& live, TimePoint now,
-                                        const std::string& cause = {},
-                                        const std::string& modelInUse = {});
+                                      const std::string& cause = {},
+                                      const std::string& modelInUse = {});

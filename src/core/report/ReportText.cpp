@@ -46,6 +46,41 @@ std::string costCell(const Sums& s) {
     return dollars(s.cost) + (s.unpriced ? "*" : "");
 }
 
+// The same in at most eight characters: $1.2K, $456.8M, $1.2B, $3.4T, $5.6e+15.
+std::string compactCost(const Sums& s) {
+    if (!s.priced) return "\u2014";
+    const std::string mark = s.unpriced ? "*" : "";
+    const double a = std::fabs(s.cost);
+    if (a < 1000) return dollars(s.cost) + mark;
+    char out[32];
+    const char* unit = a < 1e6 ? "K" : a < 1e9 ? "M" : a < 1e12 ? "B" : "T";
+    const double scale = a < 1e6 ? 1e3 : a < 1e9 ? 1e6 : a < 1e12 ? 1e9 : 1e12;
+    if (a >= 1e15 || !std::isfinite(a))
+        std::snprintf(out, sizeof out, "$%.1e", s.cost);
+    else
+        std::snprintf(out, sizeof out, "$%.1f%s", s.cost / scale, unit);
+    return out + mark;
+}
+
+// Words in lines of at most `width` characters; a word longer than that on a line of its own,
+// cut.
+std::string wrapped(const std::string& text, size_t width) {
+    std::string out, line;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t to = text.find(' ', from);
+        if (to == std::string::npos) to = text.size();
+        std::string word = ReportText::fit(text.substr(from, to - from), width);
+        if (!line.empty() && chars(line) + 1 + chars(word) > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        from = to + 1;
+    }
+    return out + line + "\n";
+}
+
 std::string joinedModels(const std::vector<std::string>& models) {
     std::string out;
     for (const auto& m : models) out += (out.empty() ? "" : ", ") + ReportText::shortModel(m);
@@ -205,13 +240,14 @@ struct Layout {
     }
 };
 
-// The counts written short, the cost as it is.
-void shorten(std::vector<Line>& lines) {
+// The counts written short, and with `costToo` the cost.
+void shorten(std::vector<Line>& lines, bool costToo) {
     for (Line& l : lines) {
         if (!l.sums) continue;
         const Sums& s = *l.sums;
         const int64_t counts[] = {s.input, s.output, s.creation, s.cacheRead, s.total()};
         for (size_t k = 0; k < 5; ++k) l.figures[k] = compactCount(counts[k]);
+        if (costToo) l.figures[5] = compactCost(s);
     }
 }
 
@@ -258,10 +294,15 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
     std::vector<std::string> notes;
     std::vector<Line> lines = linesOf(r, width, notes);
     Layout layout = Layout::of(lines);
-    // Counts too long for the width are written short.
+    // Counts too long for the width are written short, and then costs.
     const bool shortCounts = layout.fixed() + 2 + 6 > width;
     if (shortCounts) {
-        shorten(lines);
+        shorten(lines, false);
+        layout = Layout::of(lines);
+    }
+    const bool shortCosts = shortCounts && layout.fixed() + 2 + 6 > width;
+    if (shortCosts) {
+        shorten(lines, true);
         layout = Layout::of(lines);
     }
     const size_t fixed = layout.fixed();
@@ -279,38 +320,52 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
         return (l.strong ? bold : std::string()) + s + (l.strong ? plain : std::string());
     };
 
-    std::string out = bold + "Claude Code usage, " + reportKindName(r.kind);
+    std::string heading = std::string("Claude Code usage, ") + reportKindName(r.kind);
     if (r.kind == ReportKind::blocks) // "5 h", "2.5 h"
-        out += " of " +
-               (c.windowHours == std::floor(c.windowHours) && std::fabs(c.windowHours) < 1e9
-                    ? std::to_string(static_cast<long long>(c.windowHours))
-                    : Format::shortestDecimal(c.windowHours)) +
-               " h";
-    out += " (" + c.timeZone;
+        heading += " of " +
+                   (c.windowHours == std::floor(c.windowHours) && std::fabs(c.windowHours) < 1e9
+                        ? std::to_string(static_cast<long long>(c.windowHours))
+                        : Format::shortestDecimal(c.windowHours)) +
+                   " h";
+    heading += " (" + c.timeZone;
     if (c.since || c.until)
-        out += ", " + (c.since ? c.since->text() : std::string("\u2026")) + " to " +
-               (c.until ? c.until->text() : std::string("\u2026"));
-    if (!c.project.empty()) out += ", project " + Utf8::shown(c.project);
-    out += ")" + plain + "\n";
+        heading += ", " + (c.since ? c.since->text() : std::string("\u2026")) + " to " +
+                   (c.until ? c.until->text() : std::string("\u2026"));
+    if (!c.project.empty()) {
+        // A long project's name gives way, its end kept.
+        const std::string project = Utf8::shown(c.project);
+        const size_t room = width > chars(heading) + 11 ? width - chars(heading) - 11 : 1;
+        heading += ", project " + fit(project, std::max<size_t>(room, 1), true);
+    }
+    std::string out = bold + fit(heading + ")", width) + plain + "\n";
     if (r.rows.empty()) return out + "No usage in the logs for this report.\n";
     for (size_t i = 0; i + 1 < lines.size(); ++i) out += render(lines[i]) + "\n";
     std::string rule;
     for (size_t i = 0; i < fixed; ++i) rule += "\u2500";
     out += dim + rule + plain + "\n" + render(lines.back()) + "\n";
-    for (const auto& n : notes) out += n + "\n";
+    for (const auto& n : notes) out += wrapped(n, width);
     if (shortCounts)
-        out += dim + "Counts in K, M, B and T: thousands, millions, billions, trillions." + plain +
-               "\n";
+        out += dim +
+               wrapped(shortCosts ? "Counts and costs in K, M, B and T: thousands, millions, "
+                                    "billions, trillions."
+                                  : "Counts in K, M, B and T: thousands, millions, billions, "
+                                    "trillions.",
+                       width) +
+               plain;
     if (r.totals.unpriced) {
         std::string missing;
         for (size_t i = 0; i < r.unpricedModels.size(); ++i)
             missing.append(i ? ", " : "")
                 .append(missingPrice(shortModel(r.unpricedModels[i]), r.unpricedWhat[i]));
-        out += std::string(r.totals.priced ? "* " : "") + "No price for " + missing +
-               ": that cost is left out (add it under \"prices\" in settings.json).\n";
+        out += wrapped(std::string(r.totals.priced ? "* " : "") + "No price for " + missing +
+                           ": that cost is left out (add it under \"prices\" in settings.json).",
+                       width);
     }
-    out += dim + "Costs are estimates from the prices of " + PriceTable::source() + " (" +
-           PriceTable::taken() + "), or a line's own figure." + plain + "\n";
+    out += dim +
+           wrapped("Costs are estimates from the prices of " + PriceTable::source() + " (" +
+                       PriceTable::taken() + "), or a line's own figure.",
+                   width) +
+           plain;
     return out;
 }
 
