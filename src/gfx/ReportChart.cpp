@@ -1,5 +1,6 @@
 #include "gfx/ReportChart.hpp"
 
+#include "core/report/ChartSpan.hpp"
 #include "gfx/DevicePaint.hpp"
 #include "gfx/Lcd.hpp"
 
@@ -12,11 +13,16 @@ using paint::fillWith;
 
 namespace {
 
-constexpr size_t kMostBars = 36;
-constexpr int kRows = 96;
+constexpr int kRows = 114;
 constexpr int kFontStep = 6;   // a character's advance, in dots
 constexpr double kPitch = 3;   // design units a dot
 constexpr double kMargin = 12; // around the screen
+
+int Utf8Chars(const std::string& s) {
+    int n = 0;
+    for (const unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
 
 // 950, 15K, 1.5M, 2.3B: short enough for the screen.
 std::string compact(double v) {
@@ -38,107 +44,128 @@ const char* title(ReportKind k) {
                                       : "DAILY TOKENS";
 }
 
+const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                               "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
 // What stands under a bar: the day, the week's first day, the month.
 std::string barLabel(const std::string& period, ReportKind k) {
-    static const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
     if (k == ReportKind::monthly && period.size() >= 7) {
         const int m = std::atoi(period.c_str() + 5);
-        return m >= 1 && m <= 12 ? months[m - 1] : period;
+        return m >= 1 && m <= 12 ? kMonths[m - 1] : period;
     }
     if (k == ReportKind::weekly && period.size() >= 10) return period.substr(5); // "02-09"
     return period.size() >= 10 ? period.substr(8) : period;                      // "12"
-}
-
-// The periods in date order, those without usage between them too (an empty bar), the latest
-// kept when there are many.
-std::vector<ReportRow> periods(const Report& report) {
-    std::vector<ReportRow> rows(report.rows.begin(), report.rows.end());
-    std::sort(rows.begin(), rows.end(),
-              [](const ReportRow& a, const ReportRow& b) { return a.label < b.label; });
-    const bool months = report.kind == ReportKind::monthly;
-    auto dateOf = [&](const std::string& label) {
-        return LocalDate::parse(months ? label + "-01" : label);
-    };
-    std::vector<ReportRow> all;
-    for (const ReportRow& r : rows) {
-        const auto d = dateOf(r.label);
-        if (!all.empty() && d)
-            for (auto prev = dateOf(all.back().label); prev;) {
-                LocalDate next =
-                    report.kind == ReportKind::weekly
-                        ? LocalDate::fromDays(prev->daysSinceEpoch() + 7)
-                    : months ? LocalDate{prev->year + prev->month / 12, prev->month % 12 + 1, 1}
-                             : LocalDate::fromDays(prev->daysSinceEpoch() + 1);
-                if (!(next < *d) || all.size() > 4000) break;
-                ReportRow gap;
-                gap.label = next.text(!months);
-                all.push_back(gap);
-                prev = next;
-            }
-        all.push_back(r);
-    }
-    if (all.size() > kMostBars) all.erase(all.begin(), all.end() - kMostBars);
-    return all;
 }
 
 } // namespace
 
 namespace {
 
-// The title and the totals over the bars.
-void drawHeading(const LCD& lcd, const Report& report, const ScreenColors& c) {
-    lcdTextL(lcd, title(report.kind), 2, 2, c.on);
-    lcdTextR(lcd, "TOTAL " + compact(static_cast<double>(report.totals.total())), lcd.cols - 2, 2,
+// Where the rows stand: the heading's three lines and its rule, the bars' scale, the bars,
+// and the two lines of labels below them.
+constexpr int kSpanRow = 20, kRule = 29, kScaleRow = 32, kTop = 41, kBase = 93;
+
+// The title and the totals of the bars drawn, and which periods they are.
+void drawHeading(const LCD& lcd, const ChartSpan& span, const ScreenColors& c) {
+    lcdTextL(lcd, title(span.kind), 2, 2, c.on);
+    lcdTextR(lcd, "TOTAL " + compact(static_cast<double>(span.totals.total())), lcd.cols - 2, 2,
              c.accent);
-    if (report.totals.priced) {
+    if (span.totals.priced) {
         // The font has no dollar sign; "+" where part of the cost has no price.
         char cost[48];
-        std::snprintf(cost, sizeof cost, "USD %.2f%s", report.totals.cost,
-                      report.totals.unpriced ? "+" : "");
+        std::snprintf(cost, sizeof cost, "USD %.2f%s", span.totals.cost,
+                      span.totals.unpriced ? "+" : "");
         lcdTextR(lcd, cost, lcd.cols - 2, 11, c.accent);
     }
-    lcd.hrule(2, lcd.cols - 3, 20, c.dim);
+    // The font's dash for the en dash.
+    const std::string said = span.text();
+    std::string text;
+    for (size_t i = 0; i < said.size(); ++i) {
+        if (said.compare(i, 3, "\u2013") == 0) {
+            text += '-';
+            i += 2;
+        } else {
+            text += said[i];
+        }
+    }
+    lcdTextL(lcd, text, 2, kSpanRow, c.dim);
+    lcd.hrule(2, lcd.cols - 3, kRule, c.dim);
 }
 
-// One bar a period, `step` dots apart, standing on row `base`; labels below every few.
-void drawBars(const LCD& lcd, const std::vector<ReportRow>& rows, ReportKind kind, int step,
-              const ScreenColors& c) {
-    const int top = 32, base = kRows - 12;
+// The second line of labels at row i: a month's name where the month begins (and at the first
+// bar), and its year too where the year begins when the bars cross years; for months, the
+// years alone.
+std::string secondLabel(const ChartSpan& span, size_t i) {
+    const std::string& label = span.rows[i].label;
+    const std::string* before = i ? &span.rows[i - 1].label : nullptr;
+    if (label.size() < 7) return "";
+    const bool newYear = !before || before->compare(0, 4, label, 0, 4) != 0;
+    if (span.kind == ReportKind::monthly)
+        return span.crossesYears && newYear ? label.substr(0, 4) : "";
+    if (before && before->compare(0, 7, label, 0, 7) == 0) return "";
+    const int m = std::atoi(label.c_str() + 5);
+    std::string out = m >= 1 && m <= 12 ? kMonths[m - 1] : "";
+    // (Appended piece by piece: GCC 12 warns wrongly of " " + a string here.)
+    if (span.crossesYears && newYear) out.append(" ").append(label, 0, 4);
+    return out;
+}
+
+// One bar a period, `step` dots apart, standing on row kBase; labels below every few.
+void drawBars(const LCD& lcd, const ChartSpan& span, int step, const ScreenColors& c) {
+    const std::vector<ReportRow>& rows = span.rows;
     if (rows.empty()) {
-        lcdTextC(lcd, "NO USAGE", lcd.cols / 2, (top + base) / 2 - 3, c.dim);
+        lcdTextC(lcd, "NO USAGE", lcd.cols / 2, (kTop + kBase) / 2 - 3, c.dim);
         return;
     }
     const int barW = std::max(4, step * 2 / 3);
     double most = 1;
     for (const ReportRow& r : rows) most = std::max(most, static_cast<double>(r.sums.total()));
-    lcdTextL(lcd, compact(most), 2, 23, c.dim);
-    const int height = base - top;
-    const int labelChars = static_cast<int>(barLabel(rows[0].label, kind).size());
+    lcdTextL(lcd, compact(most), 2, kScaleRow, c.dim);
+    const int height = kBase - kTop;
+    const int labelChars = static_cast<int>(barLabel(rows[0].label, span.kind).size());
     const int labelEvery = (labelChars * kFontStep + 2 + step - 1) / step;
+    // The second line's labels, each where it fits before the next.
+    std::vector<std::string> second(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) second[i] = secondLabel(span, i);
     for (size_t i = 0; i < rows.size(); ++i) {
         const Sums& s = rows[i].sums;
         const int x = 8 + step * static_cast<int>(i);
         const int all = static_cast<int>(static_cast<double>(s.total()) / most * height + 0.5);
         const int reads = static_cast<int>(static_cast<double>(s.cacheRead) / most * height + 0.5);
         const int rest = std::max(0, all - reads);
-        if (rest) lcd.dotBlock(x, base - rest, barW, rest, c.on);
-        if (all > rest) lcd.dotBlock(x, base - all, barW, all - rest, c.dim);
-        if (all == 0 && s.total() > 0) lcd.hrule(x, x + barW - 1, base - 1, c.on);
+        if (rest) lcd.dotBlock(x, kBase - rest, barW, rest, c.on);
+        if (all > rest) lcd.dotBlock(x, kBase - all, barW, all - rest, c.dim);
+        if (all == 0 && s.total() > 0) lcd.hrule(x, x + barW - 1, kBase - 1, c.on);
         if (i % static_cast<size_t>(labelEvery) == 0)
-            lcdTextL(lcd, barLabel(rows[i].label, kind), x, base + 3, c.dim);
+            lcdTextL(lcd, barLabel(rows[i].label, span.kind), x, kBase + 3, c.dim);
+        if (second[i].empty()) continue;
+        size_t next = i + 1;
+        while (next < rows.size() && second[next].empty()) ++next;
+        const int room = next < rows.size() ? step * static_cast<int>(next - i) : lcd.cols - x;
+        // With a blank before the next.
+        if (static_cast<int>(second[i].size() + (next < rows.size())) * kFontStep <= room) {
+            lcdTextL(lcd, second[i], x, kBase + 12, c.dim);
+        } else if (next < rows.size() && span.crossesYears &&
+                   second[next].find(' ') == std::string::npos &&
+                   span.kind != ReportKind::monthly) {
+            // The first month's name, a bar or two before the next: the next names the year.
+            second[next].append(" ").append(rows[next].label, 0, 4);
+        }
     }
-    lcd.hrule(2, lcd.cols - 3, base, c.dim);
+    lcd.hrule(2, lcd.cols - 3, kBase, c.dim);
 }
 
 } // namespace
 
 QImage reportChart(const Report& report, const Theme& theme, double ppu) {
-    const std::vector<ReportRow> rows = periods(report);
-    const int n = static_cast<int>(rows.size());
-    const int cols = std::max(160, 16 + 6 * n);
-    // Wide bars for few periods, never narrower than 4 dots with 2 between.
-    const int step = n ? std::clamp((cols - 16) / n, 6, 18) : 6;
+    const ChartSpan span = ChartSpan::of(report);
+    const int n = static_cast<int>(span.rows.size());
+    // Wide enough for the bars and for the line that says which periods they are.
+    const int least = span.kind == ReportKind::weekly && span.crossesYears ? 14 : 6;
+    const int cols = std::max({160, 16 + least * n, 4 + kFontStep * Utf8Chars(span.text())});
+    // Wide bars for few periods, never narrower than 4 dots with 2 between; weeks that cross a
+    // year wide enough for "JAN 2027 " in a month's four.
+    const int step = n ? std::clamp((cols - 16) / n, least, 18) : 6;
     const double w = 2 * kMargin + kPitch * cols, h = 2 * kMargin + kPitch * kRows;
     QImage img(static_cast<int>(w * ppu + 0.5), static_cast<int>(h * ppu + 0.5),
                QImage::Format_ARGB32_Premultiplied);
@@ -163,8 +190,8 @@ QImage reportChart(const Report& report, const Theme& theme, double ppu) {
     for (int y = 0; y < kRows; ++y)
         for (int x = 0; x < cols; ++x) lcd.plot(x, y, unlit);
     const ScreenColors c = ScreenColors::of(theme);
-    drawHeading(lcd, report, c);
-    drawBars(lcd, rows, report.kind, step, c);
+    drawHeading(lcd, span, c);
+    drawBars(lcd, span, step, c);
     cv.restore();
     cv.setAntialias(true);
     return img;

@@ -1,6 +1,7 @@
 #include "ReportMode.hpp"
 
 #include "core/gauge/Readout.hpp"
+#include "core/report/ChartSpan.hpp"
 #include "core/report/ReportText.hpp"
 #include "core/settings/Store.hpp"
 #include "core/system/ClaudeDirs.hpp"
@@ -97,11 +98,14 @@ int runReport(const CommandLine::ReportRequest& request, const ChartWriter& char
             "\"prices\" in settings.json)\n",
             ReportText::missingPrice(Utf8::shown(report.unpricedModels[i]), report.unpricedWhat[i])
                 .c_str());
-    if (!request.chart.empty() && chart)
+    if (!request.chart.empty() && chart) {
         if (const auto why = chart(report, request.chart, request.theme)) {
             std::fprintf(stderr, "dramwell: cannot write %s: %s\n", request.chart.c_str(),
                          why->c_str());
             return 1;
         }
+        if (const ChartSpan span = ChartSpan::of(report); span.leftOut())
+            std::fprintf(stderr, "dramwell: the chart shows %s\n", span.text().c_str());
+    }
     return 0;
 }

@@ -381,6 +381,15 @@ TEST(ReportCli, TheChartIsDrawnOrItsFaultSaid) {
     EXPECT_GE(img.width(), 600);
     EXPECT_LE(img.width(), 1600);
     EXPECT_NE(r.out.find("Date"), std::string::npos) << "the table as well";
+    EXPECT_EQ(r.err.find("the chart shows"), std::string::npos) << "all days drawn:\n" << r.err;
+    // Days the chart leaves out are said.
+    writeFile(home / ".claude/projects/-home-u-app/old.jsonl",
+              line("2025-12-01T09:00:00Z", "claude-opus-4-5", "old", 1, 1, 0, 0));
+    r = dramwell(home, {"--report", "daily", "--tz", "UTC", "--chart", png});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("dramwell: the chart shows 2026-01-09 \u2013 2026-02-13, 36 of 75 days\n"),
+              std::string::npos)
+        << r.err;
     r = dramwell(home, {"--report", "daily", "--chart", home / "no/such/dir/c.png"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("dramwell: cannot write " + home.path() + "/no/such/dir/c.png: "),

@@ -8,8 +8,8 @@
 
 namespace {
 
-// The chart's screen: dots 3 units apart from (12, 12); the bars stand on row 84 and the
-// tallest reaches row 32; two periods get bars 12 dots wide from columns 8 and 26.
+// The chart's screen: dots 3 units apart from (12, 12); the bars stand on row 93 and the
+// tallest reaches row 41; two periods get bars 12 dots wide from columns 8 and 26.
 QColor dotAt(const QImage& img, int x, int y) {
     return img.pixelColor(int(12 + 3 * x + 1.5), int(12 + 3 * y + 1.5));
 }
@@ -44,14 +44,15 @@ TEST(ReportChart, BarsStandForTheTokensWithCacheReadsDimOnTop) {
     r.rows = {period("2026-02-12", 50, 0), period("2026-02-11", 60, 40)};
     for (const auto& row : r.rows) r.totals.add(row.sums);
     const QImage img = gfx::reportChart(r, t);
-    EXPECT_EQ(img.width(), int(2 * 12 + 3 * 160));
+    // Wide enough for "2026-02-11 - 2026-02-12, 2 DAYS" above the bars: 31 characters of 6 dots.
+    EXPECT_EQ(img.width(), int(2 * 12 + 3 * (4 + 31 * 6)));
     // 100 tokens: 52 dots, of which the 40 cache reads are the top 21.
-    EXPECT_EQ(column(img, 14, 31, 83, c),
+    EXPECT_EQ(column(img, 14, 40, 92, c),
               std::string(".") + std::string(21, 'd') + std::string(31, 'o'));
     // 50 tokens: half as high, none of it cache reads.
-    EXPECT_EQ(column(img, 32, 56, 83, c), std::string(2, '.') + std::string(26, 'o'));
+    EXPECT_EQ(column(img, 32, 65, 92, c), std::string(2, '.') + std::string(26, 'o'));
     // Between the bars, nothing.
-    EXPECT_EQ(column(img, 22, 32, 83, c), std::string(52, '.'));
+    EXPECT_EQ(column(img, 22, 41, 92, c), std::string(52, '.'));
 }
 
 TEST(ReportChart, DaysWithoutUsageStandBetweenAsEmptyBars) {
@@ -62,9 +63,9 @@ TEST(ReportChart, DaysWithoutUsageStandBetweenAsEmptyBars) {
     r.rows = {period("2026-02-27", 10, 0), period("2026-03-01", 10, 0)};
     // Three bars (the 28th between), 18 dots apart from column 8: the middle one empty.
     const QImage img = gfx::reportChart(r, t);
-    EXPECT_EQ(column(img, 14, 32, 83, c), std::string(52, 'o'));
-    EXPECT_EQ(column(img, 32, 32, 83, c), std::string(52, '.'));
-    EXPECT_EQ(column(img, 50, 32, 83, c), std::string(52, 'o'));
+    EXPECT_EQ(column(img, 14, 41, 92, c), std::string(52, 'o'));
+    EXPECT_EQ(column(img, 32, 41, 92, c), std::string(52, '.'));
+    EXPECT_EQ(column(img, 50, 41, 92, c), std::string(52, 'o'));
 }
 
 TEST(ReportChart, AnEmptyReportDrawsAnEmptyScreen) {
@@ -72,7 +73,7 @@ TEST(ReportChart, AnEmptyReportDrawsAnEmptyScreen) {
     const gfx::ScreenColors c = gfx::ScreenColors::of(t);
     const QImage img = gfx::reportChart(Report{}, t);
     ASSERT_FALSE(img.isNull());
-    for (int x = 8; x < 40; x += 4) EXPECT_EQ(column(img, x, 32, 50, c), std::string(19, '.'));
+    for (int x = 8; x < 40; x += 4) EXPECT_EQ(column(img, x, 41, 59, c), std::string(19, '.'));
 }
 
 } // namespace
