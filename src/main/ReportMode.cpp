@@ -61,8 +61,15 @@ int runReport(const CommandLine::ReportRequest& request, const ChartWriter& char
     const ReportLogs logs = ReportLogsRead::read(folders, UsageReport::needsProjectPaths(options));
     const Report report = UsageReport::build(logs, options, prices, Clock::system().now());
 
-    const ReportText::Context context{localZoneName(), options.since, options.until,
-                                      options.project, options.windowHours};
+    if (!report.fault.empty()) {
+        std::fprintf(stderr, "dramwell: %s\n", Utf8::shown(report.fault).c_str());
+        return 1;
+    }
+    const ReportText::Context context{
+        localZoneName(),     report.since ? report.since : options.since,
+        options.until,       options.project,
+        options.windowHours, options.session,
+        request.noCost};
     bool replaced = false;
     const std::string text =
         request.json ? ReportText::json(report, context, &replaced)
@@ -80,7 +87,7 @@ int runReport(const CommandLine::ReportRequest& request, const ChartWriter& char
                      logs.filesNotUtf8,
                      logs.filesNotUtf8 == 1 ? (logs.linesNotUtf8 == 1 ? "file is" : "file are")
                                             : "files are");
-    if (logs.costsRefused)
+    if (logs.costsRefused && !request.noCost)
         std::fprintf(stderr,
                      "dramwell: %zu lines give a cost of over $%.0f for one response, which no "
                      "real bill has; they are priced as lines without one\n",
@@ -91,7 +98,7 @@ int runReport(const CommandLine::ReportRequest& request, const ChartWriter& char
                      ClaudeDirs::join(folders).c_str());
     if (logs.unreadable.count)
         std::fprintf(stderr, "dramwell: %s\n", logs.unreadable.describe().c_str());
-    for (size_t i = 0; i < report.unpricedModels.size(); ++i)
+    for (size_t i = 0; !request.noCost && i < report.unpricedModels.size(); ++i)
         std::fprintf(
             stderr,
             "dramwell: no price for %s, so that cost is left out (add it under "

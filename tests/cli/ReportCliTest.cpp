@@ -247,6 +247,32 @@ TEST(ReportCli, CountsLikeACarefulReader) {
     }
 }
 
+// --no-cost leaves every cost out, in the table and its notes, in the JSON and on stderr; a
+// session --id that names none is a fault.
+TEST(ReportCli, WithoutCostsAndOneSession) {
+    TempDir home;
+    writeLogs(home);
+    auto r = dramwell(home, {"--report", "daily", "--tz", "UTC", "--no-cost", "--breakdown"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no word of a model without a price";
+    for (const char* said : {"Cost", "$", "price", "\u2014", "*"})
+        EXPECT_EQ(r.out.find(said), std::string::npos) << said << "\n" << r.out;
+    EXPECT_NE(r.out.find("1,000,100"), std::string::npos) << r.out;
+    r = dramwell(home, {"--report", "daily", "--tz", "UTC", "--no-cost", "--json"});
+    for (const char* key : {"costUSD", "costComplete", "pricesFrom", "unpricedModels"})
+        EXPECT_EQ(r.out.find(key), std::string::npos) << key;
+    r = dramwell(home, {"--report", "session", "--id", "0f9e3a1c", "--json", "--tz", "UTC"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["sessionAsked"], "0f9e3a1c");
+    ASSERT_EQ(j["rows"].size(), 1u);
+    EXPECT_EQ(j["rows"][0]["breakdown"].size(), 3u) << "by model";
+    r = dramwell(home, {"--report", "session", "--id", "nosuch"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "dramwell: no session nosuch in the logs\n");
+}
+
 // Names from the logs' folders and lines reach a terminal: control characters in them are
 // shown as escapes, never sent as they are.
 TEST(ReportCli, ControlCharactersInNamesAreShownEscaped) {

@@ -55,6 +55,11 @@ constexpr Switch kSwitches[] = {
     {"--week-start", Kind::Value, Mode::Report},
     {"--project", Kind::Value, Mode::Report},
     {"--chart", Kind::RenderPath, Mode::Report},
+    {"--last", Kind::Value, Mode::Report},
+    {"--active", Kind::Flag, Mode::Report},
+    {"--by-project", Kind::Flag, Mode::Report},
+    {"--id", Kind::Value, Mode::Report},
+    {"--no-cost", Kind::Flag, Mode::Report},
 };
 
 // The switch that chooses a mode, for saying which one an option belongs to.
@@ -177,6 +182,14 @@ std::optional<std::string> readReportValue(const std::string& name, const std::s
     } else if (name == "--project") {
         if (v.empty()) return "--project needs a project's name";
         o.project = v;
+    } else if (name == "--last") {
+        const auto n = count(v);
+        if (!n || *n < 1 || *n > ReportOptions::kMostLast)
+            return bad + ": a whole number from 1 to " + std::to_string(ReportOptions::kMostLast);
+        o.last = *n;
+    } else if (name == "--id") {
+        if (v.empty()) return "--id needs a session's id";
+        o.session = v;
     }
     return std::nullopt;
 }
@@ -276,6 +289,9 @@ Choice choose(const std::vector<std::string>& args) {
         if (s->owner != Mode::Launch) options.push_back(s);
         if (s->owner == Mode::Status) statusModifiers = true;
         if (word == "--breakdown") c.report.options.breakdown = true;
+        if (word == "--active") c.report.options.activeOnly = true;
+        if (word == "--by-project") c.report.options.byProject = true;
+        if (word == "--no-cost") c.report.noCost = true;
         if (s->kind == Kind::Flag && s->owner == Mode::Render) {
             if (word == "--compact") c.render.compact = true;
             if (word == "--live") c.render.live = true;
@@ -309,6 +325,18 @@ Choice choose(const std::vector<std::string>& args) {
             return fault("--chart draws a daily, weekly or monthly report");
         if (seen.count("--theme") && c.report.chart.empty())
             return fault("--theme goes with --chart");
+        if (o.last && (o.since || o.until))
+            return fault(std::string("--last and ") + (o.since ? "--since" : "--until") +
+                         " both say which days: give one");
+        if (o.activeOnly && o.kind != ReportKind::blocks)
+            return fault("--active goes with --report blocks");
+        if (!o.session.empty() && o.kind != ReportKind::session)
+            return fault("--id goes with --report session");
+        if (o.byProject && o.kind == ReportKind::session)
+            return fault("--by-project goes with a daily, weekly, monthly or blocks report: a "
+                         "session has one project");
+        if (c.report.noCost && !c.report.chart.empty())
+            return fault("--no-cost goes without --chart, which gives the cost");
     }
     return c;
 }
@@ -348,13 +376,18 @@ Modes (none needs a display):
            [--large]
                      write a preview of the device
   --report daily|weekly|monthly|session|blocks
-           [--since YYYY-MM-DD] [--until YYYY-MM-DD] [--project NAME] [--breakdown]
-           [--order asc|desc] [--tz ZONE] [--week-start monday|sunday] [--json]
+           [--since YYYY-MM-DD] [--until YYYY-MM-DD] [--last N] [--project NAME]
+           [--breakdown] [--by-project] [--order asc|desc] [--tz ZONE]
+           [--week-start monday|sunday] [--active] [--id SESSION] [--no-cost] [--json]
            [--chart OUT.png [--theme ID]]
                      print the tokens and estimated cost of Claude Code's logs by day,
                      week, month, session or five-hour block, each response counted once;
-                     --breakdown adds a row per model, --json prints JSON, --chart draws
-                     the periods as a picture; days follow --tz (the local zone by default)
+                     --last N keeps the last N days, weeks or months (days for sessions
+                     and blocks), --breakdown adds a row per model, --by-project one per
+                     project, --active keeps the block under way, --id one session (its
+                     id or the start of it) by model, --no-cost leaves costs out, --json
+                     prints JSON, --chart draws the periods as a picture; days follow --tz
+                     (the local zone by default); prices from @pydantic/genai-prices
   -h, --help         print this help
   --version          print the version
 

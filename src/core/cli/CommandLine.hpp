@@ -37,6 +37,7 @@ struct ReportRequest {
     std::string timeZone; // an IANA zone's name; "" for the local one
     std::string chart;    // a PNG to draw the periods into (daily, weekly, monthly)
     std::string theme;    // the chart's theme; "" for the one in the settings
+    bool noCost = false;  // the table and JSON without costs
 };
 
 struct Choice {

@@ -71,10 +71,11 @@ bool projectMatches(const std::string& folder, const std::string& path, const st
     return slash != std::string::npos && path.substr(slash + 1) == wanted;
 }
 
-// Rows under construction: their sums by model number.
+// Rows under construction: their sums by model number, and by project where asked.
 struct Group {
     ReportRow row;
     std::vector<std::pair<uint32_t, Sums>> byModel; // a handful: looked through
+    std::unordered_map<uint32_t, Sums> byProject;
     bool any = false;
     void add(const Response& r, uint32_t model, const Sums& s) {
         if (!any || r.ms < Time::toMillis(row.first)) row.first = Time::fromMillis(r.ms);
@@ -86,13 +87,20 @@ struct Group {
         if (it == byModel.end()) it = byModel.insert(byModel.end(), {model, Sums{}});
         it->second.add(s);
     }
-    ReportRow finish(bool breakdown, const std::vector<ModelName>& names) {
+    ReportRow finish(bool breakdown, const std::vector<ModelName>& names,
+                     const std::vector<std::string>& projects) {
+        auto byName = [](std::vector<std::pair<std::string, Sums>>& v) {
+            std::sort(v.begin(), v.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+        };
         std::vector<std::pair<std::string, Sums>> named;
         for (const auto& [number, sums] : byModel) named.emplace_back(names[number].str(), sums);
-        std::sort(named.begin(), named.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        byName(named);
         for (auto& [model, sums] : named) row.models.push_back(model);
         if (breakdown) row.byModel = std::move(named);
+        for (const auto& [number, sums] : byProject)
+            row.byProject.emplace_back(projects[number], sums);
+        byName(row.byProject);
         return std::move(row);
     }
 };
@@ -132,12 +140,72 @@ LocalDate periodStart(const LocalDate& d, ReportKind kind, bool weekStartsSunday
     return LocalDate::fromDays(d.daysSinceEpoch() - back);
 }
 
-void blockRows(const ReportLogs& logs, const std::vector<const Response*>& in, PriceOf& priced,
-               const ReportOptions& o, TimePoint now, std::vector<Group>& groups) {
-    const double w = BlockWalk::windowMillis(o.windowHours);
+// Which responses a report takes: within the project, the session and the days asked for.
+// Asked of each response in turn, as millions may be held: nothing is kept of each.
+class Selection {
+public:
+    Selection(const ReportLogs& logs, const ReportOptions& o, std::optional<uint32_t> session)
+        : logs_(logs), o_(o), session_(session) {
+        for (size_t k = 0; k < logs.projects.size(); ++k) {
+            const std::string& folder = logs.projects[k];
+            paths_.push_back(k < logs.projectPaths.size() ? logs.projectPaths[k] : folder);
+            projectIn_.push_back(projectMatches(folder, paths_.back(), o.project));
+        }
+    }
+    // Whether `r` is in, and its day where it is.
+    bool takes(const Response& r, LocalDate& day) {
+        const ResponseOrigin& at = logs_.of(r);
+        if (!projectIn_[logs_.projectOfFile[at.file]]) return false;
+        if (session_ && at.session != *session_) return false;
+        day = calendar_.dateOf(r.ms);
+        return !(o_.since && day < *o_.since) && !(o_.until && day > *o_.until);
+    }
+    uint32_t projectNumber(const Response& r) const {
+        return logs_.projectOfFile[logs_.of(r).file];
+    }
+    // The projects' paths where they can be told, else their folders.
+    const std::vector<std::string>& paths() const { return paths_; }
+    LocalDate today(TimePoint now) { return calendar_.dateOf(Time::toMillis(now)); }
+
+private:
+    const ReportLogs& logs_;
+    const ReportOptions& o_;
+    std::optional<uint32_t> session_;
+    std::vector<std::string> paths_;
+    std::vector<bool> projectIn_;
+    LocalCalendar calendar_;
+};
+
+// What the row builders share: the responses, which are taken and what they cost.
+struct Rows {
+    const ReportLogs& logs;
+    Selection& in;
+    PriceOf& priced;
+    const ReportOptions& o;
+    std::vector<Group> groups;
+
+    void add(Group& g, const Response& r) {
+        const uint32_t model = logs.of(r).model;
+        const Sums s = priced(r, model);
+        g.add(r, model, s);
+        if (o.byProject) g.byProject[in.projectNumber(r)].add(s);
+    }
+};
+
+// Blocks go in date order: equal dates fall in one block whatever their order.
+void blockRows(Rows& rows, TimePoint now) {
+    std::vector<const Response*> taken;
+    LocalDate day;
+    for (const Response& r : rows.logs.responses)
+        if (rows.in.takes(r, day)) taken.push_back(&r);
+    std::sort(taken.begin(), taken.end(), [&](const Response* a, const Response* b) {
+        return a->ms != b->ms ? a->ms < b->ms : rows.logs.of(*a).file < rows.logs.of(*b).file;
+    });
+    const double w = BlockWalk::windowMillis(rows.o.windowHours);
     BlockWalk::State st;
-    for (size_t i = 0; i < in.size(); ++i) {
-        const Response& r = *in[i];
+    std::vector<Group>& groups = rows.groups;
+    for (const Response* rp : taken) {
+        const Response& r = *rp;
         if (BlockWalk::step(st, Time::fromMillis(r.ms), r.tokens(), w)) {
             ReportRow& row = groups.emplace_back().row;
             row.start = st.start;
@@ -145,8 +213,7 @@ void blockRows(const ReportLogs& logs, const std::vector<const Response*>& in, P
                 BlockWalk::addWrap(Time::toMillis(st.start), static_cast<int64_t>(w)));
             row.label = localMinute(Time::toMillis(row.start));
         }
-        const uint32_t model = logs.of(r).model;
-        groups.back().add(r, model, priced(r, model));
+        rows.add(groups.back(), r);
     }
     if (groups.empty()) return;
     ReportRow& last = groups.back().row;
@@ -165,89 +232,71 @@ void blockRows(const ReportLogs& logs, const std::vector<const Response*>& in, P
         last.sums.total() + static_cast<int64_t>(last.tokensPerMinute * std::max(0.0, left));
 }
 
-// Which responses a report takes: within the project and the days asked for. Asked of each
-// response in turn, as millions may be held: nothing is kept of each.
-class Selection {
-public:
-    Selection(const ReportLogs& logs, const ReportOptions& o) : logs_(logs), o_(o) {
-        for (size_t k = 0; k < logs.projects.size(); ++k) {
-            const std::string& folder = logs.projects[k];
-            paths_.push_back(k < logs.projectPaths.size() ? logs.projectPaths[k] : folder);
-            projectIn_.push_back(projectMatches(folder, paths_.back(), o.project));
-        }
-    }
-    // Whether `r` is in, and its day where it is.
-    bool takes(const Response& r, LocalDate& day) {
-        if (!projectIn_[logs_.projectOfFile[logs_.of(r).file]]) return false;
-        day = calendar_.dateOf(r.ms);
-        return !(o_.since && day < *o_.since) && !(o_.until && day > *o_.until);
-    }
-    // The project's path where it can be told, else its folder.
-    const std::string& projectOf(const Response& r) const {
-        return paths_[logs_.projectOfFile[logs_.of(r).file]];
-    }
-
-private:
-    const ReportLogs& logs_;
-    const ReportOptions& o_;
-    std::vector<std::string> paths_;
-    std::vector<bool> projectIn_;
-    LocalCalendar calendar_;
-};
-
-// Blocks go in date order: equal dates fall in one block whatever their order.
-void blockRows(const ReportLogs& logs, Selection& in, PriceOf& priced, const ReportOptions& o,
-               TimePoint now, std::vector<Group>& groups) {
-    std::vector<const Response*> taken;
-    LocalDate day;
-    for (const Response& r : logs.responses)
-        if (in.takes(r, day)) taken.push_back(&r);
-    std::sort(taken.begin(), taken.end(), [&](const Response* a, const Response* b) {
-        return a->ms != b->ms ? a->ms < b->ms : logs.of(*a).file < logs.of(*b).file;
-    });
-    blockRows(logs, taken, priced, o, now, groups);
-}
-
 // Each session names the project of its first response (of responses at the same moment, the
 // first file's); sessions by their last response.
-void sessionRows(const ReportLogs& logs, Selection& in, PriceOf& priced,
-                 std::vector<Group>& groups) {
+void sessionRows(Rows& rows) {
     std::unordered_map<uint32_t, std::pair<Group, std::pair<int64_t, uint32_t>>> bySession;
     LocalDate day;
-    for (const Response& r : logs.responses) {
-        if (!in.takes(r, day)) continue;
-        const ResponseOrigin& at = logs.of(r);
+    for (const Response& r : rows.logs.responses) {
+        if (!rows.in.takes(r, day)) continue;
+        const ResponseOrigin& at = rows.logs.of(r);
         auto& [g, firstAt] = bySession[at.session];
         if (!g.any || std::pair(r.ms, at.file) < firstAt) {
             firstAt = {r.ms, at.file};
-            g.row.label = logs.sessions[at.session];
-            g.row.project = in.projectOf(r);
+            g.row.label = rows.logs.sessions[at.session];
+            g.row.project = rows.in.paths()[rows.in.projectNumber(r)];
         }
-        g.add(r, at.model, priced(r, at.model));
+        rows.add(g, r);
     }
-    for (auto& [id, g] : bySession) groups.push_back(std::move(g.first));
-    std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+    for (auto& [id, g] : bySession) rows.groups.push_back(std::move(g.first));
+    std::sort(rows.groups.begin(), rows.groups.end(), [](const Group& a, const Group& b) {
         return a.row.last != b.row.last ? a.row.last < b.row.last : a.row.label < b.row.label;
     });
 }
 
-void periodRows(const ReportLogs& logs, Selection& in, const ReportOptions& o, PriceOf& priced,
-                std::vector<Group>& groups) {
+void periodRows(Rows& rows) {
     std::map<LocalDate, Group> byPeriod;
     Group* g = nullptr; // the period of the response before, which most share
     LocalDate day, last{0, 0, 0};
-    for (const Response& r : logs.responses) {
-        if (!in.takes(r, day)) continue;
+    for (const Response& r : rows.logs.responses) {
+        if (!rows.in.takes(r, day)) continue;
         if (!g || day != last) {
             last = day;
-            const LocalDate start = periodStart(day, o.kind, o.weekStartsSunday);
+            const LocalDate start = periodStart(day, rows.o.kind, rows.o.weekStartsSunday);
             g = &byPeriod[start];
-            if (!g->any) g->row.label = start.text(o.kind != ReportKind::monthly);
+            if (!g->any) g->row.label = start.text(rows.o.kind != ReportKind::monthly);
         }
-        const uint32_t model = logs.of(r).model;
-        g->add(r, model, priced(r, model));
+        rows.add(*g, r);
     }
-    for (auto& [start, group] : byPeriod) groups.push_back(std::move(group));
+    for (auto& [start, group] : byPeriod) rows.groups.push_back(std::move(group));
+}
+
+// The first day of the last `n` periods up to the one `today` is in.
+LocalDate lastPeriodsFrom(const LocalDate& today, const ReportOptions& o, int n) {
+    const LocalDate start = periodStart(today, o.kind, o.weekStartsSunday);
+    if (o.kind == ReportKind::monthly) {
+        const int64_t m = int64_t(start.year) * 12 + start.month - 1 - (n - 1);
+        const int64_t y = m >= 0 ? m / 12 : (m - 11) / 12;
+        return {static_cast<int>(y), static_cast<int>(m - y * 12 + 1), 1};
+    }
+    const int64_t step = o.kind == ReportKind::weekly ? 7 : 1;
+    return LocalDate::fromDays(start.daysSinceEpoch() - step * (n - 1));
+}
+
+// The session an id names: the one it is, else the one it starts. A fault when none or
+// several are.
+std::optional<uint32_t> sessionNamed(const ReportLogs& logs, const std::string& id,
+                                     std::string& fault) {
+    std::vector<uint32_t> starting;
+    for (uint32_t k = 0; k < logs.sessions.size(); ++k) {
+        if (logs.sessions[k] == id) return k;
+        if (!logs.sessions[k].empty() && logs.sessions[k].rfind(id, 0) == 0) starting.push_back(k);
+    }
+    if (starting.size() == 1) return starting[0];
+    fault = starting.empty() ? "no session " + id + " in the logs"
+                             : "the id " + id + " starts " + std::to_string(starting.size()) +
+                                   " sessions: give more of it";
+    return std::nullopt;
 }
 
 constexpr std::pair<ReportKind, const char*> kKindNames[] = {{ReportKind::daily, "daily"},
@@ -353,23 +402,39 @@ Sums sumsOf(const Response& r, const ModelPrices* prices, uint8_t* unpriced) {
 }
 
 bool needsProjectPaths(const ReportOptions& o) {
-    return o.kind == ReportKind::session || !o.project.empty();
+    return o.kind == ReportKind::session || !o.project.empty() || o.byProject;
 }
 
-Report build(const ReportLogs& logs, const ReportOptions& o, const PriceTable& prices,
+Report build(const ReportLogs& logs, const ReportOptions& asked, const PriceTable& prices,
              TimePoint now) {
     Report out;
-    out.kind = o.kind;
-    Selection in(logs, o);
+    out.kind = asked.kind;
+    ReportOptions o = asked;
+    std::optional<uint32_t> session;
+    if (!o.session.empty()) {
+        session = sessionNamed(logs, o.session, out.fault);
+        if (!session) return out;
+        o.breakdown = true; // one session's responses by model
+    }
+    Selection in(logs, o, session);
+    if (o.last) {
+        o.since = lastPeriodsFrom(in.today(now), o, o.last);
+        out.since = o.since;
+    }
     const std::vector<ModelName> names = ModelTable::shared().all();
     PriceOf priced(prices, names);
-    std::vector<Group> groups;
+    Rows rows{logs, in, priced, o, {}};
     if (o.kind == ReportKind::blocks)
-        blockRows(logs, in, priced, o, now, groups);
+        blockRows(rows, now);
     else if (o.kind == ReportKind::session)
-        sessionRows(logs, in, priced, groups);
+        sessionRows(rows);
     else
-        periodRows(logs, in, o, priced, groups);
+        periodRows(rows);
+    std::vector<Group>& groups = rows.groups;
+    if (o.activeOnly)
+        groups.erase(std::remove_if(groups.begin(), groups.end(),
+                                    [](const Group& g) { return !g.row.active; }),
+                     groups.end());
     // Each response is in one row: the totals are the rows'.
     for (const Group& g : groups) out.totals.add(g.row.sums);
     std::vector<std::pair<std::string, uint8_t>> unpriced;
@@ -380,7 +445,7 @@ Report build(const ReportLogs& logs, const ReportOptions& o, const PriceTable& p
         out.unpricedModels.push_back(model);
         out.unpricedWhat.push_back(what);
     }
-    for (Group& g : groups) out.rows.push_back(g.finish(o.breakdown, names));
+    for (Group& g : groups) out.rows.push_back(g.finish(o.breakdown, names, in.paths()));
     if (o.descending) std::reverse(out.rows.begin(), out.rows.end());
     return out;
 }

@@ -38,6 +38,12 @@ struct ReportOptions {
     bool weekStartsSunday = false;
     std::string project;    // only this project: its folder's name, its path or its last part
     double windowHours = 5; // of a block
+    // The last `last` periods up to the one `now` is in (days for sessions and blocks); 0: all.
+    int last = 0;
+    static constexpr int kMostLast = 100000;
+    bool activeOnly = false; // blocks: only the one under way
+    bool byProject = false;  // a row per project under each
+    std::string session;     // only the session with this id, or the one it starts
 };
 
 // Tokens by kind and what they cost.
@@ -63,8 +69,9 @@ struct ReportRow {
     double tokensPerMinute = 0;
     int64_t projectedTotal = 0;
     Sums sums;
-    std::vector<std::string> models;                   // by name
-    std::vector<std::pair<std::string, Sums>> byModel; // with breakdown, by name
+    std::vector<std::string> models;                     // by name
+    std::vector<std::pair<std::string, Sums>> byModel;   // with breakdown, by name
+    std::vector<std::pair<std::string, Sums>> byProject; // with byProject, by path
 };
 
 struct Report {
@@ -73,6 +80,8 @@ struct Report {
     Sums totals;
     std::vector<std::string> unpricedModels; // by name
     std::vector<uint8_t> unpricedWhat;       // of each: Unpriced's bits
+    std::optional<LocalDate> since;          // where `last` put it
+    std::string fault;                       // why there is no report (a session not found)
 };
 
 namespace UsageReport {

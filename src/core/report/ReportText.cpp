@@ -142,13 +142,14 @@ std::string minutesText(int64_t minutes) {
     return out;
 }
 
-nlohmann::json sumsJson(const Sums& s) {
+nlohmann::json sumsJson(const Sums& s, bool cost = true) {
     nlohmann::json j;
     j["inputTokens"] = s.input;
     j["outputTokens"] = s.output;
     j["cacheCreationTokens"] = s.creation;
     j["cacheReadTokens"] = s.cacheRead;
     j["totalTokens"] = s.total();
+    if (!cost) return j;
     // Nothing used (an empty report) costs a complete $0.
     j["costUSD"] =
         s.priced || !s.unpriced ? nlohmann::json(std::round(s.cost * 1e6) / 1e6) : nlohmann::json();
@@ -201,7 +202,11 @@ std::vector<Line> linesOf(const Report& r, size_t width, std::vector<std::string
             row.sums, joinedModels(row.models));
         if (sessions) l.label = "  " + l.label;
         lines.push_back(std::move(l));
-        // A model's row: its name where the models stand.
+        // A project's row and a model's: its name where the models stand.
+        for (const auto& [path, s] : row.byProject)
+            lines.push_back(lineOf("  \u25B8", s,
+                                   path.empty() ? "(no project)"
+                                                : ReportText::fit(Utf8::shown(path), width, true)));
         for (const auto& [model, s] : row.byModel)
             lines.push_back(
                 lineOf(sessions ? "    \u2514" : "  \u2514", s, ReportText::shortModel(model)));
@@ -293,6 +298,8 @@ std::string fit(const std::string& s, size_t width, bool fromLeft) {
 std::string table(const Report& r, const Context& c, bool colour, size_t width) {
     std::vector<std::string> notes;
     std::vector<Line> lines = linesOf(r, width, notes);
+    if (c.noCost)
+        for (Line& l : lines) l.figures[5].clear();
     Layout layout = Layout::of(lines);
     // Counts too long for the width are written short, and then costs.
     const bool shortCounts = layout.fixed() + 2 + 6 > width;
@@ -300,7 +307,7 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
         shorten(lines, false);
         layout = Layout::of(lines);
     }
-    const bool shortCosts = shortCounts && layout.fixed() + 2 + 6 > width;
+    const bool shortCosts = shortCounts && !c.noCost && layout.fixed() + 2 + 6 > width;
     if (shortCosts) {
         shorten(lines, true);
         layout = Layout::of(lines);
@@ -314,7 +321,7 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
         std::string s = pad(l.label, layout.label, false);
         // (Appended piece by piece: GCC 12 warns wrongly of " " + a string here.)
         for (size_t k = 0; k < Layout::kFigures; ++k)
-            s.append(" ").append(pad(l.figures[k], layout.figures[k], true));
+            if (layout.figures[k]) s.append(" ").append(pad(l.figures[k], layout.figures[k], true));
         if (!l.models.empty()) s.append("  ").append(fit(l.models, modelsW));
         while (!s.empty() && s.back() == ' ') s.pop_back();
         return (l.strong ? bold : std::string()) + s + (l.strong ? plain : std::string());
@@ -331,6 +338,7 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
     if (c.since || c.until)
         heading += ", " + (c.since ? c.since->text() : std::string("\u2026")) + " to " +
                    (c.until ? c.until->text() : std::string("\u2026"));
+    if (!c.session.empty()) heading += ", session " + Utf8::shown(c.session);
     if (!c.project.empty()) {
         // A long project's name gives way, its end kept.
         const std::string project = Utf8::shown(c.project);
@@ -352,7 +360,7 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
                                     "trillions.",
                        width) +
                plain;
-    if (r.totals.unpriced) {
+    if (r.totals.unpriced && !c.noCost) {
         std::string missing;
         for (size_t i = 0; i < r.unpricedModels.size(); ++i)
             missing.append(i ? ", " : "")
@@ -361,11 +369,12 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
                            ": that cost is left out (add it under \"prices\" in settings.json).",
                        width);
     }
-    out += dim +
-           wrapped("Costs are estimates from the prices of " + PriceTable::source() + " (" +
-                       PriceTable::taken() + "), or a line's own figure.",
-                   width) +
-           plain;
+    if (!c.noCost)
+        out += dim +
+               wrapped("Costs are estimates from the prices of " + PriceTable::source() + " (" +
+                           PriceTable::taken() + "), or a line's own figure.",
+                       width) +
+               plain;
     return out;
 }
 
@@ -376,8 +385,12 @@ std::string json(const Report& r, const Context& c, bool* replaced) {
     j["since"] = c.since ? nlohmann::json(c.since->text()) : nlohmann::json();
     j["until"] = c.until ? nlohmann::json(c.until->text()) : nlohmann::json();
     j["project"] = c.project.empty() ? nlohmann::json() : nlohmann::json(c.project);
-    j["pricesTaken"] = PriceTable::taken();
-    j["pricesFrom"] = PriceTable::source();
+    if (!c.session.empty()) j["sessionAsked"] = c.session;
+    const bool cost = !c.noCost;
+    if (cost) {
+        j["pricesTaken"] = PriceTable::taken();
+        j["pricesFrom"] = PriceTable::source();
+    }
     nlohmann::json rows = nlohmann::json::array();
     for (const ReportRow& row : r.rows) {
         nlohmann::json o;
@@ -401,22 +414,27 @@ std::string json(const Report& r, const Context& c, bool* replaced) {
         }
         o["firstActivity"] = Time::formatISO(row.first, true);
         o["lastActivity"] = Time::formatISO(row.last, true);
-        o.update(sumsJson(row.sums));
+        o.update(sumsJson(row.sums, cost));
         o["models"] = row.models;
-        if (!row.byModel.empty()) {
+        // Under each row: "breakdown" by model, "projects" by project.
+        const auto under = [&](const std::vector<std::pair<std::string, Sums>>& of,
+                               const char* list, const char* name) {
+            if (of.empty()) return;
             nlohmann::json b = nlohmann::json::array();
-            for (const auto& [model, s] : row.byModel) {
-                nlohmann::json m = sumsJson(s);
-                m["model"] = model;
+            for (const auto& [what, s] : of) {
+                nlohmann::json m = sumsJson(s, cost);
+                m[name] = what;
                 b.push_back(std::move(m));
             }
-            o["breakdown"] = std::move(b);
-        }
+            o[list] = std::move(b);
+        };
+        under(row.byModel, "breakdown", "model");
+        under(row.byProject, "projects", "project");
         rows.push_back(std::move(o));
     }
     j["rows"] = std::move(rows);
-    j["totals"] = sumsJson(r.totals);
-    j["unpricedModels"] = r.unpricedModels;
+    j["totals"] = sumsJson(r.totals, cost);
+    if (cost) j["unpricedModels"] = r.unpricedModels;
     if (replaced) *replaced = false;
     try {
         return j.dump(2) + "\n";

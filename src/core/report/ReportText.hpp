@@ -14,6 +14,8 @@ struct Context {
     std::optional<LocalDate> since, until;
     std::string project;
     double windowHours = 5; // a block's length, for its heading
+    std::string session;    // the session asked for
+    bool noCost = false;    // costs left out
 };
 
 // The table, its totals row and its notes; `colour` for a terminal that takes it.

@@ -55,6 +55,57 @@ TEST(CommandLine, OneModeAtATime) {
     EXPECT_TRUE(r.render.compact && r.render.large && !r.render.live);
 }
 
+// The report's options people reach for, each as it reads, and in the company it may not keep.
+TEST(CommandLine, TheReportsOptions) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error; // "" when it reads
+        int last = 0;
+        bool active = false, byProject = false, noCost = false;
+        const char* session = "";
+    } cases[] = {
+        {{"d", "--report", "daily", "--last", "7"}, "", 7},
+        {{"d", "--report", "monthly", "--last", "+12", "--by-project"}, "", 12, false, true},
+        {{"d", "--report", "blocks", "--active", "--no-cost"}, "", 0, true, false, true},
+        {{"d", "--report", "session", "--id", "0f9e3a1c"}, "", 0, false, false, false, "0f9e3a1c"},
+        {{"d", "--report", "blocks", "--by-project", "--last", "2"}, "", 2, false, true},
+        {{"d", "--report", "daily", "--last", "0"},
+         "invalid value '0' for --last: a whole number from 1 to 100000"},
+        {{"d", "--report", "daily", "--last", "100001"}, "invalid value '100001' for --last"},
+        {{"d", "--report", "daily", "--last", "-3"}, "invalid value '-3' for --last"},
+        {{"d", "--report", "daily", "--last"}, "--last needs a value"},
+        {{"d", "--report", "daily", "--last", "3", "--since", "2026-01-01"},
+         "--last and --since both say which days: give one"},
+        {{"d", "--report", "daily", "--until", "2026-01-01", "--last", "3"},
+         "--last and --until both say which days: give one"},
+        {{"d", "--report", "daily", "--active"}, "--active goes with --report blocks"},
+        {{"d", "--report", "daily", "--id", "x"}, "--id goes with --report session"},
+        {{"d", "--report", "session", "--id", ""}, "--id needs a session's id"},
+        {{"d", "--report", "session", "--by-project"}, "--by-project goes with a daily"},
+        {{"d", "--report", "daily", "--no-cost", "--chart", "c.png"},
+         "--no-cost goes without --chart"},
+        {{"d", "--dump", "--no-cost"}, "'--no-cost' is an option of --report"},
+        {{"d", "--report", "blocks", "--active", "--active"}, "'--active' given twice"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        const auto got = CommandLine::choose(c.args);
+        if (*c.error) {
+            EXPECT_EQ(got.mode, CommandLine::Mode::Error) << joined;
+            EXPECT_EQ(got.error.rfind(c.error, 0), 0u) << joined << "-> " << got.error;
+            continue;
+        }
+        ASSERT_EQ(got.mode, CommandLine::Mode::Report) << joined << "-> " << got.error;
+        const ReportOptions& o = got.report.options;
+        EXPECT_EQ(o.last, c.last) << joined;
+        EXPECT_EQ(o.activeOnly, c.active) << joined;
+        EXPECT_EQ(o.byProject, c.byProject) << joined;
+        EXPECT_EQ(got.report.noCost, c.noCost) << joined;
+        EXPECT_EQ(o.session, c.session) << joined;
+    }
+}
+
 // Each bad command line names the word at fault.
 TEST(CommandLine, BadCommandLinesNameTheFault) {
     const struct {

@@ -203,6 +203,117 @@ TEST(ReportCosts, SettingsPricesThatDoNotReadAreNamed) {
     }
 }
 
+// Logs of two projects ("-a" in file 0, "-b" in file 1) and three sessions.
+struct Origins {
+    ReportLogs logs;
+    Origins() {
+        logs.projects = {"-a", "-b"};
+        logs.projectOfFile = {0, 1};
+        logs.sessions = {"0f9e3a1c-1111", "0f9e3a1c-2222", "7d00b2e4-3333"};
+    }
+    void add(const char* iso, int64_t output, uint32_t file, uint32_t session,
+             const char* model = "claude-opus-4-5") {
+        Response r = response(iso, output, model);
+        r.origin = static_cast<uint32_t>(logs.origins.size());
+        logs.origins.push_back({file, session, ModelTable::shared().number(ModelName(model))});
+        logs.responses.push_back(r);
+    }
+};
+
+TEST(ReportOptions, LastPeriodsUpToNow) {
+    Zone zone("UTC");
+    Origins o;
+    for (const char* iso : {"2026-01-30T10:00:00Z", "2026-02-27T10:00:00Z", "2026-03-01T10:00:00Z",
+                            "2026-03-02T10:00:00Z", "2026-03-04T10:00:00Z"})
+        o.add(iso, 1, 0, 0);
+    const TimePoint now = at("2026-03-04T12:00:00Z"); // a Wednesday
+    const struct {
+        ReportKind kind;
+        int last;
+        const char* since;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {ReportKind::daily, 1, "2026-03-04", {"2026-03-04"}},
+        {ReportKind::daily, 4, "2026-03-01", {"2026-03-01", "2026-03-02", "2026-03-04"}},
+        {ReportKind::weekly, 1, "2026-03-02", {"2026-03-02"}},
+        {ReportKind::weekly, 2, "2026-02-23", {"2026-02-23", "2026-03-02"}},
+        {ReportKind::monthly, 2, "2026-02-01", {"2026-02", "2026-03"}},
+        {ReportKind::monthly, 3, "2026-01-01", {"2026-01", "2026-02", "2026-03"}},
+        {ReportKind::blocks, 2, "2026-03-03", {"2026-03-04 10:00"}},
+    };
+    for (const auto& c : cases) {
+        ReportOptions opt;
+        opt.kind = c.kind;
+        opt.last = c.last;
+        const Report r = UsageReport::build(o.logs, opt, PriceTable::shipped(), now);
+        ASSERT_TRUE(r.since) << reportKindName(c.kind) << c.last;
+        EXPECT_EQ(r.since->text(), c.since) << reportKindName(c.kind) << c.last;
+        std::vector<std::string> labels;
+        for (const auto& row : r.rows) labels.push_back(row.label);
+        EXPECT_EQ(labels, c.labels) << reportKindName(c.kind) << c.last;
+    }
+    // Across a new year, by months.
+    ReportOptions opt;
+    opt.kind = ReportKind::monthly;
+    opt.last = 14;
+    EXPECT_EQ(UsageReport::build(o.logs, opt, PriceTable::shipped(), now).since->text(),
+              "2025-02-01");
+}
+
+TEST(ReportOptions, ByProjectActiveBlockAndOneSession) {
+    Zone zone("UTC");
+    Origins o;
+    o.add("2026-03-01T10:00:00Z", 10, 0, 0);
+    o.add("2026-03-01T11:00:00Z", 20, 1, 1, "claude-sonnet-4-5");
+    o.add("2026-03-01T12:00:00Z", 40, 0, 1);
+    o.add("2026-03-04T11:00:00Z", 80, 1, 2);
+    const TimePoint now = at("2026-03-04T12:00:00Z");
+
+    ReportOptions opt;
+    opt.byProject = true;
+    Report r = UsageReport::build(o.logs, opt, PriceTable::shipped(), now);
+    ASSERT_EQ(r.rows.size(), 2u);
+    ASSERT_EQ(r.rows[0].byProject.size(), 2u);
+    EXPECT_EQ(r.rows[0].byProject[0].first, "-a");
+    EXPECT_EQ(r.rows[0].byProject[0].second.output, 50);
+    EXPECT_EQ(r.rows[0].byProject[1].second.output, 20);
+    EXPECT_EQ(r.rows[1].byProject.size(), 1u);
+    EXPECT_TRUE(UsageReport::needsProjectPaths(opt));
+
+    opt = {};
+    opt.kind = ReportKind::blocks;
+    opt.activeOnly = true;
+    r = UsageReport::build(o.logs, opt, PriceTable::shipped(), now);
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_TRUE(r.rows[0].active);
+    EXPECT_EQ(r.totals.output, 80) << "the totals are the block's";
+    r = UsageReport::build(o.logs, opt, PriceTable::shipped(), at("2026-03-05T12:00:00Z"));
+    EXPECT_TRUE(r.rows.empty()) << "none under way";
+
+    // A session by its id or the start of it, by model; a start that names two, or none, is
+    // a fault.
+    const struct {
+        const char* id;
+        int64_t output;
+        const char* fault;
+    } ids[] = {{"0f9e3a1c-2222", 60, ""},
+               {"7d00", 80, ""},
+               {"0f9e3a1c", 0, "the id 0f9e3a1c starts 2 sessions: give more of it"},
+               {"ffff", 0, "no session ffff in the logs"}};
+    for (const auto& c : ids) {
+        opt = {};
+        opt.kind = ReportKind::session;
+        opt.session = c.id;
+        r = UsageReport::build(o.logs, opt, PriceTable::shipped(), now);
+        EXPECT_EQ(r.fault, c.fault) << c.id;
+        EXPECT_EQ(r.totals.output, c.output) << c.id;
+        if (!*c.fault) {
+            ASSERT_EQ(r.rows.size(), 1u) << c.id;
+            EXPECT_FALSE(r.rows[0].byModel.empty()) << c.id << ": by model";
+        }
+    }
+}
+
 TEST(ReportBlocks, TheBlockUnderWayHasItsRateAndProjection) {
     Zone zone("UTC");
     // An old block, then one from 10:00 that is under way at 11:30.
