@@ -1,4 +1,5 @@
 // Reads the real Claude Code logs kept beside the project, when they are there.
+#include "core/report/Report.hpp"
 #include "core/report/ReportLogs.hpp"
 #include "core/usage/LogScanner.hpp"
 #include "core/usage/UsageReader.hpp"
@@ -57,6 +58,33 @@ TEST(RealLogs, ReportsCountEachResponseOnce) {
     EXPECT_EQ(output, 106309);
     EXPECT_EQ(creation, 587866);
     EXPECT_EQ(read, 20731623);
+}
+
+// At the shipped prices the tree costs what the most used report tool says of it ($9.02, Opus
+// 4.6 priced), and the 2.1.233 session, whose cache writes are all kept for an hour, $0.0308
+// at twice the input rate rather than $0.0219 at the five-minute rate.
+TEST(RealLogs, CostsAtTheShippedPrices) {
+    REQUIRE_REAL();
+    const ReportLogs logs = ReportLogsRead::read({kReal + "/claude-projects-tree"});
+    ReportOptions o;
+    o.kind = ReportKind::session;
+    const Report r = UsageReport::build(logs, o, PriceTable::shipped(), TimePoint{});
+    EXPECT_TRUE(r.unpricedModels.empty());
+    EXPECT_FALSE(r.totals.unpriced);
+    EXPECT_NEAR(r.totals.cost, 9.02, 0.005);
+    bool found = false;
+    for (const ReportRow& row : r.rows)
+        if (row.label.rfind("9c42ba52", 0) == 0) {
+            found = true;
+            EXPECT_NEAR(row.sums.cost, 0.0308, 0.00005);
+        }
+    EXPECT_TRUE(found);
+    int64_t oneHour = 0, creation = 0;
+    for (const Response& x : logs.responses)
+        if (logs.sessions[logs.of(x).session].rfind("9c42ba52", 0) == 0)
+            oneHour += x.creation1h, creation += x.creation;
+    EXPECT_EQ(oneHour, creation);
+    EXPECT_GT(creation, 0);
 }
 
 TEST(RealLogs, PerFileCounts) {
