@@ -1,7 +1,10 @@
 // The settings loader on any file content: it must never fail, and a file it cannot take is
 // set aside as settings.json.bad with the defaults in force.
 #include "FuzzCheck.hpp"
+#include "core/report/Prices.hpp"
 #include "core/settings/Store.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -30,6 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)store.plan();
     (void)store.get(Settings::miniX);
     (void)store.get(Settings::refillAt);
+    // Prices it takes cost every response something finite and never below zero.
+    if (const auto raw = Store::peekRaw(path, "prices")) {
+        PriceTable prices = PriceTable::shipped();
+        if (!prices.addFromSettings(*raw) && raw->is_object())
+            for (const auto& [prefix, v] : raw->items()) {
+                const ModelPrices* p = prices.find(prefix);
+                FUZZ_CHECK(p != nullptr);
+                for (const bool fast : {false, true}) {
+                    const Cost c = costOf(
+                        p->at(0), {1'000'000, 1'000'000, 1'000'000, 500'000, 300'000, 1000, fast});
+                    FUZZ_CHECK(std::isfinite(c.dollars) && c.dollars >= 0);
+                }
+            }
+    }
     // A file left in place is one the store took: reading it again gives the same settings.
     if (access(path.c_str(), F_OK) == 0) {
         Store again({path, dir + "/claude.json", dir + "/projects"});
