@@ -27,7 +27,8 @@ public:
     // The existing folder `folderName` stands for; the name itself when none is found. Of
     // several, the first found trying the shorter names in each folder first.
     std::string path(const std::string& folderName);
-    // Folder entries read so far, of all listings.
+    // Folders listed so far, and the entries read of them all.
+    size_t listings() const { return listed_.size(); }
     size_t entriesRead() const { return read_; }
 
 private:

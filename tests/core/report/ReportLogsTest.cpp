@@ -199,7 +199,9 @@ TEST(ProjectNames, NamesReadBackAgainstTheFoldersThere) {
     one.path(name(home + "/gone-a-b-c-d-e-f-g-h-0"));
     for (int i = 0; i < 1000; ++i)
         many.path(name(home + "/gone-a-b-c-d-e-f-g-h-" + std::to_string(i)));
-    EXPECT_EQ(many.entriesRead(), one.entriesRead());
+    // (Listings, not entries: other programs come and go in /tmp meanwhile.)
+    EXPECT_EQ(many.listings(), one.listings());
+    EXPECT_GT(one.listings(), 3u);
     // And past the budget, names stay as they are.
     ProjectNames::Decoder poor(1);
     EXPECT_EQ(poor.path(name(home + "/my-proj")), name(home + "/my-proj"));
