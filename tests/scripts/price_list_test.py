@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The price list generator: the shipped list is what it makes of the pinned package data, and
-each form the package prices with is kept or refused by name."""
+each form the package prices with is kept or refused by name; the package's bundle is read as
+data, never run."""
 import json
 import os
 import subprocess
@@ -10,6 +11,7 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 GENERATOR = os.path.join(ROOT, "scripts", "price-list.py")
+READER = os.path.join(ROOT, "scripts", "genai-prices-data.py")
 PINNED = os.path.join(ROOT, "tests", "fixtures", "prices", "genai-prices-anthropic.json")
 SHIPPED = os.path.join(ROOT, "src", "core", "report", "PriceList.json")
 
@@ -107,6 +109,46 @@ class PriceList(unittest.TestCase):
         os.unlink(f.name)
         self.assertEqual(got.returncode, 1)
         self.assertIn("not the package's Anthropic provider", got.stderr)
+
+
+def read_bundle(text):
+    with tempfile.TemporaryDirectory() as d:
+        os.mkdir(os.path.join(d, "dist"))
+        with open(os.path.join(d, "dist", "index.cjs"), "w", encoding="utf-8") as f:
+            f.write(text)
+        return subprocess.run([sys.executable, READER, d], capture_output=True, text=True)
+
+
+class Bundle(unittest.TestCase):
+    def test_the_providers_read_as_data(self):
+        bundle = (r'"use strict";const X=[{id:"x"}];const W=[{id:"openai",models:[]},'
+                  r'{id:"anthropic",name:"Anthropic",models:[{id:"claude-2",description:`Two'
+                  '\n'
+                  r'lines`,"quoted key":' r"'it\'s'" r',match:{or:[{starts_with:"claude-2"}]},'
+                  r'context_window:2e5,deprecated:!0,live:!1,prices:{input_mtok:.8,output_mtok:4,'
+                  r'x:-1.5e-3,y:null,z:"\u00e9\x41"}}]}];function f(){return W}')
+        got = read_bundle(bundle)
+        self.assertEqual(got.returncode, 0, got.stderr)
+        self.assertEqual(json.loads(got.stdout), {"id": "anthropic", "name": "Anthropic", "models": [{
+            "id": "claude-2", "description": "Two\nlines", "quoted key": "it's",
+            "match": {"or": [{"starts_with": "claude-2"}]}, "context_window": 200000,
+            "deprecated": True, "live": False,
+            "prices": {"input_mtok": 0.8, "output_mtok": 4, "x": -0.0015, "y": None,
+                       "z": "\u00e9A"}}]})
+
+    def test_code_is_not_read_as_data(self):
+        cases = [
+            ("a name for a value", '[{id:"anthropic",models:W}]'),
+            ("a call", '[{id:"anthropic",models:f()}]'),
+            ("a substitution", '[{id:"anthropic",name:`${x}`,models:[]}]'),
+            ("no such provider", '[{id:"openai",models:[]}]'),
+        ]
+        for what, bundle in cases:
+            with self.subTest(what):
+                got = read_bundle(bundle)
+                self.assertEqual(got.returncode, 1)
+                self.assertEqual(got.stdout, "")
+                self.assertIn("no Anthropic provider in the bundle", got.stderr)
 
 
 if __name__ == "__main__":
