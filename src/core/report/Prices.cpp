@@ -287,7 +287,9 @@ const ModelPrices* PriceTable::find(std::string_view model) const {
 std::optional<std::string> PriceTable::addFromSettings(const nlohmann::json& prices) {
     if (!prices.is_object()) return "\"prices\" in the settings is not an object";
     auto added = byPrefix_;
-    for (const auto& [prefix, v] : prices.items()) {
+    for (const auto& item : prices.items()) {
+        const std::string& prefix = item.key();
+        const nlohmann::json& v = item.value();
         if (prefix.empty()) return "\"prices\" names an empty model prefix";
         Price p;
         if (auto e = RatesReader("\"prices\": \"" + prefix + "\"").read(v, p, true)) return e;
