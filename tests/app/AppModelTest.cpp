@@ -359,7 +359,7 @@ TEST_F(ModelFixture, AFailingEndpointIsAskedGently) {
         writeLog(10);
     }
     EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(liveNote(), "No live reading: rate limited; next try in 58M");
+    EXPECT_EQ(liveNote(), "No live reading: rate limited; next try in 58 minutes");
     clock.advance(3600s - 120s - 1s);
     ASSERT_TRUE(reloadAndWait(false));
     EXPECT_EQ(server.requests().size(), 1u);
@@ -373,7 +373,7 @@ TEST_F(ModelFixture, AFailingEndpointIsAskedGently) {
     clock.advance(3601s);
     ASSERT_TRUE(reloadAndWait(false));
     EXPECT_EQ(server.requests().size(), 3u);
-    EXPECT_EQ(liveNote(), "No live reading: service error; next try in 2M");
+    EXPECT_EQ(liveNote(), "No live reading: service error; next try in 2 minutes");
     for (const auto& [step, requests] : std::vector<std::pair<std::chrono::seconds, size_t>>{
              {119s, 3}, {1s, 4}, {239s, 4}, {1s, 5}}) {
         clock.advance(step);
@@ -522,7 +522,8 @@ TEST_F(ModelFixture, UnreadableCredentialsAreToldOnce) {
     EXPECT_EQ(told[0], "Cannot read Claude Code's credentials in " + home.path() +
                            "/.claude/.credentials.json: not a regular file");
     EXPECT_EQ(server.requests().size(), 0u);
-    EXPECT_EQ(model->state().liveNote, "Sign in to Claude Code for live readings; next try in 4M");
+    EXPECT_EQ(model->state().liveNote,
+              "Sign in to Claude Code for live readings; next try in 4 minutes");
 }
 
 } // namespace

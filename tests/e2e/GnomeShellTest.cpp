@@ -102,7 +102,7 @@ TEST(Gnome, TheLimitThatBindsIsNamedBesideTheIcon) {
         [&] {
             return (tip = registeredToolTip()) &&
                    tip->second.startsWith("Fable 0% \u00b7 3D 0H\nFable weekly: 0% left, resets in "
-                                          "3D 0H (binds)\nSession: 71% left, resets in ");
+                                          "3 days (binds)\nSession: 71% left, resets in ");
         },
         5000))
         << (tip ? tip->second.toStdString() : "no tooltip");

@@ -78,6 +78,19 @@ std::string fmtClock(int64_t s) {
     return buf;
 }
 
+std::string spokenDuration(int64_t s) {
+    const auto unit = [](int64_t n, const char* one) {
+        return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+    };
+    const auto both = [&](int64_t big, const char* bigUnit, int64_t small, const char* smallUnit) {
+        return small ? unit(big, bigUnit) + " " + unit(small, smallUnit) : unit(big, bigUnit);
+    };
+    if (s >= 86400) return both(s / 86400, "day", (s % 86400) / 3600, "hour");
+    if (s >= 3600) return both(s / 3600, "hour", (s % 3600) / 60, "minute");
+    if (s >= 60) return unit(s / 60, "minute");
+    return "less than a minute";
+}
+
 std::string fmtLong(int64_t s) {
     const int64_t h = (s % 86400) / 3600;
     if (s >= 86400) return std::to_string(s / 86400) + "D " + std::to_string(h) + "H";

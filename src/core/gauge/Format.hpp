@@ -29,3 +29,6 @@ std::string fmtTokens(int64_t n);
 std::string fmtClock(int64_t seconds);
 // A coarse duration: 45M, 3H 25M or 2D 5H.
 std::string fmtLong(int64_t seconds);
+// The same in words, as read aloud or in a sentence: "45 minutes", "3 hours 25 minutes",
+// "2 days 5 hours", "1 hour", "less than a minute".
+std::string spokenDuration(int64_t seconds);

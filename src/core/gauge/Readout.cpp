@@ -28,10 +28,10 @@ std::string bindingReadout(const GaugeLimit& b) {
     return t;
 }
 
-// "Fable weekly: 0% left, resets in 3D 4H".
+// "Fable weekly: 0% left, resets in 3 days 4 hours".
 std::string limitLine(const GaugeLimit& l) {
     std::string t = l.name + ": " + Format::roundedPercent(l.fraction) + "% left";
-    if (l.resetSeconds) t += ", resets in " + fmtLong(*l.resetSeconds);
+    if (l.resetSeconds) t += ", resets in " + spokenDuration(*l.resetSeconds);
     return t;
 }
 
@@ -78,11 +78,11 @@ std::string a11yReadout(const GaugeState& s) {
     const GaugeLimit* b = s.otherBinding();
     if (b) {
         t = b->name + " " + Format::roundedPercent(b->fraction) + " percent left";
-        if (b->resetSeconds) t += ", resets in " + fmtLong(*b->resetSeconds);
+        if (b->resetSeconds) t += ", resets in " + spokenDuration(*b->resetSeconds);
         t += ", ";
     }
     t += "Session " + Format::roundedPercent(s.fraction) + " percent left";
-    if (s.resetSeconds) t += ", resets in " + fmtLong(*s.resetSeconds);
+    if (s.resetSeconds) t += ", resets in " + spokenDuration(*s.resetSeconds);
     if (s.weekFraction && !(b && b->kind == LimitKind::week))
         t += ", weekly " + Format::roundedPercent(*s.weekFraction) + " percent left";
     return t;

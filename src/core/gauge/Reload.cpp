@@ -66,7 +66,7 @@ GaugeState state(const Store& store, const std::optional<UsageBlock>& block, con
         s.liveNote = LiveUsageClient::failureNote(live.failure());
         // A wait the user would otherwise take for a hang.
         if (const auto next = live.nextAskIn(steady); next && *next > std::chrono::minutes(1))
-            s.liveNote += "; next try in " + fmtLong(next->count());
+            s.liveNote += "; next try in " + spokenDuration(next->count());
     }
     if (!s.live && logs.entries == 0) {
         s.noData = true;

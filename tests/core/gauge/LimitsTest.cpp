@@ -161,14 +161,16 @@ TEST(Limits, TooltipJsonAndSpokenTextListEveryLimit) {
                             {K::modelWeek, "Fable", 100, 3 * D + 4 * H, true}},
                            "");
     s.extra = ExtraUsage{50.0, 12.5, 25.0};
+    // Words to read, in the tooltip and the spoken text; the short forms beside the icon.
     EXPECT_EQ(Readout::tooltipLines(s, true),
               (std::vector<std::string>{"Dramwell", "Fable 0% \u00b7 3D 4H",
-                                        "Fable weekly: 0% left, resets in 3D 4H (binds)",
-                                        "Session: 71% left, resets in 3H 25M",
-                                        "Weekly: 74% left, resets in 4D 0H",
+                                        "Fable weekly: 0% left, resets in 3 days 4 hours (binds)",
+                                        "Session: 71% left, resets in 3 hours 25 minutes",
+                                        "Weekly: 74% left, resets in 4 days",
                                         "Extra usage on: 12.5 credits used of 50 a month (25%)"}));
-    EXPECT_EQ(Readout::a11yReadout(s), "Fable weekly 0 percent left, resets in 3D 4H, Session 71 "
-                                       "percent left, resets in 3H 25M, weekly 74 percent left");
+    EXPECT_EQ(Readout::a11yReadout(s), "Fable weekly 0 percent left, resets in 3 days 4 hours, "
+                                       "Session 71 percent left, resets in 3 hours 25 minutes, "
+                                       "weekly 74 percent left");
     const auto j = nlohmann::json::parse(StatusLine::json(s));
     EXPECT_EQ(j["limits"], nlohmann::json::parse(R"([
         {"name":"Session","kind":"session","percentLeft":71,"resetsAt":"2026-07-13T17:25:00Z","active":false},
@@ -183,10 +185,10 @@ TEST(Limits, TooltipJsonAndSpokenTextListEveryLimit) {
     // While the session binds, the tooltip lists the limits and the readout is as always.
     const GaugeState common =
         stateOf({{K::session, "", 38, 2 * H + 30 * 60}, {K::week, "", 4, 3 * D}}, "");
-    EXPECT_EQ(
-        Readout::tooltipLines(common, false),
-        (std::vector<std::string>{"Dramwell", "62%", "Session: 62% left, resets in 2H 30M (binds)",
-                                  "Weekly: 96% left, resets in 3D 0H"}));
+    EXPECT_EQ(Readout::tooltipLines(common, false),
+              (std::vector<std::string>{"Dramwell", "62%",
+                                        "Session: 62% left, resets in 2 hours 30 minutes (binds)",
+                                        "Weekly: 96% left, resets in 3 days"}));
     EXPECT_EQ(Readout::labelGuide(common, true), Readout::widestReadout(true));
 }
 

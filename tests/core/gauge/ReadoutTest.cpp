@@ -42,7 +42,7 @@ TEST(Readout, ShortClockAndSpokenValue) {
                   {3600, "1:00"}, {9245, "2:34"}, {90061, "25:01"}};
     for (const auto& c : clocks) EXPECT_EQ(Readout::shortClock(c.s), c.text);
     EXPECT_EQ(Readout::a11yReadout(st(0.62, 9245, 0.96)),
-              "Session 62 percent left, resets in 2H 34M, weekly 96 percent left");
+              "Session 62 percent left, resets in 2 hours 34 minutes, weekly 96 percent left");
     EXPECT_EQ(Readout::a11yReadout(st(1)), "Session 100 percent left");
 }
 
@@ -83,9 +83,9 @@ TEST(Readout, TooltipSaysWhatIsKnown) {
         std::vector<std::string> lines;
     } cases[] = {
         {estimate,
-         {"Dramwell", "62%", "Session 62 percent left, resets in 2H 30M",
+         {"Dramwell", "62%", "Session 62 percent left, resets in 2 hours 30 minutes",
           "Sign in to Claude Code for live readings"}},
-        {live, {"Dramwell", "62%", "Session 62 percent left, resets in 2H 30M"}},
+        {live, {"Dramwell", "62%", "Session 62 percent left, resets in 2 hours 30 minutes"}},
         {nothing,
          {"Dramwell", "No Claude Code logs found",
           "Looked in /h/.config/claude/projects, /h/.claude/projects",

@@ -43,6 +43,17 @@ TEST(Formats, Table) {
         {fmtLong, 86400, "1D 0H"},
         {fmtLong, 190800, "2D 5H"},
         {fmtLong, 604800, "7D 0H"},
+        {spokenDuration, 0, "less than a minute"},
+        {spokenDuration, 59, "less than a minute"},
+        {spokenDuration, 60, "1 minute"},
+        {spokenDuration, 3599, "59 minutes"},
+        {spokenDuration, 3600, "1 hour"},
+        {spokenDuration, 3960, "1 hour 6 minutes"},
+        {spokenDuration, 7260, "2 hours 1 minute"},
+        {spokenDuration, 86399, "23 hours 59 minutes"},
+        {spokenDuration, 86400, "1 day"},
+        {spokenDuration, 273600, "3 days 4 hours"},
+        {spokenDuration, 604800, "7 days"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.fn(c.in), c.out) << c.in;
 }
