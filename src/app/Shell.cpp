@@ -5,6 +5,7 @@
 #include "app/session/DesktopSession.hpp"
 #include "app/session/Notify.hpp"
 #include "app/session/Sound.hpp"
+#include "app/windows/Accessibility.hpp"
 #include "app/windows/MiniPlayer.hpp"
 #include "app/windows/Popup.hpp"
 #include "app/windows/ScreenGeometry.hpp"
@@ -46,6 +47,7 @@ bool pointerIsStale() {
 
 Shell::Shell(Store& store, AppModel& model, QObject* parent)
     : QObject(parent), store_(store), model_(model), tray_(&menu_) {
+    Accessibility::install();
     // The menu opening (the panel asks for it first) means a click on the item: that closes
     // the popup, as a click elsewhere would.
     connect(&menu_, &QMenu::aboutToShow, this, [this] {

@@ -9,6 +9,7 @@
 #include "app/session/SingleInstance.hpp"
 #include "app/session/Sound.hpp"
 #include "app/session/StatusService.hpp"
+#include "app/windows/Accessibility.hpp"
 #include "core/cli/CommandLine.hpp"
 #include "core/gauge/LiveTestText.hpp"
 #include "core/service/LiveUsage.hpp"
@@ -143,6 +144,8 @@ int launch(int argc, char** argv) {
     CrashReporter::install();
     preparePlatform();
     QApplication app(argc, argv);
+    // Before the accessibility bridge first asks for the application's interface.
+    Accessibility::install();
     app.setApplicationName("Dramwell");
     // Wayland compositors name and badge the windows by the desktop entry.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(AppId::kId));

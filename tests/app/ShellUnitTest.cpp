@@ -9,7 +9,12 @@
 #include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
 
+#include "app/windows/DeviceView.hpp"
+
+#include <QAccessible>
+#include <QApplication>
 #include <QMenu>
+#include <QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -106,6 +111,33 @@ TEST_F(ShellFixture, PopupOpensOnTheGaugeAndPopOutSwapsToTheMiniPlayer) {
     EXPECT_TRUE(shell->miniVisible());
     EXPECT_FALSE(shell->popupVisible()) << "showing the mini player closes the popup";
     EXPECT_EQ(store->get(Settings::miniOpen), true);
+}
+
+// What a screen reader finds: the popup among the application's windows (Qt leaves windows of
+// the popup kind out), with the device in it; and the keys work from the first one pressed.
+TEST_F(ShellFixture, ThePopupIsInTheAccessibleTreeWithTheKeyboardsFocus) {
+    shell->start();
+    shell->openPopup();
+    ASSERT_TRUE(waitUntil([&] { return shell->popupVisible(); }, 3000));
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(app, nullptr);
+    DeviceView* device = nullptr;
+    for (int i = 0; i < app->childCount() && !device; ++i) {
+        QAccessibleInterface* w = app->child(i);
+        if (!w || !w->object() || !qobject_cast<QWidget*>(w->object())->isVisible()) continue;
+        for (int k = 0; k < w->childCount(); ++k)
+            if (QAccessibleInterface* c = w->child(k);
+                c && c->text(QAccessible::Name) == "Dramwell")
+                device = qobject_cast<DeviceView*>(c->object());
+    }
+    ASSERT_NE(device, nullptr) << "no device in the tree while the popup shows";
+    EXPECT_EQ(device->window()->windowType(), Qt::Popup) << "the popup's kind on this desktop";
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == device; }, 3000))
+        << "the device has the keyboard when the popup opens";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(device->look.screen, Screen::settings);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(shell->popupVisible());
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 
 #include "app/session/DesktopSession.hpp"
 #include "app/session/Sound.hpp"
+#include "app/windows/Accessibility.hpp"
 #include "core/gauge/DeviceLogic.hpp"
 #include "core/gauge/Gauge.hpp"
 #include "core/settings/Store.hpp"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,47 +19,6 @@
 #include <cmath>
 
 namespace {
-
-// The device reads as a group named "Dramwell" whose value is the spoken state; the close
-// button as a button whose press closes the mini player.
-class DeviceAccessible : public QAccessibleWidget {
-public:
-    explicit DeviceAccessible(DeviceView* v)
-        : QAccessibleWidget(v, QAccessible::Grouping, "Dramwell") {}
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value)
-            return static_cast<DeviceView*>(widget())->accessibilityValue();
-        if (t == QAccessible::Name) return "Dramwell";
-        return QAccessibleWidget::text(t);
-    }
-};
-
-class CloseAccessible : public QAccessibleWidget {
-public:
-    explicit CloseAccessible(MiniCloseButton* b)
-        : QAccessibleWidget(b, QAccessible::Button, "Close mini player") {}
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override {
-        if (name == pressAction())
-            static_cast<MiniCloseButton*>(widget())->accessibilityPerformPress();
-    }
-};
-
-QAccessibleInterface* accessibleFor(const QString& cls, QObject* o) {
-    if (cls == QLatin1String("DeviceView"))
-        return new DeviceAccessible(static_cast<DeviceView*>(o));
-    if (cls == QLatin1String("MiniCloseButton"))
-        return new CloseAccessible(static_cast<MiniCloseButton*>(o));
-    return nullptr;
-}
-
-void installAccessibility() {
-    static const bool once = [] {
-        QAccessible::installFactory(accessibleFor);
-        return true;
-    }();
-    (void)once;
-}
 
 // Paints a widget through the drawing layer at the screen's density.
 void paintThroughCanvas(QWidget* w, const std::function<void(gfx::Canvas&)>& draw) {
@@ -77,8 +36,9 @@ void paintThroughCanvas(QWidget* w, const std::function<void(gfx::Canvas&)>& dra
 } // namespace
 
 MiniCloseButton::MiniCloseButton(QWidget* parent) : QWidget(parent) {
-    installAccessibility();
+    Accessibility::install();
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus); // reached by Tab, pressed with Space or Return
     setAccessibleName("Close mini player");
     setCursor(Qt::ArrowCursor);
 }
@@ -89,9 +49,28 @@ bool MiniCloseButton::accessibilityPerformPress() {
 }
 
 void MiniCloseButton::paintEvent(QPaintEvent*) {
+    // With the keyboard's focus it looks as under the pointer: the key that closes is shown.
     paintThroughCanvas(this, [&](gfx::Canvas& cv) {
-        gfx::drawCloseButton(cv, QRectF(0, 0, width(), height()), hovering, pressed);
+        gfx::drawCloseButton(cv, QRectF(0, 0, width(), height()), hovering || hasFocus(), pressed);
     });
+}
+
+void MiniCloseButton::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (onClose) onClose();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void MiniCloseButton::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    QWidget::update();
+}
+
+void MiniCloseButton::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    QWidget::update();
 }
 
 void MiniCloseButton::enterEvent(QEnterEvent*) {
@@ -137,11 +116,14 @@ void GlassPCBInlay::paintEvent(QPaintEvent*) {
 }
 
 DeviceView::DeviceView(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
-    installAccessibility();
+    Accessibility::install();
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName("Dramwell");
     setFocusPolicy(Qt::StrongFocus); // the keys work from the keyboard too
     // 30 frames a second; the timer dies with the view.
+    sinceStart_.start();
+    announceLater_.setSingleShot(true);
+    connect(&announceLater_, &QTimer::timeout, this, [this] { announce(); });
     anim_.setTimerType(Qt::PreciseTimer);
     connect(&anim_, &QTimer::timeout, this, [this] {
         if (tick()) requestRedraw();
@@ -190,15 +172,41 @@ QString DeviceView::accessibilityValue() const {
     return QString::fromStdString(screen.empty() ? state : screen + "; " + state);
 }
 
-// Assistive tools hear what the keys now do, and what the screen shows.
+// Assistive tools hear what the keys now do, and what the screen shows: a change of the spoken
+// value at most once a second (the countdown's seconds are not in it).
 void DeviceView::announce() {
     if (look.compact) return; // no keys, one screen
     const QString help = QString::fromStdString(DeviceLogic::keyboardHelp(look.screen));
     if (accessibleDescription() != help) setAccessibleDescription(help);
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent changed(this, accessibilityValue());
-        QAccessible::updateAccessibility(&changed);
+    if (!QAccessible::isActive()) return;
+    const QString value = accessibilityValue();
+    int64_t waitMs = 0;
+    if (!announced_.offer(value.toStdString(), sinceStart_.elapsed(), waitMs)) {
+        if (waitMs && !announceLater_.isActive()) announceLater_.start(int(waitMs));
+        return;
     }
+    QAccessibleValueChangeEvent changed(this, value);
+    QAccessible::updateAccessibility(&changed);
+    QAccessibleTextUpdateEvent text(this, 0, QString(), value);
+    QAccessible::updateAccessibility(&text);
+}
+
+std::vector<QRect> DeviceView::keyRects() const {
+    const gfx::Fit f = gfx::fitDesign(width(), height(), look.compact);
+    std::vector<QRect> out;
+    for (const QRectF& r : layoutInDesign().buttonRects) {
+        const QRectF inWidget(f.ox + f.s * r.x(), f.oy + f.s * r.y(), f.s * r.width(),
+                              f.s * r.height());
+        out.emplace_back(mapToGlobal(inWidget.topLeft().toPoint()), inWidget.size().toSize());
+    }
+    return out;
+}
+
+void DeviceView::pressKey(int key) {
+    if (key < 0 || size_t(key) >= layoutInDesign().buttonRects.size()) return;
+    look.btnFlash[size_t(key)] = 1; // lit as a press is, then eased off
+    activateKey(key);
+    requestRedraw();
 }
 
 QPointF DeviceView::designPoint(QPointF p) const {
@@ -344,9 +352,7 @@ void DeviceView::keyPressEvent(QKeyEvent* e) {
     }
     // The compact device has no keys.
     if (size_t(key) >= layoutInDesign().buttonRects.size()) return QWidget::keyPressEvent(e);
-    look.btnFlash[size_t(key)] = 1; // lit as a press is, then eased off
-    activateKey(key);
-    requestRedraw();
+    pressKey(key);
 }
 
 void DeviceView::resizeEvent(QResizeEvent* e) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/gauge/AnnounceThrottle.hpp"
 #include "gfx/Device.hpp"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -30,6 +32,9 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 };
 
 // The content of a glass view behind a translucent device. Linux desktops offer no such view,
@@ -91,6 +96,9 @@ public:
     QString accessibilityValue() const;
     // Tells assistive tools what the keys now do and what the screen shows.
     void announce();
+    // Key i pressed, as from the keyboard; and where the keys are on the screen.
+    void pressKey(int i);
+    std::vector<QRect> keyRects() const;
     MiniCloseButton* closeButton() const { return closeButton_; }
     gfx::DeviceLayout layoutInDesign() const {
         return gfx::layoutFor(look.compact, look.externalGlassBody);
@@ -123,6 +131,9 @@ private:
     QPointF pressGlobal_;
     QPoint windowStart_;
     QTimer anim_;
+    AnnounceThrottle announced_;
+    QElapsedTimer sinceStart_;
+    QTimer announceLater_;
     MiniCloseButton* closeButton_ = nullptr;
     gfx::DeviceLook lookToDraw() const;
     void drawInto(gfx::Canvas& cv, double w, double h);

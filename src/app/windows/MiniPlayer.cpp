@@ -36,6 +36,8 @@ void MiniPlayer::present() {
     }
     show();
     raise();
+    // The device has the keys once the window is active, from a click or the window manager.
+    device().setFocus(Qt::OtherFocusReason);
 }
 
 // Sized for the screen it goes on, then wholly inside that screen's work area.

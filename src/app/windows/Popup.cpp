@@ -56,6 +56,8 @@ void Popup::openAt(QRect anchor) {
         WindowActivation::activate(this);
     else
         activateWindow();
+    // The keys work from the first one pressed, however the popup opened.
+    device().setFocus(Qt::PopupFocusReason);
     device().QWidget::update();
 }
 

@@ -3,6 +3,7 @@
 #include "app/session/Sound.hpp"
 #include "core/settings/Store.hpp"
 
+#include "support/QtWait.hpp"
 #include "support/TestSupport.hpp"
 
 #include <QAccessible>
@@ -261,13 +262,57 @@ TEST_F(ViewFixture, PreviewPressAndAccessibility) {
     s.live = true;
     view.update(s, Theme::pager(), {});
     EXPECT_EQ(view.accessibleName(), "Dramwell");
-    EXPECT_EQ(view.accessibilityValue(),
-              "Session 42 percent left, resets in 3H 25M, weekly 80 percent left, live");
+    EXPECT_EQ(
+        view.accessibilityValue(),
+        "Session 42 percent left, resets in 3 hours 25 minutes, weekly 80 percent left, live");
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->role(), QAccessible::Grouping);
     EXPECT_EQ(a->text(QAccessible::Name), "Dramwell");
     EXPECT_EQ(a->text(QAccessible::Value), view.accessibilityValue());
+    // The value is its text too, which a screen reader reads of an object that is no control.
+    ASSERT_NE(a->textInterface(), nullptr);
+    EXPECT_EQ(a->textInterface()->text(0, -1), view.accessibilityValue());
+    EXPECT_EQ(a->textInterface()->characterCount(), view.accessibilityValue().size());
+}
+
+// The three keys are buttons named for what they do on the screen shown, and pressed as keys.
+TEST_F(ViewFixture, TheKeysAreButtonsThatSayWhatTheyDo) {
+    view.show();
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->childCount(), 3);
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < 3; ++i) {
+            QAccessibleInterface* k = a->child(i);
+            EXPECT_EQ(k->role(), QAccessible::Button);
+            EXPECT_EQ(k->parent(), a);
+            EXPECT_EQ(a->indexOfChild(k), i);
+            EXPECT_EQ(k->rect().size(), view.keyRects()[size_t(i)].size());
+            out.push_back(k->text(QAccessible::Name).toStdString());
+        }
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"Stats", "Settings", "Mini Player"}));
+    QAccessibleActionInterface* down = a->child(1)->actionInterface();
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    EXPECT_EQ(down->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+              QStringList{"Down"});
+    down->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(view.look.screen, Screen::settings);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Gauge", "Next Setting", "Change Setting"}));
+    EXPECT_TRUE(a->text(QAccessible::Value).startsWith("Settings, PLAN: "))
+        << a->text(QAccessible::Value).toStdString();
+    // The compact device has no keys; its close button is its one child.
+    DeviceView mini(store);
+    mini.look.compact = true;
+    mini.resize(280, 400);
+    mini.setupCompactChrome();
+    QAccessibleInterface* m = QAccessible::queryAccessibleInterface(&mini);
+    ASSERT_EQ(m->childCount(), 1);
+    EXPECT_EQ(m->child(0)->text(QAccessible::Name), "Close mini player");
 }
 
 TEST_F(ViewFixture, CompactChromeAndCloseButton) {
@@ -320,6 +365,12 @@ TEST_F(ViewFixture, CompactChromeAndCloseButton) {
     EXPECT_EQ(a->text(QAccessible::Name), "Close mini player");
     a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(closes, 3);
+    // From the keyboard: it takes the focus, and Space or Return closes.
+    EXPECT_EQ(b->focusPolicy(), Qt::StrongFocus);
+    for (const auto k : {Qt::Key_Space, Qt::Key_Return}) QTest::keyClick(b, k);
+    EXPECT_EQ(closes, 5);
+    QTest::keyClick(b, Qt::Key_A);
+    EXPECT_EQ(closes, 5);
     // The compact screen flips large print wherever the full device would be on another screen.
     mini.look.screen = Screen::settings;
     const QPoint screen = mini.layoutInDesign().lcdRect.center().toPoint();
