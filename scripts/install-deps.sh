@@ -44,6 +44,8 @@ TESTS=(
   sway waybar wtype grim libwayland-dev
   # the checks of the package's files (man shows the manual page to its test)
   desktop-file-utils appstream lintian man-db groff-base
+  # the accessibility bus and a reader of it, as a screen reader reads the program
+  at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 PKGS=("${BUILD[@]}")

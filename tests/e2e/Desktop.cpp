@@ -196,6 +196,15 @@ std::vector<std::string> Home::env() const {
             "XDG_DATA_HOME=" + dir / ".local/share", "XDG_CACHE_HOME=" + dir / ".cache"};
 }
 
+std::vector<std::string> sessionEnv(const Home& home) {
+    auto env = home.env();
+    for (const char* k :
+         {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "XDG_CURRENT_DESKTOP",
+          "XDG_SESSION_TYPE", "XAUTHORITY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"})
+        if (const char* v = std::getenv(k)) env.push_back(std::string(k) + "=" + v);
+    return env;
+}
+
 App::App(const Home& home, const std::vector<std::string>& extraEnv)
     : errPath_(home.dir / "app.err") {
     std::vector<std::string> env = home.env();

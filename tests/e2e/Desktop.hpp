@@ -70,6 +70,9 @@ struct Home {
     std::vector<std::string> env() const;
 };
 
+// The environment a second start of the program needs to find the first.
+std::vector<std::string> sessionEnv(const Home& home);
+
 // The program, running until stopped.
 class App {
 public:

@@ -169,15 +169,6 @@ std::pair<int, int> onDevice(const Geometry& g, double x, double y, bool compact
     return {g.x + int(x * s + 0.5), g.y + int(y * s + 0.5)};
 }
 
-// The environment a second start of the program needs to find the first.
-std::vector<std::string> sessionEnv(const Home& home) {
-    auto env = home.env();
-    for (const char* k : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
-                          "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "XAUTHORITY"})
-        if (const char* v = std::getenv(k)) env.push_back(std::string(k) + "=" + v);
-    return env;
-}
-
 // Only a left click acts, a right click opens the menu and changes nothing, the keyboard works
 // the keys, the mini player takes the first click while the popup is open, and its close
 // button, pressed and wobbled, closes it where it is. In the stand-in session and in XFCE.

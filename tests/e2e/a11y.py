@@ -11,11 +11,14 @@ gir1.2-atspi-2.0, and the system's python3 (they are Debian's).
 """
 import json
 import sys
+import warnings
 
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
+
+warnings.filterwarnings("ignore", category=DeprecationWarning)
 
 
 def app():
@@ -33,11 +36,11 @@ def describe(o):
     states = o.get_state_set()
     out["states"] = [s for s in ("showing", "visible", "focused", "focusable")
                      if states.contains(getattr(Atspi.StateType, s.upper()))]
-    text = o.get_text_iface()
-    if text is not None:
+    interfaces = o.get_interfaces()
+    if "Text" in interfaces:
         out["text"] = Atspi.Text.get_text(o, 0, Atspi.Text.get_character_count(o))
-    action = o.get_action_iface()
-    if action is not None:
+    if "Action" in interfaces:
+        # (get_action_name: at-spi2-core 2.46 has no get_name yet.)
         out["actions"] = [Atspi.Action.get_action_name(o, k)
                           for k in range(Atspi.Action.get_n_actions(o))]
     return out

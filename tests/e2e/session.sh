@@ -2,7 +2,9 @@
 # Runs one command inside a private, headless desktop session and tears it down again:
 # Xvfb, a session D-Bus of its own, the dunst notification daemon and a D-Bus monitor of its
 # Notify calls; with DRAMWELL_SESSION_TRAY=1 also trayer (a tray host), with
-# DRAMWELL_SESSION_WM=1 openbox, with DRAMWELL_SESSION_SOUND=1 PulseAudio with a null sink.
+# DRAMWELL_SESSION_WM=1 openbox, with DRAMWELL_SESSION_SOUND=1 PulseAudio with a null sink,
+# with DRAMWELL_SESSION_A11Y=1 the accessibility bus (at-spi2-core), as when a screen reader
+# is on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON for the programs started in it).
 # DRAMWELL_SESSION_DESKTOP picks a real desktop's shell instead of the stand-ins:
 #   xfce           openbox and xfce4-panel (one 26 px top bar with its systray plugin)
 #   gnome-x11      GNOME Shell on X11 with the AppIndicator extension
@@ -115,6 +117,20 @@ if [ "${DRAMWELL_SESSION_WM:-0}" = 1 ] || [ "$DESKTOP" = xfce ]; then
     [ "$attempt" = 2 ] && fail "openbox did not start"
   done
   export DRAMWELL_WM=openbox
+fi
+
+if [ "${DRAMWELL_SESSION_A11Y:-0}" = 1 ]; then
+  A11Y_LAUNCHER=/usr/libexec/at-spi-bus-launcher
+  if [ ! -x "$A11Y_LAUNCHER" ] || ! /usr/bin/python3 -c \
+    'import gi; gi.require_version("Atspi", "2.0"); from gi.repository import Atspi' 2>/dev/null; then
+    echo "session.sh: skipped: needs at-spi2-core, python3-gi and gir1.2-atspi-2.0 (scripts/install-deps.sh)" >&2
+    exit 77
+  fi
+  "$A11Y_LAUNCHER" --launch-immediately >"$WORK/a11y.log" 2>&1 &
+  PIDS+=($!)
+  wait_for 30 sh -c 'dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress >/dev/null 2>&1' || fail "the accessibility bus did not start"
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 fi
 
 if [ "${DRAMWELL_SESSION_SOUND:-0}" = 1 ]; then

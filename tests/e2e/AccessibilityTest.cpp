@@ -1,0 +1,126 @@
+// The program as a screen reader meets it: its objects read over AT-SPI (at-spi2-core's bus,
+// read with tests/e2e/a11y.py as Orca reads them) and the keyboard alone, with no click, from
+// opening the popup to closing it.
+#include "Desktop.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace desktop;
+using namespace testsupport;
+
+namespace {
+
+// The program's accessible objects that show, as a screen reader reads them.
+nlohmann::json tree() {
+    const auto j = nlohmann::json::parse(sh("/usr/bin/python3 " A11Y_SCRIPT " tree 2>/dev/null"),
+                                         nullptr, false);
+    return j.is_array() ? j : nlohmann::json::array();
+}
+
+// The first object of that role and name that shows, or null.
+nlohmann::json find(const nlohmann::json& t, const std::string& role, const std::string& name) {
+    for (const auto& o : t)
+        if (o["role"] == role && o["name"] == name &&
+            std::find(o["states"].begin(), o["states"].end(), "showing") != o["states"].end())
+            return o;
+    return nullptr;
+}
+
+nlohmann::json device() {
+    return find(tree(), "panel", "Dramwell");
+}
+
+// The device's text (its spoken value) once it starts with `start`.
+bool saysSoon(const std::string& start, int ms = 5000) {
+    return waitUntil(
+        [&] {
+            const auto d = device();
+            return !d.is_null() && d.value("text", "").rfind(start, 0) == 0;
+        },
+        ms);
+}
+
+std::vector<std::string> keyNames() {
+    std::vector<std::string> out;
+    const auto t = tree();
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i]["role"] == "panel" && t[i]["name"] == "Dramwell")
+            for (size_t k = i + 1; k < t.size() && t[k]["depth"] > t[i]["depth"]; ++k)
+                if (t[k]["role"] == "push button") out.push_back(t[k]["name"]);
+    return out;
+}
+
+TEST(A11y, AScreenReaderHearsTheGaugeAndTheKeyboardAloneWorksIt) {
+    Home home; // 5.7M of a 15M tank: 62 % left
+    App app(home);
+    ASSERT_TRUE(waitUntil([] { return !tree().empty(); }, 15000))
+        << "the program is not on the accessibility bus\n"
+        << app.err();
+    spin(1000);
+    // Opened by a second start: no click anywhere.
+    ASSERT_EQ(run({DRAMWELL_BIN}, sessionEnv(home), 20).status, 0);
+    ASSERT_TRUE(saysSoon("Session 62 percent left, resets in ")) << device().dump() << app.err();
+    const auto d = device();
+    EXPECT_EQ(d["description"],
+              "Left: Stats. Down: Settings. Right: Mini Player. Return: large print.");
+    EXPECT_NE(std::find(d["states"].begin(), d["states"].end(), "focused"), d["states"].end())
+        << "the device has the keyboard as the popup opens: " << d.dump();
+    EXPECT_NE(d["text"].get<std::string>().find(" hours "), std::string::npos)
+        << "durations in words: " << d.dump();
+    EXPECT_EQ(keyNames(), (std::vector<std::string>{"Stats", "Settings", "Mini Player"}));
+
+    // The value follows the state: more tokens used.
+    writeFile(home.dir / ".claude/projects/p/t.jsonl",
+              usageLine(isoFromNow(-60), "claude-opus-4", 3'000'000, 0) + "\n");
+    EXPECT_TRUE(saysSoon("Session 42 percent left", 15000)) << device().dump();
+
+    // Down: the settings, the row and its value heard; Down again, the next row; Right changes
+    // it, and the new value is heard.
+    keys("Down");
+    ASSERT_TRUE(saysSoon("Settings, PLAN: ")) << device().dump();
+    EXPECT_EQ(keyNames(), (std::vector<std::string>{"Gauge", "Next Setting", "Change Setting"}));
+    keys("Down");
+    ASSERT_TRUE(saysSoon("Settings, TANK: ")) << device().dump();
+    const std::string before = device()["text"];
+    keys("Right");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto now = device();
+            return !now.is_null() && now["text"] != before &&
+                   now.value("text", "").rfind("Settings, TANK: ", 0) == 0;
+        },
+        5000))
+        << before;
+    // Left: the gauge again; Return: large print; Escape closes.
+    keys("Left");
+    EXPECT_TRUE(saysSoon("Session ")) << device().dump();
+    keys("Return");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return nlohmann::json::parse(home.settings(), nullptr, false)
+                .value("largePrint", false);
+        },
+        3000));
+    keys("Escape");
+    EXPECT_TRUE(waitUntil([] { return device().is_null(); }, 5000)) << "the popup stays";
+
+    // The mini player, opened from the keyboard; its close button pressed as a screen reader
+    // does.
+    ASSERT_EQ(run({DRAMWELL_BIN}, sessionEnv(home), 20).status, 0);
+    ASSERT_TRUE(saysSoon("Session "));
+    keys("Right");
+    nlohmann::json close;
+    ASSERT_TRUE(waitUntil(
+        [&] { return !(close = find(tree(), "push button", "Close mini player")).is_null(); },
+        5000));
+    EXPECT_EQ(close["actions"], nlohmann::json::array({"Press"}));
+    EXPECT_NE(std::find(close["states"].begin(), close["states"].end(), "focusable"),
+              close["states"].end());
+    sh("/usr/bin/python3 " A11Y_SCRIPT " press 'Close mini player'");
+    EXPECT_TRUE(waitUntil([] { return !miniPlayer(); }, 5000)) << "the mini player stays";
+    app.stop();
+}
+
+} // namespace
