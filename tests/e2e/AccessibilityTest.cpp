@@ -19,10 +19,15 @@ nlohmann::json tree() {
     return j.is_array() ? j : nlohmann::json::array();
 }
 
+// at-spi2-core 2.46 names the button role "push button", 2.56 "button".
+bool isRole(const nlohmann::json& o, const std::string& role) {
+    return o["role"] == role || (role == "push button" && o["role"] == "button");
+}
+
 // The first object of that role and name that shows, or null.
 nlohmann::json find(const nlohmann::json& t, const std::string& role, const std::string& name) {
     for (const auto& o : t)
-        if (o["role"] == role && o["name"] == name &&
+        if (isRole(o, role) && o["name"] == name &&
             std::find(o["states"].begin(), o["states"].end(), "showing") != o["states"].end())
             return o;
     return nullptr;
@@ -48,7 +53,7 @@ std::vector<std::string> keyNames() {
     for (size_t i = 0; i < t.size(); ++i)
         if (t[i]["role"] == "panel" && t[i]["name"] == "Dramwell")
             for (size_t k = i + 1; k < t.size() && t[k]["depth"] > t[i]["depth"]; ++k)
-                if (t[k]["role"] == "push button") out.push_back(t[k]["name"]);
+                if (isRole(t[k], "push button")) out.push_back(t[k]["name"]);
     return out;
 }
 
