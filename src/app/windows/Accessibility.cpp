@@ -97,6 +97,45 @@ private:
     int index_;
 };
 
+// What the screen shows, in words, as a label inside the device: a screen reader speaks the
+// labels of a panel as the panel takes the focus.
+class StateAccessible : public QAccessibleInterface {
+public:
+    explicit StateAccessible(DeviceView* device) : device_(device) {}
+    bool isValid() const override { return device_ != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return device_ ? device_->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        return device_ ? QAccessible::queryAccessibleInterface(device_) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        return device_ && (t == QAccessible::Name || t == QAccessible::Value)
+                   ? device_->accessibilityValue()
+                   : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        return device_ ? QRect(device_->mapToGlobal(QPoint(0, 0)), device_->size()) : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.invisible = !device_ || !device_->isVisible();
+        s.readOnly = true;
+        return s;
+    }
+
+private:
+    QPointer<DeviceView> device_;
+};
+
 // The device: a group named "Dramwell" whose value is the spoken state, given as its text too
 // (what a screen reader reads of an object that is not a control); its keys are its children,
 // and so is the mini player's close button.
@@ -108,9 +147,12 @@ public:
             keys_[size_t(i)] = new KeyAccessible(v, i);
             ids_[size_t(i)] = QAccessible::registerAccessibleInterface(keys_[size_t(i)]);
         }
+        state_ = new StateAccessible(v);
+        stateId_ = QAccessible::registerAccessibleInterface(state_);
     }
     ~DeviceAccessible() override {
         for (const auto id : ids_) QAccessible::deleteAccessibleInterface(id);
+        QAccessible::deleteAccessibleInterface(stateId_);
     }
     DeviceView* device() const { return static_cast<DeviceView*>(widget()); }
     QString text(QAccessible::Text t) const override {
@@ -118,17 +160,23 @@ public:
         if (t == QAccessible::Name) return "Dramwell";
         return QAccessibleWidget::text(t);
     }
-    int keyCount() const { return device()->look.compact ? 0 : 3; }
-    int childCount() const override { return keyCount() + QAccessibleWidget::childCount(); }
+    // The children: the state's label, the keys (the compact device has none), then the
+    // widgets (the close button).
+    int ownCount() const { return device()->look.compact ? 0 : 4; }
+    QAccessibleInterface* own(int i) const {
+        if (i == 0) return state_;
+        return keys_[size_t(i - 1)];
+    }
+    int childCount() const override { return ownCount() + QAccessibleWidget::childCount(); }
     QAccessibleInterface* child(int i) const override {
-        if (i >= 0 && i < keyCount()) return keys_[size_t(i)];
-        return QAccessibleWidget::child(i - keyCount());
+        if (i >= 0 && i < ownCount()) return own(i);
+        return QAccessibleWidget::child(i - ownCount());
     }
     int indexOfChild(const QAccessibleInterface* c) const override {
-        for (int i = 0; i < keyCount(); ++i)
-            if (keys_[size_t(i)] == c) return i;
+        for (int i = 0; i < ownCount(); ++i)
+            if (own(i) == c) return i;
         const int w = QAccessibleWidget::indexOfChild(c);
-        return w < 0 ? -1 : w + keyCount();
+        return w < 0 ? -1 : w + ownCount();
     }
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -162,6 +210,8 @@ public:
 private:
     std::array<KeyAccessible*, 3> keys_{};
     std::array<QAccessible::Id, 3> ids_{};
+    StateAccessible* state_ = nullptr;
+    QAccessible::Id stateId_ = 0;
 };
 
 class CloseAccessible : public QAccessibleWidget {

@@ -281,21 +281,25 @@ TEST_F(ViewFixture, TheKeysAreButtonsThatSayWhatTheyDo) {
     view.show();
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
     ASSERT_NE(a, nullptr);
-    ASSERT_EQ(a->childCount(), 3);
+    // The state in words as a label first, which a screen reader speaks as the device takes
+    // the focus; then the keys.
+    ASSERT_EQ(a->childCount(), 4);
+    EXPECT_EQ(a->child(0)->role(), QAccessible::StaticText);
+    EXPECT_EQ(a->child(0)->text(QAccessible::Name), view.accessibilityValue());
     const auto names = [&] {
         std::vector<std::string> out;
         for (int i = 0; i < 3; ++i) {
-            QAccessibleInterface* k = a->child(i);
+            QAccessibleInterface* k = a->child(i + 1);
             EXPECT_EQ(k->role(), QAccessible::Button);
             EXPECT_EQ(k->parent(), a);
-            EXPECT_EQ(a->indexOfChild(k), i);
+            EXPECT_EQ(a->indexOfChild(k), i + 1);
             EXPECT_EQ(k->rect().size(), view.keyRects()[size_t(i)].size());
             out.push_back(k->text(QAccessible::Name).toStdString());
         }
         return out;
     };
     EXPECT_EQ(names(), (std::vector<std::string>{"Stats", "Settings", "Mini Player"}));
-    QAccessibleActionInterface* down = a->child(1)->actionInterface();
+    QAccessibleActionInterface* down = a->child(2)->actionInterface();
     ASSERT_NE(down, nullptr);
     EXPECT_EQ(down->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
     EXPECT_EQ(down->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
