@@ -75,6 +75,12 @@ TEST(A11y, AScreenReaderHearsTheGaugeAndTheKeyboardAloneWorksIt) {
     EXPECT_NE(d["text"].get<std::string>().find(" hours "), std::string::npos)
         << "durations in words: " << d.dump();
     EXPECT_EQ(keyNames(), (std::vector<std::string>{"Stats", "Settings", "Mini Player"}));
+    // The same words as a label inside it, which Orca speaks as the panel takes the focus.
+    const auto t = tree();
+    EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const nlohmann::json& o) {
+        return o["role"] == "label" &&
+               o.value("name", "").rfind("Session 62 percent left, resets in ", 0) == 0;
+    })) << t.dump();
 
     // The value follows the state: more tokens used.
     writeFile(home.dir / ".claude/projects/p/t.jsonl",
