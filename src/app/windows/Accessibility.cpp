@@ -45,11 +45,10 @@ private:
     }
 };
 
-// One of the device's three keys: a button named for what it does on this screen, pressed as
-// the key is.
-class KeyAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// A part of the device that is no widget of its own: a child of the device without children.
+class DevicePart : public QAccessibleInterface {
 public:
-    KeyAccessible(DeviceView* device, int index) : device_(device), index_(index) {}
+    explicit DevicePart(DeviceView* device) : device_(device) {}
     bool isValid() const override { return device_ != nullptr; }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override {
@@ -63,22 +62,32 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* focusChild() const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.invisible = !device_ || !device_->isVisible();
+        return s;
+    }
+
+protected:
+    QPointer<DeviceView> device_;
+};
+
+// One of the device's three keys: a button named for what it does on this screen, pressed as
+// the key is.
+class KeyAccessible : public DevicePart, public QAccessibleActionInterface {
+public:
+    KeyAccessible(DeviceView* device, int index) : DevicePart(device), index_(index) {}
     QString text(QAccessible::Text t) const override {
         if (!device_ || t != QAccessible::Name) return {};
         return QString::fromStdString(DeviceLogic::keyNames(device_->look.screen)[size_t(index_)]);
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         if (!device_) return {};
         const auto keys = device_->keyRects();
         return size_t(index_) < keys.size() ? keys[size_t(index_)] : QRect();
     }
     QAccessible::Role role() const override { return QAccessible::Button; }
-    QAccessible::State state() const override {
-        QAccessible::State s;
-        s.invisible = !device_ || !device_->isVisible();
-        return s;
-    }
     void* interface_cast(QAccessible::InterfaceType t) override {
         return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
                                                  : nullptr;
@@ -93,47 +102,28 @@ public:
     }
 
 private:
-    QPointer<DeviceView> device_;
     int index_;
 };
 
 // What the screen shows, in words, as a label inside the device: a screen reader speaks the
 // labels of a panel as the panel takes the focus.
-class StateAccessible : public QAccessibleInterface {
+class StateAccessible : public DevicePart {
 public:
-    explicit StateAccessible(DeviceView* device) : device_(device) {}
-    bool isValid() const override { return device_ != nullptr; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        return device_ ? device_->window()->windowHandle() : nullptr;
-    }
-    QAccessibleInterface* parent() const override {
-        return device_ ? QAccessible::queryAccessibleInterface(device_) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
+    explicit StateAccessible(DeviceView* device) : DevicePart(device) {}
     QString text(QAccessible::Text t) const override {
         return device_ && (t == QAccessible::Name || t == QAccessible::Value)
                    ? device_->accessibilityValue()
                    : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         return device_ ? QRect(device_->mapToGlobal(QPoint(0, 0)), device_->size()) : QRect();
     }
     QAccessible::Role role() const override { return QAccessible::StaticText; }
     QAccessible::State state() const override {
-        QAccessible::State s;
-        s.invisible = !device_ || !device_->isVisible();
+        QAccessible::State s = DevicePart::state();
         s.readOnly = true;
         return s;
     }
-
-private:
-    QPointer<DeviceView> device_;
 };
 
 // The device: a group named "Dramwell" whose value is the spoken state, given as its text too
