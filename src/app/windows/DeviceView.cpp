@@ -157,7 +157,7 @@ void DeviceView::update(const GaugeState& s, const Theme& t, const UsageReader::
     requestRedraw();
 }
 
-QString DeviceView::accessibilityValue() const {
+std::string DeviceView::screenText() const {
     std::string label, value;
     if (look.screen == Screen::settings) {
         const auto rows = settingRows();
@@ -166,8 +166,11 @@ QString DeviceView::accessibilityValue() const {
             value = rows[size_t(look.settingsSel)].value;
         }
     }
-    const std::string screen =
-        DeviceLogic::screenDescription(look.screen, look.statsPage, label, value);
+    return DeviceLogic::screenDescription(look.screen, look.statsPage, label, value);
+}
+
+QString DeviceView::accessibilityValue() const {
+    const std::string screen = screenText();
     const std::string state = DeviceLogic::accessibilityValue(look.state);
     return QString::fromStdString(screen.empty() ? state : screen + "; " + state);
 }
@@ -176,8 +179,13 @@ QString DeviceView::accessibilityValue() const {
 // value at most once a second (the countdown's seconds are not in it).
 void DeviceView::announce() {
     if (look.compact) return; // no keys, one screen
+    // The description says the screen (and on the settings, the row and its value) before the
+    // keys: a screen reader speaks a change of the focused object's description, which a key
+    // press makes, and no change of a panel's text.
     const QString help = QString::fromStdString(DeviceLogic::keyboardHelp(look.screen));
-    if (accessibleDescription() != help) setAccessibleDescription(help);
+    const std::string screen = screenText();
+    const QString said = screen.empty() ? help : QString::fromStdString(screen + ". ") + help;
+    if (accessibleDescription() != said) setAccessibleDescription(said);
     if (!QAccessible::isActive()) return;
     const QString value = accessibilityValue();
     int64_t waitMs = 0;

@@ -94,6 +94,8 @@ public:
     // One animation step; true when something visible changed.
     bool tick();
     QString accessibilityValue() const;
+    // The screen in words ("Settings, TANK: 15.0M"); "" for the gauge.
+    std::string screenText() const;
     // Tells assistive tools what the keys now do and what the screen shows.
     void announce();
     // Key i pressed, as from the keyboard; and where the keys are on the screen.

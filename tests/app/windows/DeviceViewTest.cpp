@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QTest>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -121,15 +122,25 @@ TEST_F(ViewFixture, TheAccessibleTextFollowsTheKeys) {
         const char* description;
         const char* valueStart;
     } steps[] = {
-        {Qt::Key_Left, "Left: Gauge. Down: Next Page. Right: Mini Player.", "Stats, page 1 of 4; "},
-        {Qt::Key_Down, "Left: Gauge. Down: Next Page. Right: Mini Player.", "Stats, page 2 of 4; "},
+        {Qt::Key_Left, "Stats, page 1 of 4. Left: Gauge. Down: Next Page. Right: Mini Player.",
+         "Stats, page 1 of 4; "},
+        {Qt::Key_Down, "Stats, page 2 of 4. Left: Gauge. Down: Next Page. Right: Mini Player.",
+         "Stats, page 2 of 4; "},
         {Qt::Key_Left, "Left: Stats. Down: Settings. Right: Mini Player. Return: large print.",
          "Session 42 percent left"},
-        {Qt::Key_Down, "Left: Gauge. Down: Next Setting. Right: Change Setting.", "Settings, "},
+        {Qt::Key_Down, ". Left: Gauge. Down: Next Setting. Right: Change Setting.", "Settings, "},
     };
     for (const auto& step : steps) {
         QTest::keyClick(&view, step.key);
-        EXPECT_EQ(a->text(QAccessible::Description).toStdString(), step.description);
+        // The screen, then the keys: a change a screen reader speaks.
+        const std::string description = a->text(QAccessible::Description).toStdString();
+        if (step.description[0] == '.') {
+            EXPECT_EQ(description.rfind("Settings, ", 0), 0u) << description;
+            EXPECT_EQ(description.substr(description.size() - std::strlen(step.description)),
+                      step.description);
+        } else {
+            EXPECT_EQ(description, step.description);
+        }
         EXPECT_TRUE(a->text(QAccessible::Value).startsWith(step.valueStart))
             << a->text(QAccessible::Value).toStdString();
     }
@@ -138,6 +149,9 @@ TEST_F(ViewFixture, TheAccessibleTextFollowsTheKeys) {
     EXPECT_TRUE(before.startsWith(QString::fromStdString(
         "Settings, " + view.settingRows()[0].label + ": " + view.settingRows()[0].value)))
         << before.toStdString();
+    EXPECT_EQ(a->text(QAccessible::Description).toStdString(),
+              "Settings, " + view.settingRows()[0].label + ": " + view.settingRows()[0].value +
+                  ". Left: Gauge. Down: Next Setting. Right: Change Setting.");
     QTest::keyClick(&view, Qt::Key_Down);
     EXPECT_NE(a->text(QAccessible::Value), before) << "the next setting";
 }
