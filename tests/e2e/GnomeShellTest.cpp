@@ -21,8 +21,9 @@ const std::vector<std::string> kEntries{
 // Clicks an entry of the item's menu; true once the menu has closed after it.
 bool clickEntry(const std::string& label) {
     if (!gnome::openMenu()) return false;
-    const auto e = gnome::entry(label);
-    if (!e) return false;
+    // The shell draws the menu before the entries it asks the program for have come.
+    std::optional<gnome::Entry> e;
+    if (!waitUntil([&] { return (e = gnome::entry(label)).has_value(); }, 3000)) return false;
     gnome::click(e->at.cx(), e->at.cy());
     return waitUntil([] { return !gnome::menuOpen(); }, 3000);
 }
