@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 using namespace desktop;
 using namespace testsupport;
 
@@ -72,7 +74,9 @@ TEST(A11y, AScreenReaderHearsTheGaugeAndTheKeyboardAloneWorksIt) {
               "Left: Stats. Down: Settings. Right: Mini Player. Return: large print.");
     EXPECT_NE(std::find(d["states"].begin(), d["states"].end(), "focused"), d["states"].end())
         << "the device has the keyboard as the popup opens: " << d.dump();
-    EXPECT_NE(d["text"].get<std::string>().find(" hours "), std::string::npos)
+    // Whole hours leave the minutes out: "in 4 hours," as much as "in 4 hours 12 minutes,".
+    EXPECT_TRUE(std::regex_search(d["text"].get<std::string>(),
+                                  std::regex("resets in [0-9]+ hours?( [0-9]+ minutes?)?, ")))
         << "durations in words: " << d.dump();
     EXPECT_EQ(keyNames(), (std::vector<std::string>{"Stats", "Settings", "Mini Player"}));
     // The same words as a label inside it, which Orca speaks as the panel takes the focus.
