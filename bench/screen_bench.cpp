@@ -66,7 +66,7 @@ void BM_GaugeLarge(benchmark::State& state) {
 BENCHMARK(BM_GaugeLarge)->Unit(benchmark::kMicrosecond);
 
 void BM_Stats(benchmark::State& state) {
-    gfx::StatsData d;
+    StatsData d;
     d.plan = "MAX5";
     d.perModel = sample().perModel;
     const int page = static_cast<int>(state.range(0));

@@ -260,7 +260,7 @@ void drawStatsScreen(const LCD& lcd, const StatsData& d, const Theme& theme, int
         row("CLI 5H", fmtTokens(d.used), 100);
         row("CLI 24H", fmtTokens(d.today), 112);
         lcdTextL(lcd, "BY MODEL", 8, 126, c.dim);
-        for (size_t i = 0; i < d.perModel.size() && i < 2; ++i) {
+        for (size_t i = 0; i < d.perModel.size() && i < kStatsModels; ++i) {
             const int y = 138 + 12 * static_cast<int>(i);
             lcdTextL(lcd, d.perModel[i].first, 8, y, c.on);
             lcdTextR(lcd, fmtTokens(d.perModel[i].second), 112, y, c.on);

@@ -2,6 +2,7 @@
 
 #include "core/gauge/Gauge.hpp"
 #include "core/gauge/SettingRows.hpp"
+#include "core/gauge/StatsData.hpp"
 #include "core/gauge/Theme.hpp"
 #include "gfx/Lcd.hpp"
 
@@ -26,25 +27,6 @@ void op1Arc(const LCD& lcd, double cx, double cy, double r, std::optional<double
 // A labelled bar of twelve segments.
 void drawBar(const LCD& lcd, const std::string& label, std::optional<double> fraction, int y,
              const QColor& on, const QColor& dim, bool hide, int h);
-
-// The numbers behind the gauge, for the statistics screen.
-struct StatsData {
-    double fraction = 1;
-    int64_t used = 0;
-    int64_t budget = 1;
-    int64_t today = 0;
-    int64_t lifetime = 0;
-    std::string plan;
-    std::optional<int64_t> resetSeconds;
-    int64_t windowHours = 5;
-    bool cache = false;
-    std::vector<std::pair<std::string, int64_t>> perModel;
-    bool live = false;
-    std::optional<double> weekFraction;
-    std::optional<int64_t> weekResetSeconds;
-    std::vector<GaugeLimit> limits; // every limit of the live reading
-    std::optional<size_t> binding;
-};
 
 // Pages 0 and 1: the figures; 2: the legend; 3: every limit of the live reading.
 void drawStatsScreen(const LCD& lcd, const StatsData& data, const Theme& theme, int page);

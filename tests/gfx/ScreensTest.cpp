@@ -197,7 +197,7 @@ TEST(SettingsScreen, SelectedRowIsInverted) {
 
 TEST(StatsScreen, IdleAndModelLines) {
     const Palette p{Theme::noir()};
-    gfx::StatsData d;
+    StatsData d;
     d.plan = "PRO";
     const DotMap idle(p.c.bg,
                       [&](const gfx::LCD& l) { gfx::drawStatsScreen(l, d, Theme::noir(), 0); });
@@ -221,7 +221,7 @@ using testsupport::textAt;
 
 TEST(StatsScreen, PagesShowTheFigures) {
     const gfx::ScreenColors c = gfx::ScreenColors::of(Theme::noir());
-    gfx::StatsData d;
+    StatsData d;
     d.fraction = 0.625;
     d.budget = 15000000;
     d.resetSeconds = 4000;
@@ -270,7 +270,7 @@ TEST(StatsScreen, PagesShowTheFigures) {
 
     // The legend ignores the data.
     const DotMap legend = page(2);
-    d = gfx::StatsData{};
+    d = StatsData{};
     const DotMap legend2 = page(2);
     EXPECT_EQ(legend.img, legend2.img);
     EXPECT_TRUE(textAt(legend, "LEGEND", 60 - 35 / 2, 5, c.on));
@@ -281,7 +281,7 @@ TEST(StatsScreen, PagesShowTheFigures) {
 // binds, "BINDS".
 TEST(StatsScreen, TheLimitsPage) {
     const gfx::ScreenColors c = gfx::ScreenColors::of(Theme::noir());
-    gfx::StatsData d;
+    StatsData d;
     d.live = true;
     const auto limit = [](const char* name, double fraction, std::optional<int64_t> reset) {
         GaugeLimit l;
@@ -319,7 +319,7 @@ TEST(StatsScreen, TheLimitsPage) {
     d.limits.resize(7, limit("Other", 1, 60));
     EXPECT_TRUE(textAt(page(), "+ MORE IN TOOLTIP", 60 - (6 * 17 - 1) / 2, 166, c.dim));
     // Without a live reading there are no limits to show.
-    d = gfx::StatsData{};
+    d = StatsData{};
     const DotMap none = page();
     EXPECT_TRUE(textAt(none, "EST", rightStart("EST", 112), 5, c.dim));
     EXPECT_TRUE(textAt(none, "NO LIVE READING", 60 - (6 * 15 - 1) / 2, 60, c.dim));
@@ -327,7 +327,7 @@ TEST(StatsScreen, TheLimitsPage) {
 
 TEST(StatsScreen, TokensLeftTruncate) {
     const gfx::ScreenColors c = gfx::ScreenColors::of(Theme::noir());
-    gfx::StatsData d;
+    StatsData d;
     d.fraction = 0.333;
     d.budget = 1000000;
     const DotMap m(c.bg, [&](const gfx::LCD& l) { gfx::drawStatsScreen(l, d, Theme::noir(), 0); });

@@ -166,7 +166,9 @@ std::string DeviceView::screenText() const {
             value = rows[size_t(look.settingsSel)].value;
         }
     }
-    return DeviceLogic::screenDescription(look.screen, look.statsPage, label, value);
+    return DeviceLogic::screenDescription(look.screen, look.statsPage,
+                                          look.screen == Screen::stats ? statsData() : StatsData{},
+                                          label, value);
 }
 
 QString DeviceView::accessibilityValue() const {
@@ -398,8 +400,8 @@ bool DeviceView::blinkOn() const {
     return DeviceLogic::blinkOn(t, Motion::reduceMotion(), look.theme.a11y);
 }
 
-gfx::StatsData DeviceView::statsData() const {
-    gfx::StatsData d;
+StatsData DeviceView::statsData() const {
+    StatsData d;
     d.fraction = look.state.fraction;
     d.used = look.state.used;
     d.budget = look.state.budget;

@@ -84,7 +84,7 @@ public:
     }
 
     // What the screens need from the model and the store.
-    gfx::StatsData statsData() const;
+    StatsData statsData() const;
     std::vector<SettingRow> settingRows() const;
 
     // The body's outline in the widget's coordinates.

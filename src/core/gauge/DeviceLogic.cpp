@@ -85,12 +85,11 @@ std::string keyboardHelp(Screen screen) {
     return help;
 }
 
-std::string screenDescription(Screen screen, int statsPage, const std::string& settingLabel,
-                              const std::string& settingValue) {
+std::string screenDescription(Screen screen, int statsPage, const StatsData& stats,
+                              const std::string& settingLabel, const std::string& settingValue) {
     switch (screen) {
     case Screen::stats:
-        return "Stats, page " + std::to_string(statsPage + 1) + " of " +
-               std::to_string(kStatsPages);
+        return spokenStats(stats, statsPage);
     case Screen::settings:
         return "Settings, " + settingLabel + ": " + settingValue;
     case Screen::gauge:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/gauge/Gauge.hpp"
+#include "core/gauge/StatsData.hpp"
 
 #include <array>
 #include <optional>
@@ -10,9 +11,6 @@
 enum class Screen { gauge, stats, settings };
 
 namespace DeviceLogic {
-
-// The stats screen's pages: two of figures, the legend, and the limits.
-constexpr int kStatsPages = 4;
 
 struct Nav {
     Screen screen = Screen::gauge;
@@ -30,7 +28,7 @@ bool easeGauge(double& display, double target, bool reduceMotion);
 // One step of a key's light toward 1 (held) or 0. Returns whether it moved.
 bool easeKey(double& level, bool held, bool reduceMotion);
 
-// "Session 42 percent left, resets in 3H 25M, weekly 80 percent left, live".
+// "Session 42 percent left, resets in 3 hours 25 minutes, weekly 80 percent left, live".
 std::string accessibilityValue(const GaugeState& s);
 
 // What the three keys (left, middle, right) do on a screen, as they are spoken.
@@ -38,10 +36,10 @@ std::array<std::string, 3> keyNames(Screen screen);
 // The keys and the screen tap from the keyboard, for assistive tools:
 // "Left: Stats. Down: Settings. Right: Mini Player. Return: large print."
 std::string keyboardHelp(Screen screen);
-// What the screen shows besides the state: "Stats, page 2 of 4" or "Settings, PLAN: AUTO";
+// What the screen shows besides the state: the stats page's figures, or "Settings, PLAN: AUTO";
 // nothing on the gauge screen.
-std::string screenDescription(Screen screen, int statsPage, const std::string& settingLabel,
-                              const std::string& settingValue);
+std::string screenDescription(Screen screen, int statsPage, const StatsData& stats,
+                              const std::string& settingLabel, const std::string& settingValue);
 
 // The blink phase at a time: on in even 1/2.6-second steps; always on for reduced motion or a
 // high-contrast theme, so a low tank does not flash.

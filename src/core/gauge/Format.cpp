@@ -67,6 +67,20 @@ std::string fmtTokens(int64_t n) {
     return buf;
 }
 
+std::string spokenTokens(int64_t n) {
+    char buf[64];
+    if (n < 1000) return std::to_string(n);
+    // Where the short form turns to "1000K", the words go on to "1 million".
+    if (n < 999500) {
+        std::snprintf(buf, sizeof buf, "%.0f thousand", static_cast<double>(n) / 1000.0);
+        return buf;
+    }
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(n) / 1000000.0);
+    std::string t = buf;
+    if (t.size() > 2 && t.compare(t.size() - 2, 2, ".0") == 0) t.resize(t.size() - 2);
+    return t + " million";
+}
+
 std::string fmtClock(int64_t s) {
     const long long m = (s % 3600) / 60, r = s % 60;
     char buf[64];

@@ -25,6 +25,9 @@ std::string roundedPercent(double fraction);
 
 // Token counts as 999, 15K or 1.5M (printf rounding: halfway to even).
 std::string fmtTokens(int64_t n);
+// The same in words, as read aloud: "999", "15 thousand", "1.5 million", "6 million".
+// (999,500 is "1 million", where the short form says "1000K".)
+std::string spokenTokens(int64_t n);
 // A countdown: 4:05, or 1:00:00 from an hour on (hours never fold into days).
 std::string fmtClock(int64_t seconds);
 // A coarse duration: 45M, 3H 25M or 2D 5H.

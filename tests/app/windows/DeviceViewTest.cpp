@@ -117,30 +117,28 @@ TEST_F(ViewFixture, TheAccessibleTextFollowsTheKeys) {
     view.update(s, Theme::pager(), {});
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
     ASSERT_NE(a, nullptr);
+    const std::string statsKeys = ". Left: Gauge. Down: Next Page. Right: Mini Player.";
     const struct {
         Qt::Key key;
-        const char* description;
+        std::string start, end; // of the description
         const char* valueStart;
     } steps[] = {
-        {Qt::Key_Left, "Stats, page 1 of 4. Left: Gauge. Down: Next Page. Right: Mini Player.",
-         "Stats, page 1 of 4; "},
-        {Qt::Key_Down, "Stats, page 2 of 4. Left: Gauge. Down: Next Page. Right: Mini Player.",
-         "Stats, page 2 of 4; "},
-        {Qt::Key_Left, "Left: Stats. Down: Settings. Right: Mini Player. Return: large print.",
+        {Qt::Key_Left, "Stats, page 1 of 4, estimated. Session 42 percent left, ", statsKeys,
+         "Stats, page 1 of 4, estimated. Session 42 percent left, "},
+        {Qt::Key_Down, "Stats, page 2 of 4, estimated. Source: local logs.", statsKeys,
+         "Stats, page 2 of 4, "},
+        {Qt::Key_Left, "Left: Stats. Down: Settings. Right: Mini Player. Return: large print.", "",
          "Session 42 percent left"},
-        {Qt::Key_Down, ". Left: Gauge. Down: Next Setting. Right: Change Setting.", "Settings, "},
+        {Qt::Key_Down, "Settings, ", ". Left: Gauge. Down: Next Setting. Right: Change Setting.",
+         "Settings, "},
     };
     for (const auto& step : steps) {
         QTest::keyClick(&view, step.key);
         // The screen, then the keys: a change a screen reader speaks.
         const std::string description = a->text(QAccessible::Description).toStdString();
-        if (step.description[0] == '.') {
-            EXPECT_EQ(description.rfind("Settings, ", 0), 0u) << description;
-            EXPECT_EQ(description.substr(description.size() - std::strlen(step.description)),
-                      step.description);
-        } else {
-            EXPECT_EQ(description, step.description);
-        }
+        EXPECT_EQ(description.rfind(step.start, 0), 0u) << description;
+        ASSERT_GE(description.size(), step.end.size()) << description;
+        EXPECT_EQ(description.substr(description.size() - step.end.size()), step.end);
         EXPECT_TRUE(a->text(QAccessible::Value).startsWith(step.valueStart))
             << a->text(QAccessible::Value).toStdString();
     }
