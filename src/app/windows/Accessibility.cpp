@@ -11,7 +11,9 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -126,10 +128,19 @@ public:
     }
 };
 
+// Qt before 6.8 has no announcements, and sends a changed name or description without its
+// words, which Orca cannot speak; a change of a focused object's level it does speak, with the
+// object's labels: the state. Later Qt announces the state, and a level there would have Orca
+// read the keys again on each change.
+constexpr bool kLevelTellsChanges = QT_VERSION < QT_VERSION_CHECK(6, 8, 0);
+
 // The device: a group named "Dramwell" whose value is the spoken state, given as its text too
 // (what a screen reader reads of an object that is not a control); its keys are its children,
-// and so is the mini player's close button.
-class DeviceAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+// and so is the mini player's close button. Where a level tells the changes, its level is the
+// session's percentage left.
+class DeviceAccessible : public QAccessibleWidget,
+                         public QAccessibleTextInterface,
+                         public QAccessibleValueInterface {
 public:
     explicit DeviceAccessible(DeviceView* v)
         : QAccessibleWidget(v, QAccessible::Grouping, "Dramwell") {
@@ -170,8 +181,21 @@ public:
     }
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        if (t == QAccessible::ValueInterface && kLevelTellsChanges)
+            return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(t);
     }
+
+    // The level: read only; none while no logs were found.
+    QVariant currentValue() const override {
+        const GaugeState& s = device()->look.state;
+        if (s.noData) return {};
+        return int(std::round(std::clamp(s.fraction, 0.0, 1.0) * 100));
+    }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
 
     // The text: the value, read only, without a caret a user could move.
     QString value() const { return device()->accessibilityValue(); }
@@ -234,6 +258,14 @@ void install() {
         return true;
     }();
     (void)once;
+}
+
+void announce([[maybe_unused]] QWidget* from, [[maybe_unused]] const QString& text) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (!QAccessible::isActive()) return;
+    QAccessibleAnnouncementEvent news(from, text);
+    QAccessible::updateAccessibility(&news);
+#endif
 }
 
 } // namespace Accessibility

@@ -172,9 +172,8 @@ std::string DeviceView::screenText() const {
 }
 
 QString DeviceView::accessibilityValue() const {
-    const std::string screen = screenText();
-    const std::string state = DeviceLogic::accessibilityValue(look.state);
-    return QString::fromStdString(screen.empty() ? state : screen + "; " + state);
+    return QString::fromStdString(
+        DeviceLogic::joined(screenText(), "; ", DeviceLogic::accessibilityValue(look.state)));
 }
 
 // Assistive tools hear what the keys now do, and what the screen shows: a change of the spoken
@@ -184,11 +183,14 @@ void DeviceView::announce() {
     // The description says the screen (and on the settings, the row and its value) before the
     // keys: a screen reader speaks a change of the focused object's description, which a key
     // press makes, and no change of a panel's text.
-    const QString help = QString::fromStdString(DeviceLogic::keyboardHelp(look.screen));
-    const std::string screen = screenText();
-    const QString said = screen.empty() ? help : QString::fromStdString(screen + ". ") + help;
+    const QString said = QString::fromStdString(
+        DeviceLogic::joined(screenText(), ". ", DeviceLogic::keyboardHelp(look.screen)));
     if (accessibleDescription() != said) setAccessibleDescription(said);
     if (!QAccessible::isActive()) return;
+    // Back on the gauge, whose description is the keys alone, the state is told again.
+    const bool backOnTheGauge = look.screen == Screen::gauge && toldScreen_ != Screen::gauge;
+    toldScreen_ = look.screen;
+    if (backOnTheGauge && hasFocus()) tellState();
     const QString value = accessibilityValue();
     int64_t waitMs = 0;
     if (!announced_.offer(value.toStdString(), sinceStart_.elapsed(), waitMs)) {
@@ -199,6 +201,20 @@ void DeviceView::announce() {
     QAccessible::updateAccessibility(&changed);
     QAccessibleTextUpdateEvent text(this, 0, QString(), value);
     QAccessible::updateAccessibility(&text);
+    // While it has the focus, a change of the state is news; a countdown ticking on is not.
+    std::string news = DeviceLogic::newsOf(look.state);
+    if (news != news_ && hasFocus() && !news_.empty()) tellState();
+    news_ = std::move(news);
+}
+
+void DeviceView::tellState() {
+    Accessibility::announce(this,
+                            QString::fromStdString(DeviceLogic::accessibilityValue(look.state)));
+}
+
+void DeviceView::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    if (!look.compact) tellState();
 }
 
 std::vector<QRect> DeviceView::keyRects() const {

@@ -117,6 +117,8 @@ protected:
     // The animation runs only while the device is on screen.
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
+    // Taking the focus tells the state, as a screen reader would not read it otherwise.
+    void focusInEvent(QFocusEvent*) override;
 
 private:
     void requestRedraw();
@@ -136,6 +138,10 @@ private:
     AnnounceThrottle announced_;
     QElapsedTimer sinceStart_;
     QTimer announceLater_;
+    std::string news_; // the state's words without countdowns, as last told
+    Screen toldScreen_ = Screen::gauge;
+    // The state in words, to assistive tools, once.
+    void tellState();
     MiniCloseButton* closeButton_ = nullptr;
     gfx::DeviceLook lookToDraw() const;
     void drawInto(gfx::Canvas& cv, double w, double h);

@@ -66,6 +66,18 @@ std::string accessibilityValue(const GaugeState& s) {
     return Readout::a11yReadout(s) + (s.live ? ", live" : ", estimated");
 }
 
+std::string newsOf(const GaugeState& s) {
+    GaugeState still = s;
+    still.resetSeconds.reset();
+    for (GaugeLimit& l : still.limits) l.resetSeconds.reset();
+    return accessibilityValue(still);
+}
+
+std::string joined(const std::string& first, const char* sep, const std::string& next) {
+    if (first.empty()) return next;
+    return first + (first.back() == '.' ? " " : sep) + next;
+}
+
 std::array<std::string, 3> keyNames(Screen screen) {
     switch (screen) {
     case Screen::stats:

@@ -30,6 +30,13 @@ bool easeKey(double& level, bool held, bool reduceMotion);
 
 // "Session 42 percent left, resets in 3 hours 25 minutes, weekly 80 percent left, live".
 std::string accessibilityValue(const GaugeState& s);
+// The same without its countdowns: when these words change, a screen reader is told the state
+// again; a countdown that ticks on is not news.
+std::string newsOf(const GaugeState& s);
+
+// `first`, then `next` after `sep`, or after a space where `first` ends a sentence; `next` alone
+// when `first` is empty.
+std::string joined(const std::string& first, const char* sep, const std::string& next);
 
 // What the three keys (left, middle, right) do on a screen, as they are spoken.
 std::array<std::string, 3> keyNames(Screen screen);

@@ -154,6 +154,65 @@ TEST_F(ViewFixture, TheAccessibleTextFollowsTheKeys) {
     EXPECT_NE(a->text(QAccessible::Value), before) << "the next setting";
 }
 
+// What a screen reader is told without asking: the state as the device takes the focus, when
+// its words change while it has it (a countdown ticking on is no news), and back on the gauge.
+TEST_F(ViewFixture, TheStateIsToldAsNewsWhileTheDeviceHasTheFocus) {
+    static std::vector<std::string> told;
+    static int levelChanges = 0;
+    told.clear();
+    levelChanges = 0;
+    QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        if (e->type() == QAccessible::Announcement)
+            told.push_back(static_cast<QAccessibleAnnouncementEvent*>(e)->message().toStdString());
+#endif
+        if (e->type() == QAccessible::ValueChanged) ++levelChanges;
+    });
+    // The bridge to the bus comes up with the event loop.
+    ASSERT_TRUE(waitUntil([] { return QAccessible::isActive(); }, 5000))
+        << "run with the accessibility bus up";
+    GaugeState s;
+    s.fraction = 0.42;
+    s.resetSeconds = 3000;
+    view.update(s, Theme::pager(), {});
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    ASSERT_TRUE(view.hasFocus());
+    const auto later = [&](double fraction, int64_t reset) {
+        QTest::qWait(1100); // at most one change a second is told
+        s.fraction = fraction;
+        s.resetSeconds = reset;
+        view.update(s, Theme::pager(), {});
+        QTest::qWait(50);
+    };
+    later(0.42, 2940);
+    later(0.30, 2880);
+    QTest::keyClick(&view, Qt::Key_Left);
+    QTest::keyClick(&view, Qt::Key_Left);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "Session 42 percent left, resets in 50 minutes, estimated",
+                        "Session 30 percent left, resets in 48 minutes, estimated",
+                        "Session 30 percent left, resets in 48 minutes, estimated"}));
+    EXPECT_EQ(a->valueInterface(), nullptr) << "announced, so no level to read the keys again";
+#else
+    EXPECT_TRUE(told.empty());
+    ASSERT_NE(a->valueInterface(), nullptr);
+    EXPECT_EQ(a->valueInterface()->currentValue().toInt(), 30);
+    EXPECT_EQ(a->valueInterface()->maximumValue().toInt(), 100);
+#endif
+    EXPECT_GE(levelChanges, 3);
+    // Nothing is told while another window has the focus.
+    view.clearFocus();
+    const size_t before = told.size();
+    later(0.20, 2820);
+    EXPECT_EQ(told.size(), before);
+    QAccessible::installUpdateHandler(nullptr);
+}
+
 TEST_F(ViewFixture, SlidingOffAKeyCancels) {
     QTest::mousePress(&view, Qt::LeftButton, {}, key(0));
     EXPECT_EQ(view.pressed, 0);
