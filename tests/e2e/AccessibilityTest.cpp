@@ -91,6 +91,17 @@ TEST(A11y, AScreenReaderHearsTheGaugeAndTheKeyboardAloneWorksIt) {
               usageLine(isoFromNow(-60), "claude-opus-4", 3'000'000, 0) + "\n");
     EXPECT_TRUE(saysSoon("Session 42 percent left", 15000)) << device().dump();
 
+    // Left: the stats, its figures in words; Left again, the gauge.
+    keys("Left");
+    ASSERT_TRUE(saysSoon("Stats, page 1 of 4, estimated. Session 42 percent left, "))
+        << device().dump();
+    EXPECT_NE(device()["text"].get<std::string>().find("This PC: 8.7 million tokens in 5 hours"),
+              std::string::npos)
+        << device().dump();
+    EXPECT_EQ(keyNames(), (std::vector<std::string>{"Gauge", "Next Page", "Mini Player"}));
+    keys("Left");
+    ASSERT_TRUE(saysSoon("Session 42 percent left")) << device().dump();
+
     // Down: the settings, the row and its value heard; Down again, the next row; Right changes
     // it, and the new value is heard.
     keys("Down");

@@ -195,7 +195,7 @@ public:
     void setCurrentValue(const QVariant&) override {}
     QVariant maximumValue() const override { return 100; }
     QVariant minimumValue() const override { return 0; }
-    QVariant minimumStepSize() const override { return 1; }
+    QVariant minimumStepSize() const override { return 0; } // a reading, not a control
 
     // The text: the value, read only, without a caret a user could move.
     QString value() const { return device()->accessibilityValue(); }
