@@ -1,6 +1,7 @@
 #include "gfx/ReportChart.hpp"
 
 #include "core/report/ChartSpan.hpp"
+#include "core/usage/Utf8.hpp"
 #include "gfx/DevicePaint.hpp"
 #include "gfx/Lcd.hpp"
 
@@ -17,12 +18,6 @@ constexpr int kRows = 114;
 constexpr int kFontStep = 6;   // a character's advance, in dots
 constexpr double kPitch = 3;   // design units a dot
 constexpr double kMargin = 12; // around the screen
-
-int Utf8Chars(const std::string& s) {
-    int n = 0;
-    for (const unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
 
 // 950, 15K, 1.5M, 2.3B: short enough for the screen.
 std::string compact(double v) {
@@ -162,7 +157,7 @@ QImage reportChart(const Report& report, const Theme& theme, double ppu) {
     const int n = static_cast<int>(span.rows.size());
     // Wide enough for the bars and for the line that says which periods they are.
     const int least = span.kind == ReportKind::weekly && span.crossesYears ? 14 : 6;
-    const int cols = std::max({160, 16 + least * n, 4 + kFontStep * Utf8Chars(span.text())});
+    const int cols = std::max({160, 16 + least * n, 4 + kFontStep * int(Utf8::chars(span.text()))});
     // Wide bars for few periods, never narrower than 4 dots with 2 between; weeks that cross a
     // year wide enough for "JAN 2027 " in a month's four.
     const int step = n ? std::clamp((cols - 16) / n, least, 18) : 6;

@@ -14,12 +14,10 @@ struct Steps {
     std::optional<int64_t> at(const std::string& label) const {
         const auto d = LocalDate::parse(months() ? label + "-01" : label);
         if (!d) return std::nullopt;
-        return months() ? int64_t(d->year) * 12 + d->month - 1 : d->daysSinceEpoch();
+        return months() ? d->monthIndex() : d->daysSinceEpoch();
     }
     std::string label(int64_t i) const {
-        if (!months()) return LocalDate::fromDays(i).text();
-        const int64_t y = i >= 0 ? i / 12 : (i - 11) / 12;
-        return LocalDate{static_cast<int>(y), static_cast<int>(i - y * 12 + 1), 1}.text(false);
+        return months() ? LocalDate::fromMonthIndex(i).text(false) : LocalDate::fromDays(i).text();
     }
 };
 

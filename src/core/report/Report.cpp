@@ -274,11 +274,8 @@ void periodRows(Rows& rows) {
 // The first day of the last `n` periods up to the one `today` is in.
 LocalDate lastPeriodsFrom(const LocalDate& today, const ReportOptions& o, int n) {
     const LocalDate start = periodStart(today, o.kind, o.weekStartsSunday);
-    if (o.kind == ReportKind::monthly) {
-        const int64_t m = int64_t(start.year) * 12 + start.month - 1 - (n - 1);
-        const int64_t y = m >= 0 ? m / 12 : (m - 11) / 12;
-        return {static_cast<int>(y), static_cast<int>(m - y * 12 + 1), 1};
-    }
+    if (o.kind == ReportKind::monthly)
+        return LocalDate::fromMonthIndex(start.monthIndex() - (n - 1));
     const int64_t step = o.kind == ReportKind::weekly ? 7 : 1;
     return LocalDate::fromDays(start.daysSinceEpoch() - step * (n - 1));
 }
@@ -345,6 +342,15 @@ std::optional<LocalDate> LocalDate::parse(std::string_view t) {
 
 int64_t LocalDate::daysSinceEpoch() const {
     return daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+}
+
+int64_t LocalDate::monthIndex() const {
+    return int64_t(year) * 12 + month - 1;
+}
+
+LocalDate LocalDate::fromMonthIndex(int64_t i) {
+    const int64_t y = i >= 0 ? i / 12 : (i - 11) / 12;
+    return {static_cast<int>(y), static_cast<int>(i - y * 12 + 1), 1};
 }
 
 LocalDate LocalDate::fromDays(int64_t z) {

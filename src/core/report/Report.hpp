@@ -27,6 +27,9 @@ struct LocalDate {
     static std::optional<LocalDate> parse(std::string_view text);
     int64_t daysSinceEpoch() const;
     static LocalDate fromDays(int64_t days);
+    // The month's place on a line of months, year * 12 + month - 1; back, the month's first day.
+    int64_t monthIndex() const;
+    static LocalDate fromMonthIndex(int64_t months);
     int weekday() const; // 0 Sunday … 6 Saturday
 };
 

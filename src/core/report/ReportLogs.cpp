@@ -249,12 +249,6 @@ void CopyFinder::dropCopies(ChunkedStore<Response>& responses,
     responses.shrink(out);
 }
 
-void dropCopies(ChunkedStore<Response>& responses, const std::vector<ResponseOrigin>& origins) {
-    CopyFinder copies;
-    for (const Response& r : responses) copies.add(r);
-    copies.dropCopies(responses, origins);
-}
-
 ReportLogs read(const std::vector<std::string>& projectsFolders, bool projectPaths) {
     ReportLogs out;
     std::vector<LogFile> listed;

@@ -78,10 +78,8 @@ ReportLogs read(const std::vector<std::string>& projectsFolders, bool projectPat
 uint64_t keyOf(std::string_view messageId, std::string_view requestId);
 
 // Keeps one of each key's copies, as read() does; the others go, the rest keep their order.
-void dropCopies(ChunkedStore<Response>& responses, const std::vector<ResponseOrigin>& origins);
-
-// The same, told of each response as it is read: a bit for each key's hash finds the keys met
-// before (and some that only share a bit), and only their responses are looked at again.
+// Told of each response as it is read: a bit for each key's hash finds the keys met before (and
+// some that only share a bit), and only their responses are looked at again.
 class CopyFinder {
 public:
     void add(const Response& r);

@@ -12,15 +12,8 @@
 
 namespace {
 
-// Characters of UTF-8 text (not bytes).
-size_t chars(const std::string& s) {
-    size_t n = 0;
-    for (const unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 std::string pad(const std::string& s, size_t width, bool right) {
-    const size_t n = chars(s);
+    const size_t n = Utf8::chars(s);
     if (n >= width) return s;
     return right ? std::string(width - n, ' ') + s : s + std::string(width - n, ' ');
 }
@@ -71,7 +64,7 @@ std::string wrapped(const std::string& text, size_t width) {
         size_t to = text.find(' ', from);
         if (to == std::string::npos) to = text.size();
         std::string word = ReportText::fit(text.substr(from, to - from), width);
-        if (!line.empty() && chars(line) + 1 + chars(word) > width) {
+        if (!line.empty() && Utf8::chars(line) + 1 + Utf8::chars(word) > width) {
             out += line + "\n";
             line.clear();
         }
@@ -237,9 +230,9 @@ struct Layout {
     static Layout of(const std::vector<Line>& lines) {
         Layout l;
         for (const Line& line : lines) {
-            if (!line.project) l.label = std::max(l.label, chars(line.label));
+            if (!line.project) l.label = std::max(l.label, Utf8::chars(line.label));
             for (size_t k = 0; k < kFigures && k < line.figures.size(); ++k)
-                l.figures[k] = std::max(l.figures[k], chars(line.figures[k]));
+                l.figures[k] = std::max(l.figures[k], Utf8::chars(line.figures[k]));
         }
         return l;
     }
@@ -285,7 +278,7 @@ std::string shortModel(const std::string& model) {
 }
 
 std::string fit(const std::string& s, size_t width, bool fromLeft) {
-    if (chars(s) <= width) return s;
+    if (Utf8::chars(s) <= width) return s;
     if (width == 0) return "";
     // Whole characters only: a cut never splits one.
     std::vector<size_t> starts;
@@ -342,7 +335,8 @@ std::string table(const Report& r, const Context& c, bool colour, size_t width) 
     if (!c.project.empty()) {
         // A long project's name gives way, its end kept.
         const std::string project = Utf8::shown(c.project);
-        const size_t room = width > chars(heading) + 11 ? width - chars(heading) - 11 : 1;
+        const size_t room =
+            width > Utf8::chars(heading) + 11 ? width - Utf8::chars(heading) - 11 : 1;
         heading += ", project " + fit(project, std::max<size_t>(room, 1), true);
     }
     std::string out = bold + fit(heading + ")", width) + plain + "\n";

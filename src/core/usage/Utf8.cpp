@@ -44,6 +44,12 @@ size_t cutTailLength(const char* p, size_t n) {
     return have;
 }
 
+size_t chars(std::string_view s) {
+    size_t n = 0;
+    for (const char c : s) n += !isContinuation(static_cast<unsigned char>(c));
+    return n;
+}
+
 size_t prefixBytes(std::string_view s, size_t chars) {
     size_t bytes = 0;
     for (size_t c = 0; bytes < s.size() && c < chars; ++c) {

@@ -22,6 +22,9 @@ size_t charStart(const char* p, size_t pos);
 // 1 to 3 bytes, or 0 when the text does not end inside a character.
 size_t cutTailLength(const char* p, size_t n);
 
+// Characters of s (its bytes that are no continuation bytes), as a column counts them.
+size_t chars(std::string_view s);
+
 // Bytes taken by the first `chars` characters of s (a lead byte and its continuations each).
 size_t prefixBytes(std::string_view s, size_t chars);
 
