@@ -105,17 +105,17 @@ TEST(A11y, AScreenReaderHearsTheGaugeAndTheKeyboardAloneWorksIt) {
     // Down: the settings, the row and its value heard; Down again, the next row; Right changes
     // it, and the new value is heard.
     keys("Down");
-    ASSERT_TRUE(saysSoon("Settings, PLAN: ")) << device().dump();
+    ASSERT_TRUE(saysSoon("Settings, Plan: ")) << device().dump();
     EXPECT_EQ(keyNames(), (std::vector<std::string>{"Gauge", "Next Setting", "Change Setting"}));
     keys("Down");
-    ASSERT_TRUE(saysSoon("Settings, TANK: ")) << device().dump();
+    ASSERT_TRUE(saysSoon("Settings, Tank: ")) << device().dump();
     const std::string before = device()["text"];
     keys("Right");
     EXPECT_TRUE(waitUntil(
         [&] {
             const auto now = device();
             return !now.is_null() && now["text"] != before &&
-                   now.value("text", "").rfind("Settings, TANK: ", 0) == 0;
+                   now.value("text", "").rfind("Settings, Tank: ", 0) == 0;
         },
         5000))
         << before;

@@ -158,17 +158,15 @@ void DeviceView::update(const GaugeState& s, const Theme& t, const UsageReader::
 }
 
 std::string DeviceView::screenText() const {
-    std::string label, value;
+    std::string said;
     if (look.screen == Screen::settings) {
         const auto rows = settingRows();
-        if (look.settingsSel >= 0 && size_t(look.settingsSel) < rows.size()) {
-            label = rows[size_t(look.settingsSel)].label;
-            value = rows[size_t(look.settingsSel)].value;
-        }
+        if (look.settingsSel >= 0 && size_t(look.settingsSel) < rows.size())
+            said = rows[size_t(look.settingsSel)].said;
     }
     return DeviceLogic::screenDescription(look.screen, look.statsPage,
                                           look.screen == Screen::stats ? statsData() : StatsData{},
-                                          label, value);
+                                          said);
 }
 
 QString DeviceView::accessibilityValue() const {

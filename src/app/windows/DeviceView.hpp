@@ -94,7 +94,7 @@ public:
     // One animation step; true when something visible changed.
     bool tick();
     QString accessibilityValue() const;
-    // The screen in words ("Settings, TANK: 15.0M"); "" for the gauge.
+    // The screen in words ("Settings, Tank: 15 million tokens"); "" for the gauge.
     std::string screenText() const;
     // Tells assistive tools what the keys now do and what the screen shows.
     void announce();

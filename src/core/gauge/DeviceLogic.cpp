@@ -98,12 +98,12 @@ std::string keyboardHelp(Screen screen) {
 }
 
 std::string screenDescription(Screen screen, int statsPage, const StatsData& stats,
-                              const std::string& settingLabel, const std::string& settingValue) {
+                              const std::string& settingSaid) {
     switch (screen) {
     case Screen::stats:
         return spokenStats(stats, statsPage);
     case Screen::settings:
-        return "Settings, " + settingLabel + ": " + settingValue;
+        return "Settings, " + settingSaid;
     case Screen::gauge:
         break;
     }

@@ -43,10 +43,10 @@ std::array<std::string, 3> keyNames(Screen screen);
 // The keys and the screen tap from the keyboard, for assistive tools:
 // "Left: Stats. Down: Settings. Right: Mini Player. Return: large print."
 std::string keyboardHelp(Screen screen);
-// What the screen shows besides the state: the stats page's figures, or "Settings, PLAN: AUTO";
-// nothing on the gauge screen.
+// What the screen shows besides the state, in words: the stats page's figures, or the selected
+// setting ("Settings, Window: 5 hours"); nothing on the gauge screen.
 std::string screenDescription(Screen screen, int statsPage, const StatsData& stats,
-                              const std::string& settingLabel, const std::string& settingValue);
+                              const std::string& settingSaid);
 
 // The blink phase at a time: on in even 1/2.6-second steps; always on for reduced motion or a
 // high-contrast theme, so a low tank does not flash.

@@ -35,6 +35,15 @@ std::string hours(double h) {
     return std::to_string(static_cast<long long>(h)) + "H";
 }
 
+std::string spokenHours(double h) {
+    const long long n = static_cast<long long>(h);
+    return std::to_string(n) + (n == 1 ? " hour" : " hours");
+}
+
+std::string spokenOnOff(bool v) {
+    return v ? "on" : "off";
+}
+
 } // namespace
 
 namespace SettingRows {
@@ -49,18 +58,33 @@ std::optional<int64_t> autoTankSuggestion(const GaugeState& s) {
 
 std::vector<SettingRow> settingRows(const Store& store, const GaugeState& state) {
     const auto suggestion = autoTankSuggestion(state);
-    return {
-        {"PLAN", (store.get(Settings::planID) == "auto" ? "AUTO " : "") + store.plan().name, false},
-        {"TANK", fmtTokens(store.get(Settings::budget)), true},
+    const bool autoPlan = store.get(Settings::planID) == "auto";
+    const int64_t tank = store.get(Settings::budget);
+    const double window = store.get(Settings::windowHours);
+    const bool cache = store.get(Settings::includeCacheReads),
+               weekly = store.get(Settings::menuWeekly),
+               notify = store.get(Settings::notifyOnReset), large = store.get(Settings::largePrint);
+    const std::string theme = Theme::by(store.get(Settings::themeID)).name;
+    std::vector<SettingRow> rows = {
+        {"PLAN", (autoPlan ? "AUTO " : "") + store.plan().name, false,
+         "Plan: " + std::string(autoPlan ? "automatic, " : "") + store.plan().name},
+        {"TANK", fmtTokens(tank), true, "Tank: " + spokenTokens(tank) + " tokens"},
         {"AUTO TANK", suggestion ? fmtTokens(*suggestion) : (state.live ? "LOW USE" : "NO LIVE"),
-         false},
-        {"WINDOW", hours(store.get(Settings::windowHours)), true},
-        {"CACHE", onOff(store.get(Settings::includeCacheReads)), false},
-        {"MENU 7D", onOff(store.get(Settings::menuWeekly)), false},
-        {"NOTIFY", onOff(store.get(Settings::notifyOnReset)), false},
-        {"BIG TEXT", onOff(store.get(Settings::largePrint)), false},
-        {"THEME", upper(Theme::by(store.get(Settings::themeID)).name), false},
+         false,
+         "Auto tank: " + (suggestion   ? spokenTokens(*suggestion) + " tokens"
+                          : state.live ? std::string("low use")
+                                       : std::string("no live reading"))},
+        {"WINDOW", hours(window), true, "Window: " + spokenHours(window)},
+        {"CACHE", onOff(cache), false, "Cache reads: " + spokenOnOff(cache)},
+        {"MENU 7D", onOff(weekly), false, "Weekly in the menu: " + spokenOnOff(weekly)},
+        {"NOTIFY", onOff(notify), false, "Notify on refill: " + spokenOnOff(notify)},
+        {"BIG TEXT", onOff(large), false, "Large print: " + spokenOnOff(large)},
+        {"THEME", upper(theme), false, "Theme: " + theme},
     };
+    // What the screen marks "EST" while live.
+    for (SettingRow& r : rows)
+        if (r.estOnly && state.live) r.said += ", for the estimate only";
+    return rows;
 }
 
 void changeSetting(Store& store, const GaugeState& state, int index,

@@ -14,7 +14,8 @@ class Store;
 struct SettingRow {
     std::string label;
     std::string value;
-    bool estOnly = false; // matters only to the local estimate: marked while live
+    bool estOnly = false;  // matters only to the local estimate: marked while live
+    std::string said = {}; // the row in words, as a screen reader reads it: "Window: 5 hours"
 
     bool operator==(const SettingRow&) const = default;
 };

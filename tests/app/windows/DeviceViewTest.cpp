@@ -144,14 +144,16 @@ TEST_F(ViewFixture, TheAccessibleTextFollowsTheKeys) {
     }
     // The selected setting and its value, changing with the right key.
     const QString before = a->text(QAccessible::Value);
-    EXPECT_TRUE(before.startsWith(QString::fromStdString(
-        "Settings, " + view.settingRows()[0].label + ": " + view.settingRows()[0].value)))
-        << before.toStdString();
+    EXPECT_TRUE(before.startsWith("Settings, Plan: ")) << before.toStdString();
     EXPECT_EQ(a->text(QAccessible::Description).toStdString(),
-              "Settings, " + view.settingRows()[0].label + ": " + view.settingRows()[0].value +
+              "Settings, " + view.settingRows()[0].said +
                   ". Left: Gauge. Down: Next Setting. Right: Change Setting.");
     QTest::keyClick(&view, Qt::Key_Down);
-    EXPECT_NE(a->text(QAccessible::Value), before) << "the next setting";
+    EXPECT_TRUE(a->text(QAccessible::Value).startsWith("Settings, Tank: 15 million tokens; "))
+        << a->text(QAccessible::Value).toStdString();
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_TRUE(a->text(QAccessible::Value).startsWith("Settings, Tank: 30 million tokens; "))
+        << a->text(QAccessible::Value).toStdString();
 }
 
 // What a screen reader is told without asking: the state as the device takes the focus, when
@@ -378,7 +380,7 @@ TEST_F(ViewFixture, TheKeysAreButtonsThatSayWhatTheyDo) {
     down->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(view.look.screen, Screen::settings);
     EXPECT_EQ(names(), (std::vector<std::string>{"Gauge", "Next Setting", "Change Setting"}));
-    EXPECT_TRUE(a->text(QAccessible::Value).startsWith("Settings, PLAN: "))
+    EXPECT_TRUE(a->text(QAccessible::Value).startsWith("Settings, Plan: "))
         << a->text(QAccessible::Value).toStdString();
     // The compact device has no keys; its close button is its one child.
     DeviceView mini(store);

@@ -18,8 +18,8 @@ TEST(AnnounceThrottle, ChangesAtMostOnceASecond) {
         {900, "Session 40 percent left, resets in 2 hours", false, 100},
         {1000, "Session 40 percent left, resets in 2 hours", true, 0},
         {1500, "Session 40 percent left, resets in 2 hours", false, 0},
-        {5000, "Settings, TANK: 80.0M; Session 40 percent left", true, 0},
-        {5001, "Settings, TANK: 50.0M; Session 40 percent left", false, 999},
+        {5000, "Settings, Tank: 80 million tokens; Session 40 percent left", true, 0},
+        {5001, "Settings, Tank: 50 million tokens; Session 40 percent left", false, 999},
         {6001, "Session 40 percent left, resets in 2 hours", true, 0},
     };
     AnnounceThrottle t;

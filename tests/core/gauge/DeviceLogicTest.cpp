@@ -39,7 +39,8 @@ TEST(DeviceLogic, NewsIsTheStateWithoutItsCountdowns) {
 
 TEST(DeviceLogic, JoinedAfterASentenceWithASpace) {
     EXPECT_EQ(DeviceLogic::joined("", "; ", "b"), "b");
-    EXPECT_EQ(DeviceLogic::joined("Settings, TANK: 15.0M", "; ", "b"), "Settings, TANK: 15.0M; b");
+    EXPECT_EQ(DeviceLogic::joined("Settings, Window: 5 hours", "; ", "b"),
+              "Settings, Window: 5 hours; b");
     EXPECT_EQ(DeviceLogic::joined("By model: idle.", "; ", "b"), "By model: idle. b");
 }
 

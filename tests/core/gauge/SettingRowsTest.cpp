@@ -26,17 +26,37 @@ TEST_F(RowsFixture, RowsShowTheSettings) {
     writeFile(where.claudeConfig, R"({"oauthAccount":{"organizationRateLimitTier":"max_20x"}})");
     Store s(where);
     const auto rows = SettingRows::settingRows(s, GaugeState{});
+    // As the screen shows them, and in words for a screen reader.
     const std::vector<SettingRow> want = {
-        {"PLAN", "AUTO MAX20", false}, {"TANK", "200.0M", true},   {"AUTO TANK", "NO LIVE", false},
-        {"WINDOW", "5H", true},        {"CACHE", "OFF", false},    {"MENU 7D", "OFF", false},
-        {"NOTIFY", "OFF", false},      {"BIG TEXT", "OFF", false}, {"THEME", "CLARITY", false},
+        {"PLAN", "AUTO MAX20", false, "Plan: automatic, MAX20"},
+        {"TANK", "200.0M", true, "Tank: 200 million tokens"},
+        {"AUTO TANK", "NO LIVE", false, "Auto tank: no live reading"},
+        {"WINDOW", "5H", true, "Window: 5 hours"},
+        {"CACHE", "OFF", false, "Cache reads: off"},
+        {"MENU 7D", "OFF", false, "Weekly in the menu: off"},
+        {"NOTIFY", "OFF", false, "Notify on refill: off"},
+        {"BIG TEXT", "OFF", false, "Large print: off"},
+        {"THEME", "CLARITY", false, "Theme: Clarity"},
     };
     EXPECT_EQ(rows, want);
     s.set(Settings::themeID, "op1");
-    s.set(Settings::windowHours, 2.9);
-    EXPECT_EQ(SettingRows::settingRows(s, GaugeState{})[8].value, "OP-1");
-    EXPECT_EQ(SettingRows::settingRows(s, GaugeState{})[3].value, "2H");
-    EXPECT_EQ(SettingRows::settingRows(s, live(0.99, 5))[2].value, "LOW USE");
+    s.set(Settings::windowHours, 1.9);
+    s.set(Settings::planID, "max5");
+    s.set(Settings::includeCacheReads, true);
+    const auto changed = SettingRows::settingRows(s, GaugeState{});
+    EXPECT_EQ(changed[8].value, "OP-1");
+    EXPECT_EQ(changed[3].value, "1H");
+    EXPECT_EQ(changed[3].said, "Window: 1 hour");
+    EXPECT_EQ(changed[0].said, "Plan: MAX5");
+    EXPECT_EQ(changed[4].said, "Cache reads: on");
+    // Live: the auto tank's words, and the rows that only the estimate uses said as such.
+    const auto lowUse = SettingRows::settingRows(s, live(0.99, 5));
+    EXPECT_EQ(lowUse[2].value, "LOW USE");
+    EXPECT_EQ(lowUse[2].said, "Auto tank: low use");
+    EXPECT_EQ(lowUse[1].said, "Tank: 200 million tokens, for the estimate only");
+    EXPECT_EQ(lowUse[3].said, "Window: 1 hour, for the estimate only");
+    EXPECT_EQ(SettingRows::settingRows(s, live(0.8, 3000000))[2].said,
+              "Auto tank: 15 million tokens");
 }
 
 TEST_F(RowsFixture, AutoTankSuggestion) {
