@@ -224,7 +224,9 @@ void Shell::showMini(bool remember) {
         mini_->device().update(model_.state(), Theme::by(store_.get(Settings::themeID)),
                                {model_.todayTokens(), model_.lifetimeTokens()});
     }
-    mini_->present();
+    // Out of the popup that had the keyboard, the keyboard goes along: else no window would have
+    // it.
+    mini_->present(popup_ && popup_->isVisible() && popup_->isActiveWindow());
     miniStandIn_ = false;
     if (remember) store_.set(Settings::miniOpen, true);
     if (popup_) popup_->hide();

@@ -141,6 +141,26 @@ TEST(A11y, AScreenReaderHearsTheGaugeAndTheKeyboardAloneWorksIt) {
     ASSERT_TRUE(waitUntil(
         [&] { return !(close = find(tree(), "push button", "Close mini player")).is_null(); },
         5000));
+    // Its device has the keyboard, out of the popup that had it, and says the state as well,
+    // with no keys to describe.
+    EXPECT_TRUE(waitUntil(
+        [] {
+            const auto d = device();
+            return !d.is_null() && std::find(d["states"].begin(), d["states"].end(), "focused") !=
+                                       d["states"].end();
+        },
+        5000))
+        << device().dump();
+    ASSERT_TRUE(waitUntil(
+        [] {
+            const auto d = device();
+            return !d.is_null() &&
+                   std::regex_search(d.value("text", ""),
+                                     std::regex("^Session [0-9]+ percent left, resets in "));
+        },
+        5000))
+        << device().dump();
+    EXPECT_EQ(device()["description"], "") << device().dump();
     EXPECT_EQ(close["actions"], nlohmann::json::array({"Press"}));
     EXPECT_NE(std::find(close["states"].begin(), close["states"].end(), "focusable"),
               close["states"].end());

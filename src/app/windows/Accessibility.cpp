@@ -163,7 +163,7 @@ public:
     }
     // The children: the state's label, the keys (the compact device has none), then the
     // widgets (the close button).
-    int ownCount() const { return device()->look.compact ? 0 : 4; }
+    int ownCount() const { return device()->look.compact ? 1 : 4; }
     QAccessibleInterface* own(int i) const {
         if (i == 0) return state_;
         return keys_[size_t(i - 1)];

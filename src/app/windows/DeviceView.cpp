@@ -177,12 +177,13 @@ QString DeviceView::accessibilityValue() const {
 // Assistive tools hear what the keys now do, and what the screen shows: a change of the spoken
 // value at most once a second (the countdown's seconds are not in it).
 void DeviceView::announce() {
-    if (look.compact) return; // no keys, one screen
     // The description says the screen (and on the settings, the row and its value) before the
     // keys: a screen reader speaks a change of the focused object's description, which a key
-    // press makes, and no change of a panel's text.
-    const QString said = QString::fromStdString(
-        DeviceLogic::joined(screenText(), ". ", DeviceLogic::keyboardHelp(look.screen)));
+    // press makes, and no change of a panel's text. The mini player has no keys and one screen.
+    const QString said = look.compact
+                             ? QString()
+                             : QString::fromStdString(DeviceLogic::joined(
+                                   screenText(), ". ", DeviceLogic::keyboardHelp(look.screen)));
     if (accessibleDescription() != said) setAccessibleDescription(said);
     if (!QAccessible::isActive()) return;
     // Back on the gauge, whose description is the keys alone, the state is told again.
@@ -212,7 +213,7 @@ void DeviceView::tellState() {
 
 void DeviceView::focusInEvent(QFocusEvent* e) {
     QWidget::focusInEvent(e);
-    if (!look.compact) tellState();
+    tellState();
 }
 
 std::vector<QRect> DeviceView::keyRects() const {

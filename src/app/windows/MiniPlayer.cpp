@@ -29,13 +29,14 @@ MiniPlayer::MiniPlayer(Store& store)
     connect(&saveTimer_, &QTimer::timeout, this, [this] { savePosition(); });
 }
 
-void MiniPlayer::present() {
+void MiniPlayer::present(bool takeFocus) {
     if (!isVisible()) {
         place(store_.get(Settings::miniX), store_.get(Settings::miniY));
         applyDesktopHints();
     }
     show();
     raise();
+    if (takeFocus) activateWindow();
     // The device has the keys once the window is active, from a click or the window manager.
     device().setFocus(Qt::OtherFocusReason);
 }

@@ -18,8 +18,9 @@ public:
 
     explicit MiniPlayer(Store& store);
 
-    // Places the window where it was left (or in the default corner) and shows it.
-    void present();
+    // Places the window where it was left (or in the default corner) and shows it; with
+    // `takeFocus` it asks to be the active window too, else it waits for a click.
+    void present(bool takeFocus = false);
     // Writes a pending position now.
     void savePosition();
     // Sized and kept inside the work area again, after the screens changed.

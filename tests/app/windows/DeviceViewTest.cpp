@@ -7,6 +7,7 @@
 #include "support/TestSupport.hpp"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QTest>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -382,14 +383,16 @@ TEST_F(ViewFixture, TheKeysAreButtonsThatSayWhatTheyDo) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Gauge", "Next Setting", "Change Setting"}));
     EXPECT_TRUE(a->text(QAccessible::Value).startsWith("Settings, Plan: "))
         << a->text(QAccessible::Value).toStdString();
-    // The compact device has no keys; its close button is its one child.
+    // The compact device has no keys: its state's label, then its close button.
     DeviceView mini(store);
     mini.look.compact = true;
     mini.resize(280, 400);
     mini.setupCompactChrome();
     QAccessibleInterface* m = QAccessible::queryAccessibleInterface(&mini);
-    ASSERT_EQ(m->childCount(), 1);
-    EXPECT_EQ(m->child(0)->text(QAccessible::Name), "Close mini player");
+    ASSERT_EQ(m->childCount(), 2);
+    EXPECT_EQ(m->child(0)->role(), QAccessible::StaticText);
+    EXPECT_EQ(m->child(0)->text(QAccessible::Name), mini.accessibilityValue());
+    EXPECT_EQ(m->child(1)->text(QAccessible::Name), "Close mini player");
 }
 
 TEST_F(ViewFixture, CompactChromeAndCloseButton) {
@@ -442,8 +445,14 @@ TEST_F(ViewFixture, CompactChromeAndCloseButton) {
     EXPECT_EQ(a->text(QAccessible::Name), "Close mini player");
     a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(closes, 3);
-    // From the keyboard: it takes the focus, and Space or Return closes.
+    // From the keyboard: Tab from the device reaches it, and Space or Return closes.
     EXPECT_EQ(b->focusPolicy(), Qt::StrongFocus);
+    mini.show();
+    mini.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mini));
+    mini.setFocus();
+    QTest::keyClick(&mini, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), b);
     for (const auto k : {Qt::Key_Space, Qt::Key_Return}) QTest::keyClick(b, k);
     EXPECT_EQ(closes, 5);
     QTest::keyClick(b, Qt::Key_A);
