@@ -213,7 +213,9 @@ void DeviceView::tellState() {
 
 void DeviceView::focusInEvent(QFocusEvent* e) {
     QWidget::focusInEvent(e);
-    tellState();
+    // A screen reader reads the mini player's state itself, as it reads a panel without a
+    // description; the full device's description is what it reads there instead.
+    if (!look.compact) tellState();
 }
 
 std::vector<QRect> DeviceView::keyRects() const {

@@ -117,7 +117,7 @@ protected:
     // The animation runs only while the device is on screen.
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
-    // Taking the focus tells the state, as a screen reader would not read it otherwise.
+    // On taking the focus the state is told: a screen reader reads the description, not it.
     void focusInEvent(QFocusEvent*) override;
 
 private:
