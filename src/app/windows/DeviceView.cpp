@@ -170,8 +170,12 @@ std::string DeviceView::screenText() const {
 }
 
 QString DeviceView::accessibilityValue() const {
+    return valueWith(screenText());
+}
+
+QString DeviceView::valueWith(const std::string& screen) const {
     return QString::fromStdString(
-        DeviceLogic::joined(screenText(), "; ", DeviceLogic::accessibilityValue(look.state)));
+        DeviceLogic::joined(screen, "; ", DeviceLogic::accessibilityValue(look.state)));
 }
 
 // Assistive tools hear what the keys now do, and what the screen shows: a change of the spoken
@@ -180,17 +184,17 @@ void DeviceView::announce() {
     // The description says the screen (and on the settings, the row and its value) before the
     // keys: a screen reader speaks a change of the focused object's description, which a key
     // press makes, and no change of a panel's text. The mini player has no keys and one screen.
-    const QString said = look.compact
-                             ? QString()
-                             : QString::fromStdString(DeviceLogic::joined(
-                                   screenText(), ". ", DeviceLogic::keyboardHelp(look.screen)));
+    const std::string screen = screenText();
+    const QString said = look.compact ? QString()
+                                      : QString::fromStdString(DeviceLogic::joined(
+                                            screen, ". ", DeviceLogic::keyboardHelp(look.screen)));
     if (accessibleDescription() != said) setAccessibleDescription(said);
     if (!QAccessible::isActive()) return;
     // Back on the gauge, whose description is the keys alone, the state is told again.
     const bool backOnTheGauge = look.screen == Screen::gauge && toldScreen_ != Screen::gauge;
     toldScreen_ = look.screen;
     if (backOnTheGauge && hasFocus()) tellState();
-    const QString value = accessibilityValue();
+    const QString value = valueWith(screen);
     int64_t waitMs = 0;
     if (!announced_.offer(value.toStdString(), sinceStart_.elapsed(), waitMs)) {
         if (waitMs && !announceLater_.isActive()) announceLater_.start(int(waitMs));
@@ -219,11 +223,10 @@ void DeviceView::focusInEvent(QFocusEvent* e) {
 }
 
 std::vector<QRect> DeviceView::keyRects() const {
-    const gfx::Fit f = gfx::fitDesign(width(), height(), look.compact);
+    const QTransform toWidget = designToWidget();
     std::vector<QRect> out;
     for (const QRectF& r : layoutInDesign().buttonRects) {
-        const QRectF inWidget(f.ox + f.s * r.x(), f.oy + f.s * r.y(), f.s * r.width(),
-                              f.s * r.height());
+        const QRectF inWidget = toWidget.mapRect(r);
         out.emplace_back(mapToGlobal(inWidget.topLeft().toPoint()), inWidget.size().toSize());
     }
     return out;
@@ -239,6 +242,14 @@ void DeviceView::pressKey(int key) {
 QPointF DeviceView::designPoint(QPointF p) const {
     const gfx::Fit f = gfx::fitDesign(width(), height(), look.compact);
     return {(p.x() - f.ox) / f.s, (p.y() - f.oy) / f.s};
+}
+
+QTransform DeviceView::designToWidget() const {
+    const gfx::Fit f = gfx::fitDesign(width(), height(), look.compact);
+    QTransform t;
+    t.translate(f.ox, f.oy);
+    t.scale(f.s, f.s);
+    return t;
 }
 
 bool DeviceView::tick() {
@@ -389,11 +400,8 @@ void DeviceView::resizeEvent(QResizeEvent* e) {
 
 void DeviceView::placeCloseButton() {
     if (!closeButton_) return;
-    const gfx::Fit f = gfx::fitDesign(width(), height(), look.compact);
     const double cx = look.compact ? 254 : 334;
-    closeButton_->setGeometry(
-        QRectF(f.ox + f.s * cx - 14 * f.s, f.oy + f.s * 26 - 14 * f.s, 28 * f.s, 28 * f.s)
-            .toRect());
+    closeButton_->setGeometry(designToWidget().mapRect(QRectF(cx - 14, 26 - 14, 28, 28)).toRect());
 }
 
 void DeviceView::previewPress(int n, double strength) {
@@ -459,11 +467,7 @@ void DeviceView::drawInto(gfx::Canvas& cv, double w, double h) {
 }
 
 QPainterPath DeviceView::bodyOutline() const {
-    const gfx::Fit f = gfx::fitDesign(width(), height(), look.compact);
-    QTransform t;
-    t.translate(f.ox, f.oy);
-    t.scale(f.s, f.s);
-    return t.map(gfx::bodyOutline(look.compact));
+    return designToWidget().map(gfx::bodyOutline(look.compact));
 }
 
 QImage DeviceView::snapshot(QSize size) {

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
+#include <QTransform>
 #include <QWidget>
 
 #include <array>
@@ -91,6 +92,8 @@ public:
     QPainterPath bodyOutline() const;
     // The widget point mapped into design units.
     QPointF designPoint(QPointF widgetPoint) const;
+    // The other way: design units to the widget's coordinates.
+    QTransform designToWidget() const;
     // One animation step; true when something visible changed.
     bool tick();
     QString accessibilityValue() const;
@@ -142,6 +145,8 @@ private:
     Screen toldScreen_ = Screen::gauge;
     // The state in words, to assistive tools, once.
     void tellState();
+    // The spoken value: the screen's words, then the state.
+    QString valueWith(const std::string& screen) const;
     MiniCloseButton* closeButton_ = nullptr;
     gfx::DeviceLook lookToDraw() const;
     void drawInto(gfx::Canvas& cv, double w, double h);
