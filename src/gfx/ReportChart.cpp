@@ -39,14 +39,19 @@ const char* title(ReportKind k) {
                                       : "DAILY TOKENS";
 }
 
-const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                               "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+// The month's name of a period "YYYY-MM…"; none for anything else.
+const char* monthName(const std::string& period) {
+    static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    const int m = period.size() >= 7 ? std::atoi(period.c_str() + 5) : 0;
+    return m >= 1 && m <= 12 ? kMonths[m - 1] : nullptr;
+}
 
 // What stands under a bar: the day, the week's first day, the month.
 std::string barLabel(const std::string& period, ReportKind k) {
     if (k == ReportKind::monthly && period.size() >= 7) {
-        const int m = std::atoi(period.c_str() + 5);
-        return m >= 1 && m <= 12 ? kMonths[m - 1] : period;
+        const char* name = monthName(period);
+        return name ? name : period;
     }
     if (k == ReportKind::weekly && period.size() >= 10) return period.substr(5); // "02-09"
     return period.size() >= 10 ? period.substr(8) : period;                      // "12"
@@ -98,8 +103,8 @@ std::string secondLabel(const ChartSpan& span, size_t i) {
     if (span.kind == ReportKind::monthly)
         return span.crossesYears && newYear ? label.substr(0, 4) : "";
     if (before && before->compare(0, 7, label, 0, 7) == 0) return "";
-    const int m = std::atoi(label.c_str() + 5);
-    std::string out = m >= 1 && m <= 12 ? kMonths[m - 1] : "";
+    const char* name = monthName(label);
+    std::string out = name ? name : "";
     // (Appended piece by piece: GCC 12 warns wrongly of " " + a string here.)
     if (span.crossesYears && newYear) out.append(" ").append(label, 0, 4);
     return out;
