@@ -106,11 +106,7 @@ class Literal:
                 self.fail("no ':' after a key")
             self.i += 1
             out[key] = self.value()
-            self.space()
-            if self.s.startswith(",", self.i):
-                self.i += 1
-            elif not self.s.startswith("}", self.i):
-                self.fail("no ',' or '}' in an object")
+            self.after_item("}", "an object")
 
     def array(self):
         self.i += 1
@@ -121,11 +117,15 @@ class Literal:
                 self.i += 1
                 return out
             out.append(self.value())
-            self.space()
-            if self.s.startswith(",", self.i):
-                self.i += 1
-            elif not self.s.startswith("]", self.i):
-                self.fail("no ',' or ']' in an array")
+            self.after_item("]", "an array")
+
+    def after_item(self, close, what):
+        """Past the ',' after an item; at `close` it stays for the loop to end on."""
+        self.space()
+        if self.s.startswith(",", self.i):
+            self.i += 1
+        elif not self.s.startswith(close, self.i):
+            self.fail(f"no ',' or '{close}' in {what}")
 
 
 def anthropic(bundle):
